@@ -1,0 +1,86 @@
+#include "PluginProcessor.h"
+
+#include "Parameters.h"
+
+namespace
+{
+constexpr float homeVenueLoudness = 0.28f;
+constexpr float stageVenueLoudness = 0.09f;
+} // namespace
+
+KavriProcessor::KavriProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      apvts (*this, nullptr, "PARAMS", orvane::createParameterLayout())
+{
+    for (int slot = 0; slot < numProfileSlots; ++slot)
+        userProfileNames[(size_t) slot] = defaultProfileName (slot);
+
+    adaptiveHit = std::make_unique<AdaptiveHitState>();
+
+    apvts.addParameterListener ("venue", this);
+
+    loadMixCleanPreset();
+}
+
+KavriProcessor::~KavriProcessor()
+{
+    apvts.removeParameterListener ("venue", this);
+}
+
+//==============================================================================
+const juce::String KavriProcessor::getName() const { return "Orvane v3"; }
+double KavriProcessor::getTailLengthSeconds() const { return 0.0; }
+bool KavriProcessor::acceptsMidi() const { return false; }
+bool KavriProcessor::producesMidi() const { return false; }
+bool KavriProcessor::hasEditor() const { return true; }
+int KavriProcessor::getNumPrograms() { return 1; }
+int KavriProcessor::getCurrentProgram() { return 0; }
+void KavriProcessor::setCurrentProgram (int) {}
+const juce::String KavriProcessor::getProgramName (int) { return {}; }
+void KavriProcessor::changeProgramName (int, const juce::String&) {}
+
+juce::AudioProcessorEditor* KavriProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+bool KavriProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    if (layouts.outputBuses.isEmpty())
+        return false;
+
+    const auto output = layouts.getMainOutputChannelSet();
+    if (output != juce::AudioChannelSet::mono() && output != juce::AudioChannelSet::stereo())
+        return false;
+
+    if (layouts.inputBuses.isEmpty())
+        return true;
+
+    const auto input = layouts.getMainInputChannelSet();
+    return input.isDisabled()
+        || input == juce::AudioChannelSet::mono()
+        || input == juce::AudioChannelSet::stereo();
+}
+
+void KavriProcessor::parameterChanged (const juce::String& parameterID, float newValue)
+{
+    if (parameterID != "venue")
+        return;
+
+    // Each venue has its own typical starting loudness; the user may move it afterwards.
+    const auto isHome = juce::roundToInt (newValue) >= 1;
+    orvane::params::writePlain (apvts, "loudness", isHome ? homeVenueLoudness : stageVenueLoudness);
+}
+
+juce::String KavriProcessor::defaultProfileName (int slot)
+{
+    return "Profile " + juce::String (slot + 1);
+}
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new KavriProcessor();
+}

@@ -1,0 +1,120 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <memory>
+
+#include "dsp/AdaptiveHitState.h"
+
+/**
+    The plug-in object the host creates: parameters, the processing chain, the user profile
+    slots and the values shared with the editor.
+*/
+class KavriProcessor : public juce::AudioProcessor,
+                       public juce::AudioProcessorValueTreeState::Listener
+{
+public:
+    using AdaptiveHitState = orvane::AdaptiveHitState;
+
+    static constexpr int numProfileSlots = 5;
+    static constexpr int maxProfileNameLength = 30;
+
+    KavriProcessor();
+    ~KavriProcessor() override;
+
+    //==============================================================================
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    //==============================================================================
+    // Factory presets (message thread).
+    void resetToDefaults();
+    void loadMixCleanPreset();
+    void loadMixYouTubePunchPreset();
+    void loadMixStreamingSafePreset();
+    void loadMixMinimalPreset();
+    void loadBeatboxTightPreset();
+
+    //==============================================================================
+    // User profile slots (message thread). The commands return the status text to show.
+    juce::String getUserProfileName (int slot) const;
+    void setUserProfileName (int slot, const juce::String& name);
+    juce::String saveUserProfile (int slot);
+    juce::String loadUserProfile (int slot);
+    juce::String renameUserProfile (int slot, const juce::String& text);
+
+    //==============================================================================
+    juce::AudioProcessorValueTreeState apvts;
+
+    // Output and loudness meters, written by the audio thread.
+    std::atomic<float> outputPeakLeft { 0.0f };
+    std::atomic<float> outputPeakRight { 0.0f };
+    std::atomic<float> integratedLufs { -70.0f };
+    std::atomic<float> shortTermLufs { -70.0f };
+    std::atomic<float> truePeakDb { -90.0f };
+    std::atomic<float> targetLufs { -14.0f };
+
+    // Adaptive Hit, as published by the audio thread.
+    std::atomic<int> hitClass { 0 };
+    std::atomic<float> hitConfidence { 0.0f };
+
+    // CALIBRATE: request from the editor, status and results from the audio thread.
+    std::atomic<bool> calibrateRequest { false };
+    std::atomic<bool> calibrateRunning { false };
+    std::atomic<float> calibrateProgress { 0.0f };
+    std::atomic<bool> calibrateResultValid { false };
+    std::atomic<float> calibrateGateResult { 0.0f };
+    std::atomic<float> calibrateLoudResult { 0.0f };
+    std::atomic<float> calibrateSmartResult { 0.0f };
+    std::atomic<float> calibrateFloorDb { -90.0f };
+    std::atomic<float> calibratePeakDb { 0.0f };
+
+    // ANALYZE: request from the editor, status and results from the audio thread.
+    std::atomic<bool> analyzeRequest { false };
+    std::atomic<bool> analyzeRunning { false };
+    std::atomic<float> analyzeProgress { 0.0f };
+    std::atomic<bool> analyzeResultValid { false };
+    std::atomic<float> analyzeRmsDb { -90.0f };
+    std::atomic<float> analyzePeakDb { -90.0f };
+    std::atomic<float> analyzeProgramLufs { -70.0f };
+    std::atomic<float> analyzeCeilingDb { -1.0f };
+    std::atomic<float> analyzeAttack { 0.42f };
+    std::atomic<float> analyzeSustain { 0.52f };
+
+    // Owned engines.
+    std::unique_ptr<AdaptiveHitState> adaptiveHit;
+
+    // User profile slots; message thread only.
+    std::array<juce::ValueTree, numProfileSlots> userProfiles;
+    std::array<bool, numProfileSlots> userProfileSaved {};
+    std::array<juce::ValueTree, numProfileSlots> userProfileLearn;
+    std::array<bool, numProfileSlots> userProfileLearnSaved {};
+    std::array<juce::String, numProfileSlots> userProfileNames;
+
+private:
+    static juce::String defaultProfileName (int slot);
+
+    double currentSampleRate = 44100.0;
+    int reportedLatency = -1;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KavriProcessor)
+};

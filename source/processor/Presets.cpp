@@ -1,0 +1,168 @@
+#include "PluginProcessor.h"
+
+#include "Parameters.h"
+
+#include <functional>
+
+namespace
+{
+using ParameterSetter = std::function<void (const char* id, float plainValue)>;
+
+// Every parameter but "chainmode", in the order they are reset. "loudness" comes before
+// "venue", so a reset that moves the venue back to Home ends with the venue's loudness.
+constexpr const char* resetOrder[] = {
+    "gate", "smack", "kickpunch", "transientattack", "transientsustain", "transientband", "transientsnap",
+    "transientceiling", "transientsmooth", "beast", "sub", "detail", "loudness", "width", "air", "smart", "live",
+    "flavour", "revdecay", "revpredelay", "revdamping", "revlivedecay", "revlivepredelay", "revlivedamping",
+    "revlivelowcut", "revlivehicut", "revlivewidth", "revflavourdecay", "revflavourpredelay", "revflavourdamping",
+    "revflavourlowcut", "revflavourhicut", "revflavourwidth", "revducklive", "revduckflavour", "inputgain",
+    "autogain", "wildcardmode", "wildcardhybridfx", "loudnessmeter", "loudnessmatch", "adaptivehit", "adaptmix",
+    "eqon", "dynamicson", "saturationon", "reverbon", "widthon", "limiteron", "eqpct", "dynpct", "satpct", "revpct",
+    "widpct", "limpct", "antipoppct", "makeuppct", "subharmpct", "outputgain", "revlowcut", "eqlow", "eqmid",
+    "eqhigh", "lineareq", "responseprofile", "outputtarget", "limiterceiling", "lookahead", "bypass", "voicemode",
+    "mixmode", "venue", "mic", "cupped", "popfilter", "antifeedback", "fbfreq1", "fbfreq2", "fbfreq3", "speaker",
+    "output", "gateknobon", "smackknobon", "punchknobon", "loudknobon", "widthknobon", "airknobon", "smartknobon",
+    "liveknobon", "flavourknobon", "beastknobon", "subknobon", "detailknobon"
+};
+
+struct PresetValue
+{
+    const char* id;
+    float value;
+};
+
+constexpr float on = 1.0f;
+constexpr float off = 0.0f;
+
+// The shared starting point of the mix / master presets: an SM58-recorded beatbox take.
+void applyMixMasterSm58Base (const ParameterSetter& set)
+{
+    static constexpr PresetValue base[] = {
+        { "chainmode", 0.0f },      { "mic", 3.0f },           { "gate", 0.04f },
+        { "beast", 0.0f },          { "sub", 0.21f },          { "detail", 0.44f },
+        { "smart", 0.0f },          { "live", 0.0f },          { "adaptivehit", off },
+        { "reverbon", on },         { "antifeedback", off },   { "popfilter", off },
+        { "eqlow", -2.0f },         { "eqmid", 1.3f },         { "eqhigh", 1.4f },
+        { "outputgain", 0.0f },     { "output", 0.0f },        { "limiterceiling", -1.0f },
+        { "lineareq", on },         { "responseprofile", 1.0f }, { "mixmode", 0.0f },
+        { "venue", 1.0f },          { "revflavourdecay", 2.0f }, { "revflavourpredelay", 14.0f },
+        { "revflavourdamping", 7200.0f }, { "revflavourlowcut", 220.0f }, { "revflavourhicut", 19800.0f },
+        { "revflavourwidth", 0.55f }, { "revduckflavour", 0.28f }, { "gateknobon", on },
+        { "smartknobon", off },     { "liveknobon", off },     { "beastknobon", off },
+        { "flavourknobon", on },    { "smackknobon", on },     { "loudknobon", on },
+        { "widthknobon", on },      { "airknobon", on },       { "subknobon", on },
+        { "detailknobon", on },     { "punchknobon", on },     { "transientband", 160.0f },
+        { "transientsnap", 0.52f }, { "transientsmooth", 0.48f }, { "loudnessmatch", on },
+        { "loudnessmeter", on },    { "limiteron", on },       { "eqon", on },
+        { "dynamicson", on },       { "saturationon", on },    { "widthon", on },
+        { "limpct", 1.0f },
+    };
+
+    for (const auto& entry : base)
+        set (entry.id, entry.value);
+}
+
+template <size_t N>
+void applyColumn (const ParameterSetter& set, const PresetValue (&column)[N])
+{
+    for (const auto& entry : column)
+        set (entry.id, entry.value);
+}
+} // namespace
+
+void KavriProcessor::resetToDefaults()
+{
+    for (const auto* id : resetOrder)
+        orvane::params::writeDefault (apvts, id);
+}
+
+void KavriProcessor::loadMixCleanPreset()
+{
+    static constexpr PresetValue column[] = {
+        { "smack", 0.26f },       { "loudness", 0.24f },    { "width", 0.0f },          { "air", 0.32f },
+        { "flavour", 0.2f },      { "eqpct", 1.0f },        { "dynpct", 0.5f },         { "satpct", 0.15f },
+        { "revpct", 0.44f },      { "widpct", 0.6f },       { "makeuppct", 0.75f },     { "subharmpct", 0.1f },
+        { "outputtarget", 2.0f }, { "transientattack", 0.26f }, { "transientsustain", 0.74f },
+        { "transientceiling", 0.42f },
+    };
+
+    resetToDefaults();
+    const ParameterSetter set = [this] (const char* id, float value) { orvane::params::writePlain (apvts, id, value); };
+    applyMixMasterSm58Base (set);
+    applyColumn (set, column);
+}
+
+void KavriProcessor::loadMixYouTubePunchPreset()
+{
+    static constexpr PresetValue column[] = {
+        { "smack", 0.34f },       { "loudness", 0.3f },     { "width", 0.0f },          { "air", 0.36f },
+        { "flavour", 0.18f },     { "eqpct", 1.0f },        { "dynpct", 0.52f },        { "satpct", 0.18f },
+        { "revpct", 0.4f },       { "widpct", 0.55f },      { "makeuppct", 0.78f },     { "subharmpct", 0.12f },
+        { "outputtarget", 2.0f }, { "transientattack", 0.38f }, { "transientsustain", 0.68f },
+        { "transientceiling", 0.5f },
+    };
+
+    resetToDefaults();
+    const ParameterSetter set = [this] (const char* id, float value) { orvane::params::writePlain (apvts, id, value); };
+    applyMixMasterSm58Base (set);
+    applyColumn (set, column);
+}
+
+void KavriProcessor::loadMixStreamingSafePreset()
+{
+    static constexpr PresetValue column[] = {
+        { "smack", 0.22f },       { "loudness", 0.2f },     { "width", 0.0f },          { "air", 0.28f },
+        { "flavour", 0.14f },     { "eqpct", 1.0f },        { "dynpct", 0.42f },        { "satpct", 0.1f },
+        { "revpct", 0.32f },      { "widpct", 0.5f },       { "makeuppct", 0.72f },     { "subharmpct", 0.08f },
+        { "outputtarget", 3.0f }, { "transientattack", 0.22f }, { "transientsustain", 0.78f },
+        { "transientceiling", 0.38f }, { "limiterceiling", -1.2f },
+    };
+
+    resetToDefaults();
+    const ParameterSetter set = [this] (const char* id, float value) { orvane::params::writePlain (apvts, id, value); };
+    applyMixMasterSm58Base (set);
+    applyColumn (set, column);
+}
+
+void KavriProcessor::loadMixMinimalPreset()
+{
+    static constexpr PresetValue column[] = {
+        { "smack", 0.18f },       { "loudness", 0.12f },    { "width", 0.0f },          { "air", 0.24f },
+        { "flavour", 0.0f },      { "eqpct", 1.0f },        { "dynpct", 0.0f },         { "satpct", 0.0f },
+        { "revpct", 0.0f },       { "widpct", 0.0f },       { "makeuppct", 0.65f },     { "subharmpct", 0.0f },
+        { "outputtarget", 2.0f }, { "dynamicson", off },    { "saturationon", off },    { "reverbon", off },
+        { "widthon", off },       { "flavourknobon", off }, { "punchknobon", off },     { "transientattack", 0.0f },
+    };
+
+    resetToDefaults();
+    const ParameterSetter set = [this] (const char* id, float value) { orvane::params::writePlain (apvts, id, value); };
+    applyMixMasterSm58Base (set);
+    applyColumn (set, column);
+}
+
+void KavriProcessor::loadBeatboxTightPreset()
+{
+    // Its "venue" write comes after "loudness", so the Stage venue leaves "loudness" at 0.09.
+    static constexpr PresetValue preset[] = {
+        { "chainmode", 1.0f },        { "gate", 0.045f },         { "smack", 0.46f },          { "kickpunch", 0.58f },
+        { "transientattack", 0.6f },  { "transientsustain", 0.47f }, { "transientband", 148.0f }, { "transientsnap", 0.64f },
+        { "transientceiling", 0.68f }, { "transientsmooth", 0.32f }, { "beast", 0.24f },         { "sub", 0.43f },
+        { "detail", 0.62f },          { "loudness", 0.32f },      { "width", 0.22f },          { "air", 0.23f },
+        { "smart", 0.74f },           { "live", 0.035f },         { "flavour", 0.02f },        { "inputgain", -3.0f },
+        { "eqpct", 0.88f },           { "dynpct", 0.66f },        { "satpct", 0.26f },         { "revpct", 0.12f },
+        { "widpct", 0.55f },          { "limpct", 1.0f },         { "antipoppct", 0.78f },     { "makeuppct", 0.55f },
+        { "subharmpct", 0.16f },      { "eqlow", -1.4f },         { "eqmid", 1.5f },           { "eqhigh", 0.25f },
+        { "outputgain", -3.0f },      { "limiterceiling", -1.0f }, { "lookahead", 1.0f },      { "outputtarget", 1.0f },
+        { "responseprofile", 1.0f },  { "autogain", off },        { "adaptivehit", on },       { "adaptmix", 0.42f },
+        { "lineareq", off },          { "mixmode", 0.0f },        { "venue", 0.0f },           { "mic", 0.0f },
+        { "popfilter", on },          { "antifeedback", on },     { "speaker", 0.0f },         { "output", 1.0f },
+        { "revlivedecay", 1.05f },    { "revlivepredelay", 11.0f }, { "revlivedamping", 6800.0f }, { "revlivelowcut", 190.0f },
+        { "revlivehicut", 19700.0f }, { "revlivewidth", 0.52f },  { "revflavourdecay", 4.2f }, { "revflavourpredelay", 15.0f },
+        { "revflavourdamping", 8200.0f }, { "revflavourlowcut", 195.0f }, { "revflavourhicut", 19900.0f },
+        { "revflavourwidth", 0.72f }, { "revducklive", 1.0f },    { "revduckflavour", 1.0f },
+    };
+
+    resetToDefaults();
+    for (const auto& entry : preset)
+        orvane::params::writePlain (apvts, entry.id, entry.value);
+}
