@@ -1,5 +1,8 @@
 #include "AdaptiveHitState.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace orvane
 {
 void AdaptiveHitState::prepare (double newSampleRate)
@@ -23,6 +26,36 @@ void AdaptiveHitState::prepare (double newSampleRate)
     learnTotal = 0;
     learnClassPublished.exchange (0);
     learnProgress.exchange (0.0f);
+}
+
+void AdaptiveHitState::beginAnalysedBlock()
+{
+    if (clearRequest.exchange (false))
+    {
+        for (auto& record : fingerprints)
+        {
+            record.count.exchange (0);
+            record.transient.exchange (0.0f);
+            record.lowRatio.exchange (0.0f);
+            record.highRatio.exchange (0.0f);
+            record.zcr.exchange (0.0f);
+        }
+        learnedMask.exchange (0);
+        learnClass = 0;
+        learnRemaining = 0;
+        learnTotal = 0;
+        learnClassPublished.exchange (0);
+        learnProgress.exchange (0.0f);
+    }
+
+    const auto request = learnRequest.exchange (0);
+    if (request >= 1 && request <= 3)
+    {
+        learnClass = request;
+        learnTotal = learnRemaining = std::max (1, (int) std::lround (sampleRate * 1.15));
+        learnClassPublished.exchange (request);
+        learnProgress.exchange (0.0f);
+    }
 }
 
 HitFingerprintSet AdaptiveHitState::readFingerprints() const

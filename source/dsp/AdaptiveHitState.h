@@ -41,6 +41,10 @@ public:
 
     void prepare (double newSampleRate);
 
+    /** Audio thread, at the start of every analysed block: honours a pending clear request,
+        then a pending learn request. */
+    void beginAnalysedBlock();
+
     /** Reads the three fingerprint records, one atomic load per field. */
     HitFingerprintSet readFingerprints() const;
 
