@@ -113,6 +113,13 @@ public:
 private:
     static juce::String defaultProfileName (int slot);
 
+    /** Hands a parameter tree to apvts as a restore: every parameter takes the stored value,
+        and the venue listener does not overwrite the stored "loudness" on the way. */
+    void restoreParameterState (const juce::ValueTree& tree);
+
+    // Set while a saved state or profile is being restored (see restoreParameterState).
+    std::atomic<bool> restoringParameters { false };
+
     double currentSampleRate = 44100.0;
     int reportedLatency = -1;
 

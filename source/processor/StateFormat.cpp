@@ -16,5 +16,5 @@ void KavriProcessor::setStateInformation (const void* data, int sizeInBytes)
         return;
 
     if (auto* params = xml->getChildByName ("PARAMS"))
-        apvts.replaceState (juce::ValueTree::fromXml (*params));
+        restoreParameterState (juce::ValueTree::fromXml (*params));
 }
