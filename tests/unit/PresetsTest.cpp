@@ -62,6 +62,11 @@ struct PresetCase
     std::vector<const std::vector<expected::PresetWrite>*> tables;
 };
 
+void PrintTo (const PresetCase& preset, std::ostream* os)
+{
+    *os << preset.name;
+}
+
 class Presets : public ::testing::TestWithParam<PresetCase>
 {
 };

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Builds every target (plug-ins, tools, tests, benchmarks) and runs the whole test suite.
+# On a fresh Debian 12 machine it first installs, with apt-get, whatever is missing.
+#
+# Environment: ORVANE_BUILD_DIR (default: build), ORVANE_FUZZ_SECONDS (default: 60; 0 skips
+# the fuzzing run).
+set -euo pipefail
+
+source "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
+
+build_dir="${ORVANE_BUILD_DIR:-$ORVANE_ROOT/build}"
+
+orvane_install_build_deps
+
+start=$(date +%s)
+orvane_configure_and_build "$build_dir"
+echo "Build finished in $(( $(date +%s) - start )) s" >&2
+
+ctest --test-dir "$build_dir" --output-on-failure --no-tests=error -j "$(nproc 2>/dev/null || echo 2)"
+
+# The state parser under a coverage-guided fuzzer, for a bounded time.
+if [ -x "$ORVANE_ROOT/scripts/fuzz.sh" ] && [ "${ORVANE_FUZZ_SECONDS:-60}" != "0" ]; then
+    "$ORVANE_ROOT/scripts/fuzz.sh" "${ORVANE_FUZZ_SECONDS:-60}"
+fi
+
+echo "All tests passed in $(( $(date +%s) - start )) s" >&2
