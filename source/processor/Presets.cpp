@@ -62,9 +62,16 @@ void applyMixMasterSm58Base (const ParameterSetter& set)
         set (entry.id, entry.value);
 }
 
+// A mix preset: the reset, the SM58 base, then the preset's own column, top to bottom.
 template <size_t N>
-void applyColumn (const ParameterSetter& set, const PresetValue (&column)[N])
+void loadMixPreset (KavriProcessor& processor, const PresetValue (&column)[N])
 {
+    processor.resetToDefaults();
+
+    const ParameterSetter set = [&processor] (const char* id, float value)
+    { orvane::params::writePlain (processor.apvts, id, value); };
+
+    applyMixMasterSm58Base (set);
     for (const auto& entry : column)
         set (entry.id, entry.value);
 }
@@ -86,10 +93,7 @@ void KavriProcessor::loadMixCleanPreset()
         { "transientceiling", 0.42f },
     };
 
-    resetToDefaults();
-    const ParameterSetter set = [this] (const char* id, float value) { orvane::params::writePlain (apvts, id, value); };
-    applyMixMasterSm58Base (set);
-    applyColumn (set, column);
+    loadMixPreset (*this, column);
 }
 
 void KavriProcessor::loadMixYouTubePunchPreset()
@@ -102,10 +106,7 @@ void KavriProcessor::loadMixYouTubePunchPreset()
         { "transientceiling", 0.5f },
     };
 
-    resetToDefaults();
-    const ParameterSetter set = [this] (const char* id, float value) { orvane::params::writePlain (apvts, id, value); };
-    applyMixMasterSm58Base (set);
-    applyColumn (set, column);
+    loadMixPreset (*this, column);
 }
 
 void KavriProcessor::loadMixStreamingSafePreset()
@@ -118,10 +119,7 @@ void KavriProcessor::loadMixStreamingSafePreset()
         { "transientceiling", 0.38f }, { "limiterceiling", -1.2f },
     };
 
-    resetToDefaults();
-    const ParameterSetter set = [this] (const char* id, float value) { orvane::params::writePlain (apvts, id, value); };
-    applyMixMasterSm58Base (set);
-    applyColumn (set, column);
+    loadMixPreset (*this, column);
 }
 
 void KavriProcessor::loadMixMinimalPreset()
@@ -134,10 +132,7 @@ void KavriProcessor::loadMixMinimalPreset()
         { "widthon", off },       { "flavourknobon", off }, { "punchknobon", off },     { "transientattack", 0.0f },
     };
 
-    resetToDefaults();
-    const ParameterSetter set = [this] (const char* id, float value) { orvane::params::writePlain (apvts, id, value); };
-    applyMixMasterSm58Base (set);
-    applyColumn (set, column);
+    loadMixPreset (*this, column);
 }
 
 void KavriProcessor::loadBeatboxTightPreset()
