@@ -173,18 +173,16 @@ namespace
                 }
             }
 
-            if (jobs.isEmpty())
+            // Listing parameters or saving a state is a complete job of its own.
+            const auto onlyAsksForSettings = options.listParameters || options.saveStateFile.isNotEmpty();
+            if (jobs.isEmpty() && ! onlyAsksForSettings)
             {
-                if (options.demoFolder.isNotEmpty())
-                {
-                    const auto created = writeDemoGroove();
-                    if (created != exitOk)
-                        return created;
-                }
-                else if (! options.listParameters && options.saveStateFile.isEmpty())
-                {
+                if (options.demoFolder.isEmpty())
                     return usageError ("no input files");
-                }
+
+                const auto created = writeDemoGroove();
+                if (created != exitOk)
+                    return created;
             }
 
             // Where the results go.

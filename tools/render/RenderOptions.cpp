@@ -317,8 +317,9 @@ Options:
       --report FORMAT     text (default) or json: one JSON object per input and line
       --list-params       list the 94 parameters with their current values
   -q, --quiet             no progress display (reports and errors still appear)
-      --demo-dir FOLDER   with no INPUT: write the built-in demo groove to
-                          FOLDER/demo-groove.wav and master it
+      --demo-dir FOLDER   with no INPUT (and no --list-params or --save-state):
+                          write the built-in demo groove to FOLDER/demo-groove.wav
+                          and master it beside it
   -h, --help              show this help
       --version           show the version
 
