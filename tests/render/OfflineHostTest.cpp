@@ -113,6 +113,11 @@ const AlignmentCase alignmentCases[] {
     { "latency falls while rendering", 2, 6000, 256, 128, DelayProcessor::Report::changesAtBlock, 0, 5, 0.0 },
 };
 
+void PrintTo (const AlignmentCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class OfflineAlignment : public ::testing::TestWithParam<AlignmentCase>
 {
 };
@@ -188,6 +193,11 @@ const ImpulseCase impulseCases[] {
     { "linear phase off, Live chain", false, 1, 2 },
     { "linear phase on, mono input", true, 0, 1 },
 };
+
+void PrintTo (const ImpulseCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class PluginImpulse : public ::testing::TestWithParam<ImpulseCase>
 {
