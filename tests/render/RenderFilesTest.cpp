@@ -226,3 +226,39 @@ TEST (RenderFiles, DemoFolderWritesTheGrooveBesideItsMaster)
     EXPECT_FALSE ((folder / "unused").exists());
     EXPECT_TRUE ((folder / "take-master.wav").existsAsFile());
 }
+
+// 16-bit masters are dithered: the dither must neither vanish nor shift the signal by a DC offset.
+TEST (RenderFiles, SixteenBitOutputIsDitheredAroundZero)
+{
+    ScratchFolder folder;
+    juce::AudioBuffer<float> silence (2, 48000);
+    silence.clear();
+    writeWav (folder / "silence.wav", silence);
+
+    for (const auto* extension : { ".wav", ".flac" })
+    {
+        SCOPED_TRACE (extension);
+        const auto output = folder.get().getChildFile (juce::String ("master") + extension);
+        const auto run = runInProcess ({ "--quiet", "-b", "16", "-o", output.getFullPathName(), (folder / "silence.wav").getFullPathName() });
+        ASSERT_EQ (run.exitCode, 0) << run.err;
+
+        const auto master = readAudio (output).audio;
+        constexpr auto lsb = 1.0 / 32768.0;
+        auto sum = 0.0;
+        auto nonZero = 0;
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            for (int i = 0; i < master.getNumSamples(); ++i)
+            {
+                const auto steps = master.getSample (ch, i) / lsb;
+                ASSERT_LE (std::abs (steps), 1.0 + 1e-6) << "TPDF dither spans one step either side";
+                sum += steps;
+                nonZero += steps != 0.0 ? 1 : 0;
+            }
+        }
+        const auto count = 2.0 * master.getNumSamples();
+        EXPECT_NEAR (sum / count, 0.0, 0.02) << "mean in steps";
+        // Rounded TPDF noise of +-1 step is non-zero with probability 1/4.
+        EXPECT_NEAR (nonZero / count, 0.25, 0.02);
+    }
+}
