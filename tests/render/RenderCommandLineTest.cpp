@@ -72,6 +72,7 @@ const CommandCase commandCases[] {
     { { "-o", "{dir}/out.mp3", "{dir}/good.wav" }, 2, "output files must end in .wav, .flac or .aiff" },
     { { "--format", "flac", "-o", "{dir}/out.wav", "{dir}/good.wav" }, 2, "does not match the output file" },
     { { "-o", "{dir}/plain-file", "{dir}/good.wav", "{dir}/mono.wav" }, 2, "must be a folder when rendering several inputs" },
+    { { "-o", "{dir}/master.wav", "{dir}/good.wav", "{dir}/mono.wav" }, 2, "must be a folder when rendering several inputs" },
     { { "--save-state", "{dir}/mono.wav", "{dir}/mono.wav" }, 2, "would overwrite {dir}/mono.wav" },
     { { "--save-state", "{dir}/s.wav", "-o", "{dir}/s.wav", "{dir}/mono.wav" }, 2, "would overwrite {dir}/s.wav" },
 

@@ -195,7 +195,9 @@ namespace
 
                 if (namesFolder)
                 {
-                    if (target.existsAsFile())
+                    // "-o master.wav a.wav b.wav" is a mistake, not a request for a folder of that name.
+                    OutputFormat::Container ignored;
+                    if (target.existsAsFile() || (! target.exists() && containerForExtension (target.getFileExtension(), ignored)))
                         return usageError ("-o " + options.outputPath + " must be a folder when rendering several inputs");
                     outputFolder = target;
                 }
