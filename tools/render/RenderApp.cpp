@@ -19,6 +19,7 @@ namespace
         juce::File input;
         juce::File output;
         juce::String error; // set when the job failed before or during rendering
+        bool interrupted = false;
     };
 
     juce::String displayPath (const juce::File& file)
@@ -97,7 +98,7 @@ namespace
                 if (job.error.isEmpty())
                     renderJob (job);
 
-                if (job.error == interruptedMarker)
+                if (job.interrupted)
                     return interrupted (job.input);
 
                 if (job.error.isEmpty())
@@ -130,8 +131,6 @@ namespace
         }
 
     private:
-        static constexpr const char* interruptedMarker = "interrupted";
-
         juce::File absolute (const juce::String& path) const
         {
             return juce::File::getCurrentWorkingDirectory().getChildFile (path);
@@ -163,13 +162,13 @@ namespace
                 {
                     const auto files = audioFilesIn (file);
                     if (files.isEmpty())
-                        jobs.add ({ file, {}, "is a folder without audio files" });
+                        jobs.add ({ file, {}, "is a folder without audio files", false });
                     for (const auto& f : files)
-                        jobs.add ({ f, {}, {} });
+                        jobs.add ({ f, {}, {}, false });
                 }
                 else
                 {
-                    jobs.add ({ file, {}, {} });
+                    jobs.add ({ file, {}, {}, false });
                 }
             }
 
@@ -299,7 +298,7 @@ namespace
 
             if (! options.quiet)
                 err << "Wrote the demo groove to " << displayPath (file) << "\n";
-            jobs.add ({ file, {}, {} });
+            jobs.add ({ file, {}, {}, false });
             return exitOk;
         }
 
@@ -352,7 +351,7 @@ namespace
 
             if (result.cancelled)
             {
-                job.error = interruptedMarker;
+                job.interrupted = true;
                 return;
             }
 
