@@ -9,12 +9,14 @@
 # errors go to standard error, so `scripts/render.sh --report json take.wav > report.jsonl`
 # keeps the report clean. The exit status is the renderer's: 0 all rendered, 1 a file
 # failed, 2 a usage error.
+#
+# Environment: ORVANE_BUILD_DIR (default: build), shared with scripts/test.sh.
 set -euo pipefail
 
 # shellcheck source=lib/common.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
 
-build_dir="$ORVANE_ROOT/build"
+build_dir="${ORVANE_BUILD_DIR:-$ORVANE_ROOT/build}"
 renderer="$build_dir/bin/orvane-render"
 
 orvane_install_build_deps
