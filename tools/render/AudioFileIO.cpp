@@ -1,0 +1,423 @@
+#include "AudioFileIO.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+namespace orvane::render
+{
+namespace
+{
+    juce::int64 replaceNonFinite (juce::AudioBuffer<float>& buffer, int start, int numFrames, int numChannels)
+    {
+        juce::int64 replaced = 0;
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            auto* samples = buffer.getWritePointer (ch, start);
+            for (int i = 0; i < numFrames; ++i)
+            {
+                if (! std::isfinite (samples[i]))
+                {
+                    samples[i] = 0.0f;
+                    ++replaced;
+                }
+            }
+        }
+        return replaced;
+    }
+
+    std::unique_ptr<juce::AudioFormat> makeFormat (OutputFormat::Container container)
+    {
+        switch (container)
+        {
+            case OutputFormat::Container::aiff: return std::make_unique<juce::AiffAudioFormat>();
+            case OutputFormat::Container::flac: return std::make_unique<juce::FlacAudioFormat>();
+            case OutputFormat::Container::wav: break;
+        }
+        return std::make_unique<juce::WavAudioFormat>();
+    }
+
+    juce::String describeFolder (const juce::File& folder)
+    {
+        return "folder '" + folder.getFullPathName() + "'";
+    }
+} // namespace
+
+juce::AudioFormatManager& audioFormats()
+{
+    static const auto manager = []
+    {
+        auto m = std::make_unique<juce::AudioFormatManager>();
+        m->registerBasicFormats();
+        return m;
+    }();
+    return *manager;
+}
+
+//==============================================================================
+AudioFileSource::AudioFileSource (std::unique_ptr<juce::AudioFormatReader> r)
+    : reader (std::move (r)),
+      meter ((int) reader->numChannels, reader->sampleRate)
+{
+}
+
+std::unique_ptr<AudioFileSource> AudioFileSource::open (const juce::File& file, juce::String& error)
+{
+    if (file.isDirectory())
+    {
+        error = "is a folder, not an audio file";
+        return nullptr;
+    }
+
+    if (! file.existsAsFile())
+    {
+        error = "no such file";
+        return nullptr;
+    }
+
+    auto stream = std::make_unique<juce::FileInputStream> (file);
+    if (! stream->openedOk())
+    {
+        error = "cannot be opened: " + stream->getStatus().getErrorMessage();
+        return nullptr;
+    }
+
+    std::unique_ptr<juce::AudioFormatReader> reader (audioFormats().createReaderFor (std::move (stream)));
+    if (reader == nullptr)
+    {
+        error = "is not a readable audio file (WAV, AIFF, FLAC or Ogg Vorbis expected)";
+        return nullptr;
+    }
+
+    if (reader->numChannels < 1 || reader->numChannels > 2)
+    {
+        error = "has " + juce::String ((int) reader->numChannels) + " channels; only mono and stereo are supported";
+        return nullptr;
+    }
+
+    if (! (reader->sampleRate >= minimumSampleRate && reader->sampleRate <= maximumSampleRate))
+    {
+        error = "has an unsupported sample rate of " + juce::String (reader->sampleRate, 0) + " Hz (supported: "
+              + juce::String ((int) minimumSampleRate) + " to " + juce::String ((int) maximumSampleRate) + " Hz)";
+        return nullptr;
+    }
+
+    if (reader->lengthInSamples <= 0)
+    {
+        error = "holds no audio";
+        return nullptr;
+    }
+
+    std::unique_ptr<AudioFileSource> source (new AudioFileSource (std::move (reader)));
+    if (! source->meter.isValid())
+    {
+        error = "cannot be measured at this sample rate";
+        return nullptr;
+    }
+    return source;
+}
+
+bool AudioFileSource::readNext (juce::AudioBuffer<float>& dest, int numFrames)
+{
+    const auto channels = getNumChannels();
+    jassert (dest.getNumChannels() >= channels && dest.getNumSamples() >= numFrames);
+
+    if (! reader->read (dest.getArrayOfWritePointers(), channels, position, numFrames))
+    {
+        error = "could not be read past sample " + juce::String (position);
+        return false;
+    }
+
+    position += numFrames;
+    nonFiniteSamples += replaceNonFinite (dest, 0, numFrames, channels);
+    meter.addFrames (dest, 0, numFrames);
+    return true;
+}
+
+//==============================================================================
+bool containerForExtension (const juce::String& extension, OutputFormat::Container& container)
+{
+    const auto ext = extension.trimCharactersAtStart (".").toLowerCase();
+    if (ext == "wav" || ext == "wave")
+        container = OutputFormat::Container::wav;
+    else if (ext == "aif" || ext == "aiff")
+        container = OutputFormat::Container::aiff;
+    else if (ext == "flac")
+        container = OutputFormat::Container::flac;
+    else
+        return false;
+    return true;
+}
+
+juce::String extensionFor (OutputFormat::Container container)
+{
+    switch (container)
+    {
+        case OutputFormat::Container::aiff: return ".aiff";
+        case OutputFormat::Container::flac: return ".flac";
+        case OutputFormat::Container::wav: break;
+    }
+    return ".wav";
+}
+
+juce::String checkBitDepth (OutputFormat::Container container, int bitDepth)
+{
+    if (bitDepth != 16 && bitDepth != 24 && bitDepth != 32)
+        return "bit depth must be 16, 24 or 32 (32-bit float), not " + juce::String (bitDepth);
+
+    if (bitDepth == 32 && container != OutputFormat::Container::wav)
+        return "32-bit float output needs a WAV file; FLAC and AIFF take 16 or 24 bits";
+
+    return {};
+}
+
+//==============================================================================
+AtomicFile::AtomicFile (const juce::File& targetFile)
+    : target (targetFile),
+      temporary (targetFile.getSiblingFile ("." + targetFile.getFileName() + ".partial-"
+                                            + juce::String::toHexString (juce::Random().nextInt())))
+{
+}
+
+AtomicFile::~AtomicFile()
+{
+    if (! committed)
+        temporary.deleteFile();
+}
+
+juce::Result AtomicFile::commit()
+{
+    // rename() replaces the target in one step, so a reader sees the old file or the new one.
+    if (std::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+        return juce::Result::fail ("cannot move the finished file into place: " + juce::String (std::strerror (errno)));
+
+    committed = true;
+    return juce::Result::ok();
+}
+
+juce::Result AtomicFile::write (const juce::File& target, const void* data, size_t numBytes)
+{
+    AtomicFile file (target);
+    {
+        juce::FileOutputStream out (file.getTemporary());
+        if (! out.openedOk())
+            return juce::Result::fail ("cannot write to " + describeFolder (target.getParentDirectory()) + ": "
+                                       + out.getStatus().getErrorMessage());
+
+        if (! out.write (data, numBytes))
+            return juce::Result::fail ("cannot write: " + out.getStatus().getErrorMessage());
+
+        out.flush();
+        if (out.getStatus().failed())
+            return juce::Result::fail ("cannot write: " + out.getStatus().getErrorMessage());
+    }
+    return file.commit();
+}
+
+//==============================================================================
+AudioFileSink::AudioFileSink (const juce::File& target, const OutputFormat& f, double sampleRate, int numChannels)
+    : file (target),
+      format (f),
+      channels (numChannels),
+      meter (numChannels, sampleRate)
+{
+}
+
+AudioFileSink::~AudioFileSink()
+{
+    writer.reset();
+}
+
+std::unique_ptr<AudioFileSink> AudioFileSink::create (const juce::File& target,
+                                                      const OutputFormat& format,
+                                                      double sampleRate,
+                                                      int numChannels,
+                                                      juce::String& error)
+{
+    const auto depthProblem = checkBitDepth (format.container, format.bitDepth);
+    if (depthProblem.isNotEmpty())
+    {
+        error = depthProblem;
+        return nullptr;
+    }
+
+    const auto folder = target.getParentDirectory();
+    if (! folder.isDirectory())
+    {
+        error = "the output " + describeFolder (folder) + (folder.exists() ? " is not a folder" : " does not exist");
+        return nullptr;
+    }
+
+    std::unique_ptr<AudioFileSink> sink (new AudioFileSink (target, format, sampleRate, numChannels));
+
+    auto stream = std::make_unique<juce::FileOutputStream> (sink->file.getTemporary());
+    if (! stream->openedOk())
+    {
+        error = "cannot write to the output " + describeFolder (folder) + ": " + stream->getStatus().getErrorMessage();
+        return nullptr;
+    }
+
+    auto audioFormat = makeFormat (format.container);
+    // FLAC compression level 5 is the reference encoder's default balance of size and speed.
+    const auto quality = format.container == OutputFormat::Container::flac ? 5 : 0;
+    auto* rawStream = stream.get();
+    sink->writer.reset (audioFormat->createWriterFor (rawStream, sampleRate, (unsigned int) numChannels,
+                                                      format.bitDepth, {}, quality));
+    if (sink->writer == nullptr)
+    {
+        error = "cannot write " + juce::String (format.bitDepth) + "-bit " + audioFormat->getFormatName() + " at "
+              + juce::String (sampleRate, 0) + " Hz";
+        return nullptr;
+    }
+
+    sink->stream = stream.release(); // the writer owns it now
+    if (! sink->meter.isValid())
+    {
+        error = "cannot be measured at this sample rate";
+        return nullptr;
+    }
+    return sink;
+}
+
+bool AudioFileSink::append (const juce::AudioBuffer<float>& source, int start, int numFrames)
+{
+    scratch.setSize (channels, numFrames, false, false, true);
+    for (int ch = 0; ch < channels; ++ch)
+        scratch.copyFrom (ch, 0, source, juce::jmin (ch, source.getNumChannels() - 1), start, numFrames);
+    return writeScratch (numFrames);
+}
+
+bool AudioFileSink::appendSilence (int numFrames)
+{
+    scratch.setSize (channels, numFrames, false, false, true);
+    scratch.clear();
+    return writeScratch (numFrames);
+}
+
+bool AudioFileSink::writeScratch (int numFrames)
+{
+    if (writer == nullptr)
+    {
+        error = "the output file is already closed";
+        return false;
+    }
+
+    nonFiniteSamples += replaceNonFinite (scratch, 0, numFrames, channels);
+    meter.addFrames (scratch, 0, numFrames);
+
+    if (format.bitDepth == 16)
+    {
+        // TPDF dither of +-1 LSB. The writer truncates towards minus infinity when it drops
+        // to 16 bits, so half an LSB is added to make that a rounding.
+        constexpr auto lsb = 1.0f / 32768.0f;
+        constexpr auto scale = 1.0f / 4294967296.0f;
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            auto* samples = scratch.getWritePointer (ch);
+            for (int i = 0; i < numFrames; ++i)
+            {
+                const auto a = (float) (ditherState = ditherState * 1664525u + 1013904223u) * scale;
+                const auto b = (float) (ditherState = ditherState * 1664525u + 1013904223u) * scale;
+                samples[i] += (a - b + 0.5f) * lsb;
+            }
+        }
+    }
+
+    if (! writer->writeFromAudioSampleBuffer (scratch, 0, numFrames) || stream->getStatus().failed())
+    {
+        error = "cannot write the output file: "
+              + (stream->getStatus().failed() ? stream->getStatus().getErrorMessage() : juce::String ("write failed"));
+        return false;
+    }
+    return true;
+}
+
+juce::Result AudioFileSink::commit (juce::int64 expectedFrames)
+{
+    if (writer == nullptr)
+        return juce::Result::fail ("the output file is already closed");
+
+    writer->flush();
+    stream->flush();
+    if (stream->getStatus().failed())
+        return juce::Result::fail ("cannot write the output file: " + stream->getStatus().getErrorMessage());
+
+    writer.reset();
+    stream = nullptr;
+
+    // Read the header back: a full disk or a writer that gave up shows here, before the
+    // file replaces anything.
+    std::unique_ptr<juce::AudioFormatReader> check (audioFormats().createReaderFor (file.getTemporary().createInputStream()));
+    if (check == nullptr || (int) check->numChannels != channels || check->lengthInSamples != expectedFrames)
+        return juce::Result::fail ("the written file is incomplete (is the disk full?)");
+    check.reset();
+
+    return file.commit();
+}
+
+//==============================================================================
+bool readWholeFile (const juce::File& file, juce::AudioBuffer<float>& destination, double& sampleRate, juce::String& error)
+{
+    std::unique_ptr<juce::AudioFormatReader> reader (audioFormats().createReaderFor (file.createInputStream()));
+    if (reader == nullptr)
+    {
+        error = "is not a readable audio file";
+        return false;
+    }
+
+    if (reader->lengthInSamples > std::numeric_limits<int>::max())
+    {
+        error = "is too long to read at once";
+        return false;
+    }
+
+    destination.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
+    sampleRate = reader->sampleRate;
+    if (! reader->read (destination.getArrayOfWritePointers(), destination.getNumChannels(), 0, destination.getNumSamples()))
+    {
+        error = "could not be read";
+        return false;
+    }
+    return true;
+}
+
+juce::Result writeWholeFile (const juce::File& file,
+                             const juce::AudioBuffer<float>& source,
+                             double sampleRate,
+                             const OutputFormat& format)
+{
+    juce::String error;
+    auto sink = AudioFileSink::create (file, format, sampleRate, source.getNumChannels(), error);
+    if (sink == nullptr)
+        return juce::Result::fail (error);
+
+    if (! sink->append (source, 0, source.getNumSamples()))
+        return juce::Result::fail (sink->getError());
+
+    return sink->commit (source.getNumSamples());
+}
+
+bool isSameFile (const juce::File& a, const juce::File& b)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path pa (a.getFullPathName().toStdString());
+    const fs::path pb (b.getFullPathName().toStdString());
+
+    if (fs::exists (pa, ec) && fs::exists (pb, ec))
+    {
+        const auto same = fs::equivalent (pa, pb, ec);
+        if (! ec)
+            return same;
+    }
+
+    std::error_code ecA, ecB;
+    const auto ca = fs::weakly_canonical (pa, ecA);
+    const auto cb = fs::weakly_canonical (pb, ecB);
+    if (ecA || ecB)
+        return a == b;
+    return ca == cb;
+}
+} // namespace orvane::render

@@ -1,0 +1,159 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include "LoudnessMeter.h"
+#include "OfflineHost.h"
+
+#include <memory>
+
+namespace orvane::render
+{
+/** The audio formats the renderer reads: the framework's WAV, AIFF, FLAC and Ogg Vorbis. */
+juce::AudioFormatManager& audioFormats();
+
+/** The sample rates the renderer accepts, in hertz. */
+constexpr double minimumSampleRate = 8000.0;
+constexpr double maximumSampleRate = 768000.0;
+
+/**
+    Reads an audio file front to back, measures its loudness as it goes, and replaces
+    samples that are not finite numbers with silence (a damaged float file must not
+    poison the chain or the measurement).
+*/
+class AudioFileSource final : public BlockSource
+{
+public:
+    /** Opens the file; on failure returns nullptr and sets the reason. */
+    static std::unique_ptr<AudioFileSource> open (const juce::File& file, juce::String& error);
+
+    int getNumChannels() const override { return (int) reader->numChannels; }
+    double getSampleRate() const override { return reader->sampleRate; }
+    juce::int64 getLengthInFrames() const override { return reader->lengthInSamples; }
+    bool readNext (juce::AudioBuffer<float>& dest, int numFrames) override;
+    juce::String getError() const override { return error; }
+
+    juce::String getFormatName() const { return reader->getFormatName(); }
+    LoudnessFigures getFigures() const { return meter.getFigures(); }
+    juce::int64 getNonFiniteSamples() const noexcept { return nonFiniteSamples; }
+
+private:
+    explicit AudioFileSource (std::unique_ptr<juce::AudioFormatReader> r);
+
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    LoudnessMeter meter;
+    juce::int64 position = 0;
+    juce::int64 nonFiniteSamples = 0;
+    juce::String error;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioFileSource)
+};
+
+/** What to write: the container comes from the file's extension. */
+struct OutputFormat
+{
+    enum class Container
+    {
+        wav,
+        aiff,
+        flac
+    };
+
+    Container container = Container::wav;
+    int bitDepth = 24; // 16, 24, or 32 for 32-bit float (WAV only)
+};
+
+/** The container for a file extension ("wav", ".flac", "aif"...); false when not writable. */
+bool containerForExtension (const juce::String& extension, OutputFormat::Container& container);
+
+/** The usual extension of a container, with its dot. */
+juce::String extensionFor (OutputFormat::Container container);
+
+/** Why a container cannot hold a bit depth, or empty when it can. */
+juce::String checkBitDepth (OutputFormat::Container container, int bitDepth);
+
+/**
+    Writes a file all or nothing: the audio goes to a hidden temporary file beside the
+    target, which replaces the target only in commit(), after it has been read back and
+    found complete. Anything that is not committed is deleted, so a failed or interrupted
+    render never leaves a partial file behind and never touches an existing target.
+*/
+class AtomicFile final
+{
+public:
+    explicit AtomicFile (const juce::File& target);
+    ~AtomicFile();
+
+    const juce::File& getTarget() const noexcept { return target; }
+    const juce::File& getTemporary() const noexcept { return temporary; }
+
+    /** Moves the temporary file over the target. */
+    juce::Result commit();
+
+    /** Writes data to the temporary file and commits it. */
+    static juce::Result write (const juce::File& target, const void* data, size_t numBytes);
+
+private:
+    juce::File target, temporary;
+    bool committed = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AtomicFile)
+};
+
+/**
+    Writes the rendered result to an audio file through an AtomicFile and measures its
+    loudness. Non-finite samples are written as silence and counted; 16-bit output is
+    dithered with triangular (TPDF) noise from a fixed seed, so renders stay repeatable.
+*/
+class AudioFileSink final : public BlockSink
+{
+public:
+    /** Creates the temporary file and its writer; on failure returns nullptr and sets the reason. */
+    static std::unique_ptr<AudioFileSink> create (const juce::File& target,
+                                                  const OutputFormat& format,
+                                                  double sampleRate,
+                                                  int numChannels,
+                                                  juce::String& error);
+    ~AudioFileSink() override;
+
+    bool append (const juce::AudioBuffer<float>& source, int start, int numFrames) override;
+    bool appendSilence (int numFrames) override;
+    juce::String getError() const override { return error; }
+
+    /** Closes the writer, checks the file holds expectedFrames frames, and moves it into place. */
+    juce::Result commit (juce::int64 expectedFrames);
+
+    LoudnessFigures getFigures() const { return meter.getFigures(); }
+    juce::int64 getNonFiniteSamples() const noexcept { return nonFiniteSamples; }
+
+private:
+    AudioFileSink (const juce::File& target, const OutputFormat& format, double sampleRate, int numChannels);
+
+    bool writeScratch (int numFrames);
+
+    AtomicFile file;
+    OutputFormat format;
+    int channels;
+    juce::FileOutputStream* stream = nullptr; // owned by the writer
+    std::unique_ptr<juce::AudioFormatWriter> writer;
+    LoudnessMeter meter;
+    juce::AudioBuffer<float> scratch;
+    juce::uint32 ditherState = 0x2545F491u;
+    juce::int64 nonFiniteSamples = 0;
+    juce::String error;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioFileSink)
+};
+
+/** Reads a whole audio file into memory (tests and small files); false with a reason on failure. */
+bool readWholeFile (const juce::File& file, juce::AudioBuffer<float>& destination, double& sampleRate, juce::String& error);
+
+/** Writes a buffer to a file through an AtomicFile. */
+juce::Result writeWholeFile (const juce::File& file,
+                             const juce::AudioBuffer<float>& source,
+                             double sampleRate,
+                             const OutputFormat& format);
+
+/** True when both name the same file on disk (through links), or the same path. */
+bool isSameFile (const juce::File& a, const juce::File& b);
+} // namespace orvane::render

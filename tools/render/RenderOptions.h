@@ -1,0 +1,65 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <vector>
+
+namespace orvane::render
+{
+/** One --set ID=VALUE, as typed; checked against the parameters later. */
+struct ParameterAssignment
+{
+    juce::String id;
+    juce::String value;
+};
+
+enum class ReportFormat
+{
+    text,
+    json
+};
+
+/** Everything the command line asks for, checked for form but not yet against files or parameters. */
+struct RenderOptions
+{
+    juce::StringArray inputs;
+    juce::String outputPath;                      // empty: beside each input
+    juce::String presetName;                      // empty: none given (a new instance is Mix Clean)
+    std::vector<ParameterAssignment> assignments; // in command-line order
+    juce::String stateFile;
+    juce::String saveStateFile;
+    int blockSize = 512;
+    double tailSeconds = 0.0;
+    int bitDepth = 24;
+    juce::String format; // "wav", "flac", "aiff" for outputs named by the renderer; empty: WAV
+    ReportFormat report = ReportFormat::text;
+    bool listParameters = false;
+    bool quiet = false;
+    bool help = false;
+    bool version = false;
+    juce::String demoFolder; // with no INPUT: render the demo groove there
+};
+
+struct ParseResult
+{
+    RenderOptions options;
+    juce::String error; // empty when the command line is well formed
+
+    bool ok() const noexcept { return error.isEmpty(); }
+};
+
+/** Parses the arguments (without the program name). */
+ParseResult parseCommandLine (const juce::StringArray& arguments);
+
+/** The --help text. */
+juce::String usageText();
+
+/** The suffix added to the names of rendered files. */
+inline const char* const outputSuffix = "-master";
+
+/** The closest candidate to query when it is close enough to be a likely typo, else empty. */
+juce::String nearestMatch (const juce::String& query, const juce::StringArray& candidates);
+
+/** Strict decimal parse of the whole text; false for anything else, infinities and NaN included. */
+bool parseNumber (const juce::String& text, double& value);
+} // namespace orvane::render
