@@ -76,8 +76,36 @@ int ChainDriver::requiredLatency (const ChainFlags& chainFlags) const noexcept
     return chainFlags.linearPhaseEqActive && engines.linearPhaseEq != nullptr ? LinearPhaseEqEngine::latencySamples : 0;
 }
 
-void ChainDriver::processBypassed (juce::AudioBuffer<float>& buffer, int latencySamples) noexcept
+void ChainDriver::processBypassed (juce::AudioBuffer<float>& buffer, int latencySamples,
+                                   const ParameterSnapshot& snapshot) noexcept
 {
+    const auto numChannels = juce::jmin (buffer.getNumChannels(), 2);
+    const auto numSamples = buffer.getNumSamples();
+    if (numChannels == 0 || numSamples == 0 || preparedBlockSize == 0)
+        return;
+
+    flags = deriveFlags (snapshot);
+    auto* eq = engines.linearPhaseEq;
+
+    if (eq != nullptr && flags.linearPhaseEqActive)
+    {
+        // The EQ keeps hearing the input (its output unused), so its 257-sample history is
+        // current when bypass ends instead of replaying audio from before bypass began.
+        for (int start = 0; start < numSamples; start += preparedBlockSize)
+        {
+            const auto n = juce::jmin (preparedBlockSize, numSamples - start);
+            for (int ch = 0; ch < numChannels; ++ch)
+                scratch.copyFrom (ch, 0, buffer, ch, start, n);
+
+            juce::AudioBuffer<float> piece (scratch.getArrayOfWritePointers(), numChannels, 0, n);
+            eq->process (piece, snapshot.eqPct, dryCopy);
+        }
+    }
+    else if (eq != nullptr)
+    {
+        eq->markInactive();
+    }
+
     bypassDelay.writeAndDelay (buffer, latencySamples);
 }
 

@@ -44,8 +44,9 @@ public:
     /** The latency the chain needs with these flags: the linear-phase EQ's, or none. */
     int requiredLatency (const ChainFlags& flags) const noexcept;
 
-    /** The bypassed path: the conditioned input, delayed by the latency the host compensates. */
-    void processBypassed (juce::AudioBuffer<float>& buffer, int latencySamples) noexcept;
+    /** The bypassed path: the conditioned input, delayed by the latency the host compensates.
+        The linear-phase EQ keeps listening meanwhile, so leaving bypass continues seamlessly. */
+    void processBypassed (juce::AudioBuffer<float>& buffer, int latencySamples, const ParameterSnapshot& snapshot) noexcept;
 
     /** Runs the chain in place on a conditioned block (the first two channels). */
     void process (juce::AudioBuffer<float>& buffer, const ParameterSnapshot& snapshot) noexcept;

@@ -60,7 +60,7 @@ void KavriProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
         // arrive just as late as the processed one: no comb on parallel tracks, no jump.
         parameterReader.read (snapshot);
         updateLatency (chain->requiredLatency (orvane::deriveFlags (snapshot)));
-        chain->processBypassed (buffer, reportedLatency);
+        chain->processBypassed (buffer, reportedLatency, snapshot);
         publishOutputPeaks (buffer);
         return;
     }

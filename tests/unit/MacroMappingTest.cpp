@@ -49,10 +49,11 @@ class MacroMappingCases : public ::testing::TestWithParam<MappingCase>
 
 TEST (MacroCurves, MatchTheWorkedValues)
 {
-    EXPECT_NEAR (orvane::logCurve (0.25), 0.512, 5.0e-4);
-    EXPECT_NEAR (orvane::logCurve (0.5), 0.740, 5.0e-4);
-    EXPECT_NEAR (orvane::macroCurve (0.25), 0.670, 5.0e-4);
-    EXPECT_NEAR (orvane::macroCurve (0.5), 0.906, 5.0e-4);
+    // The worked values are given to three decimals.
+    EXPECT_NEAR (orvane::logCurve (0.25), 0.512, 1.0e-3);
+    EXPECT_NEAR (orvane::logCurve (0.5), 0.740, 1.0e-3);
+    EXPECT_NEAR (orvane::macroCurve (0.25), 0.670, 1.0e-3);
+    EXPECT_NEAR (orvane::macroCurve (0.5), 0.906, 1.0e-3);
 
     // M reaches 1 at x = 0.648 and stays there.
     EXPECT_LT (orvane::macroCurve (0.64), 1.0);
@@ -95,7 +96,7 @@ double refAirKnee (double a)
 
 const std::vector<MappingCase> mappingCases {
     // Plain macro curve.
-    { "gate at 0.25 is M(0.25)", [] (MacroKnobs& k) { k.gate = 0.25f; }, true, 1, &MacroAmounts::gate, 0.670 },
+    { "gate at 0.25 is M(0.25)", [] (MacroKnobs& k) { k.gate = 0.25f; }, true, 1, &MacroAmounts::gate, refM (0.25) },
     { "gate toggle off gives 0", [] (MacroKnobs& k) { k.gate = 0.8f; k.gateOn = false; }, true, 1, &MacroAmounts::gate, 0.0 },
 
     // Punch: the 0.078 floor with the shaper off, and the full formula with it on.
@@ -111,8 +112,12 @@ const std::vector<MappingCase> mappingCases {
       refM (0.1) * 1.38 + 0.035 },
     { "width 0.3 gets the lift", [] (MacroKnobs& k) { k.width = 0.3f; }, true, 1, &MacroAmounts::width,
       std::min (1.0, refM (0.3) * 1.32 + (1.0 - refM (0.3)) * 0.055) },
-    { "width below 0.001 amount has no lift", [] (MacroKnobs& k) { k.width = 0.0001f; }, true, 1, &MacroAmounts::width,
-      refM (0.0001) * 1.32 },
+    // The lift hangs on the curved value w, which stays at or below 0.001 only for knob values
+    // below about 4.7e-5; a knob of 0.001 already gives w = 0.012 and so gets the lift.
+    { "width amount w below 0.001 has no lift", [] (MacroKnobs& k) { k.width = 3.0e-5f; }, true, 1, &MacroAmounts::width,
+      refM (3.0e-5) * 1.32 },
+    { "width knob at 0.001 has the lift", [] (MacroKnobs& k) { k.width = 0.001f; }, true, 1, &MacroAmounts::width,
+      refM (0.001) * 1.32 + (1.0 - refM (0.001)) * 0.055 },
 
     // Profiles at knob 1: Balanced and Aggressive clamp to 1, Subtle scales.
     { "Balanced sub at 1", [] (MacroKnobs& k) { k.sub = 1.0f; }, true, 1, &MacroAmounts::sub, 1.0 },
@@ -139,15 +144,15 @@ const std::vector<MappingCase> mappingCases {
 
     // Smart only in the live chain.
     { "smart is 0 in Mix / Master", [] (MacroKnobs& k) { k.smart = 0.5f; }, true, 1, &MacroAmounts::smart, 0.0 },
-    { "smart is M(x) in Live", [] (MacroKnobs& k) { k.smart = 0.5f; }, false, 1, &MacroAmounts::smart, 0.906 },
+    { "smart is M(x) in Live", [] (MacroKnobs& k) { k.smart = 0.5f; }, false, 1, &MacroAmounts::smart, refM (0.5) },
 
     // Log-curve-only amounts and the raw flavour value.
-    { "live is L(x)", [] (MacroKnobs& k) { k.live = 0.5f; }, true, 1, &MacroAmounts::live, 0.740 },
-    { "flavour is L(x)", [] (MacroKnobs& k) { k.flavour = 0.25f; }, true, 1, &MacroAmounts::flavour, 0.512 },
+    { "live is L(x)", [] (MacroKnobs& k) { k.live = 0.5f; }, true, 1, &MacroAmounts::live, refL (0.5) },
+    { "flavour is L(x)", [] (MacroKnobs& k) { k.flavour = 0.25f; }, true, 1, &MacroAmounts::flavour, refL (0.25) },
     { "flavour raw passes the knob", [] (MacroKnobs& k) { k.flavour = 0.25f; }, true, 1, &MacroAmounts::flavourRaw, 0.25 },
     { "flavour raw is 0 with its toggle off", [] (MacroKnobs& k) { k.flavour = 0.25f; k.flavourOn = false; }, true, 1,
       &MacroAmounts::flavourRaw, 0.0 },
-    { "adaptive mix is L(x)", [] (MacroKnobs& k) { k.adaptMix = 0.5f; }, true, 1, &MacroAmounts::adaptiveMix, 0.740 },
+    { "adaptive mix is L(x)", [] (MacroKnobs& k) { k.adaptMix = 0.5f; }, true, 1, &MacroAmounts::adaptiveMix, refL (0.5) },
 
     // Reverb shaping.
     { "live reverb width", [] (MacroKnobs& k) { k.revLiveWidth = 0.5f; }, true, 1, &MacroAmounts::revLiveWidth, std::pow (0.5, 0.88) },
