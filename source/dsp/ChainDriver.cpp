@@ -18,7 +18,7 @@ namespace
 
     ModuleSwitches::States switchStates (const ParameterSnapshot& s) noexcept
     {
-        return { s.dynamicsOn, s.saturationOn, s.reverbOn, s.widthOn };
+        return {s.dynamicsOn, s.saturationOn, s.reverbOn, s.widthOn};
     }
 } // namespace
 
@@ -128,7 +128,8 @@ void ChainDriver::process (juce::AudioBuffer<float>& buffer, const ParameterSnap
     for (int start = 0; start < numSamples; start += preparedBlockSize)
     {
         // A view onto the host's memory: no copy, no allocation.
-        juce::AudioBuffer<float> piece (channels, numChannels, start, juce::jmin (preparedBlockSize, numSamples - start));
+        juce::AudioBuffer<float> piece (channels, numChannels, start,
+                                        juce::jmin (preparedBlockSize, numSamples - start));
         if (silent)
             piece.clear();
 
@@ -161,13 +162,13 @@ void ChainDriver::processPiece (juce::AudioBuffer<float>& block, const Parameter
     //==============================================================================
     // The chain, in order. Each line is one stage under its condition.
 
-    if (! flags.mixMasterChain && ! wildcardOnly)
+    if (!flags.mixMasterChain && !wildcardOnly)
         antiPopHighPass (block, s);
 
     if (amounts.gate > 0.01f)
         gateStage (block);
 
-    if (const auto gain = decibelsToGain (s.inputGainDb); ! wildcardOnly && std::abs (gain - 1.0f) > 1.0e-5f)
+    if (const auto gain = decibelsToGain (s.inputGainDb); !wildcardOnly && std::abs (gain - 1.0f) > 1.0e-5f)
         inputGain (block, gain);
 
     if (flags.eqPathActive || (wildcardOnly && s.eqOn))
@@ -178,7 +179,7 @@ void ChainDriver::processPiece (juce::AudioBuffer<float>& block, const Parameter
     else if (engines.linearPhaseEq != nullptr)
         engines.linearPhaseEq->markInactive();
 
-    if (switches.isRunning (ModuleSwitches::saturation, s.saturationOn) && ! wildcardOnly && ! s.voiceMode)
+    if (switches.isRunning (ModuleSwitches::saturation, s.saturationOn) && !wildcardOnly && !s.voiceMode)
     {
         bodySaturation (block, s);
         if (flags.beastSaturationAllowed)
@@ -186,32 +187,32 @@ void ChainDriver::processPiece (juce::AudioBuffer<float>& block, const Parameter
         saturationBlend (block, s);
     }
 
-    if (! s.voiceMode && ! wildcardOnly)
+    if (!s.voiceMode && !wildcardOnly)
         transientShaperStage (block, s);
 
     const auto multibandRan = multibandDynamics (block, s);
 
-    if (s.knobs.airOn && ! wildcardOnly && amounts.air > fullyOffFactor)
+    if (s.knobs.airOn && !wildcardOnly && amounts.air > fullyOffFactor)
         airExciter (block, s);
 
     makeupGain (block, s);
 
-    if (amounts.sub > 0.03f && ! s.voiceMode && ! wildcardOnly)
+    if (amounts.sub > 0.03f && !s.voiceMode && !wildcardOnly)
         subHarmonics (block, s);
 
-    if (! flags.mixMasterChain && ! s.voiceMode && ! wildcardOnly)
+    if (!flags.mixMasterChain && !s.voiceMode && !wildcardOnly)
         kickSubPulse (block, s);
 
     if (amounts.width > fullyOffFactor && switches.isRunning (ModuleSwitches::width, s.widthOn))
         widthStage (block, s);
 
-    if (switches.isRunning (ModuleSwitches::dynamics, s.dynamicsOn) && ! (multibandRan && s.dynPct >= 0.35f))
+    if (switches.isRunning (ModuleSwitches::dynamics, s.dynamicsOn) && !(multibandRan && s.dynPct >= 0.35f))
         glueCompressor (block, s);
 
-    if (switches.isRunning (ModuleSwitches::reverb, s.reverbOn) && ! wildcardOnly && ! s.voiceMode)
+    if (switches.isRunning (ModuleSwitches::reverb, s.reverbOn) && !wildcardOnly && !s.voiceMode)
         reverbs (block, s);
 
-    if (s.autoGain && ! wildcardOnly && s.dynamicsOn)
+    if (s.autoGain && !wildcardOnly && s.dynamicsOn)
         autoGain (block, s);
 
     if (s.outputTarget >= 1 || s.loudnessMeter)
@@ -244,7 +245,7 @@ void ChainDriver::designBlockFilters (const ParameterSnapshot&) noexcept {}
 
 void ChainDriver::antiPopHighPass (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept
 {
-    antiPop.process (block, AntiPopFilter::cutoffFor (s.popFilter, ! flags.homeVenue), s.antiPopPct, dryCopy);
+    antiPop.process (block, AntiPopFilter::cutoffFor (s.popFilter, !flags.homeVenue), s.antiPopPct, dryCopy);
 }
 
 void ChainDriver::gateStage (juce::AudioBuffer<float>& block) noexcept
@@ -283,7 +284,10 @@ void ChainDriver::voiceEq (juce::AudioBuffer<float>&, const ParameterSnapshot&) 
 void ChainDriver::bodySaturation (juce::AudioBuffer<float>&, const ParameterSnapshot&) noexcept {}
 void ChainDriver::beastSaturation (juce::AudioBuffer<float>&, const ParameterSnapshot&) noexcept {}
 void ChainDriver::saturationBlend (juce::AudioBuffer<float>&, const ParameterSnapshot&) noexcept {}
-bool ChainDriver::multibandDynamics (juce::AudioBuffer<float>&, const ParameterSnapshot&) noexcept { return false; }
+bool ChainDriver::multibandDynamics (juce::AudioBuffer<float>&, const ParameterSnapshot&) noexcept
+{
+    return false;
+}
 void ChainDriver::airExciter (juce::AudioBuffer<float>&, const ParameterSnapshot&) noexcept {}
 void ChainDriver::makeupGain (juce::AudioBuffer<float>&, const ParameterSnapshot&) noexcept {}
 void ChainDriver::subHarmonics (juce::AudioBuffer<float>&, const ParameterSnapshot&) noexcept {}

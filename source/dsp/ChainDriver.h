@@ -46,7 +46,8 @@ public:
 
     /** The bypassed path: the conditioned input, delayed by the latency the host compensates.
         The linear-phase EQ keeps listening meanwhile, so leaving bypass continues seamlessly. */
-    void processBypassed (juce::AudioBuffer<float>& buffer, int latencySamples, const ParameterSnapshot& snapshot) noexcept;
+    void processBypassed (juce::AudioBuffer<float>& buffer, int latencySamples,
+                          const ParameterSnapshot& snapshot) noexcept;
 
     /** Runs the chain in place on a conditioned block (the first two channels). */
     void process (juce::AudioBuffer<float>& buffer, const ParameterSnapshot& snapshot) noexcept;

@@ -28,8 +28,8 @@ struct MacroKnobs
 /** The per-block 0..1 amounts that the stages read instead of the raw knobs. */
 struct MacroAmounts
 {
-    float gate = 0.0f, smack = 0.0f, punch = 0.0f, beast = 0.0f, sub = 0.0f, detail = 0.0f, loud = 0.0f,
-          width = 0.0f, air = 0.0f, smart = 0.0f, live = 0.0f, flavour = 0.0f, adaptiveMix = 0.0f;
+    float gate = 0.0f, smack = 0.0f, punch = 0.0f, beast = 0.0f, sub = 0.0f, detail = 0.0f, loud = 0.0f, width = 0.0f,
+          air = 0.0f, smart = 0.0f, live = 0.0f, flavour = 0.0f, adaptiveMix = 0.0f;
 
     float flavourRaw = 0.0f; // the "flavour" knob itself, 0 when its toggle is off
 

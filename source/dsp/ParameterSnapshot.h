@@ -22,7 +22,7 @@ struct ParameterSnapshot
     int outputTarget = 2;
     int responseProfile = 1;
     int lookahead = 1;
-    std::array<int, 3> feedbackNotches {};
+    std::array<int, 3> feedbackNotches{};
     int speaker = 0;
     int outputPad = 1;
 
@@ -60,8 +60,8 @@ struct ParameterSnapshot
     // Reverb controls read by the reverb stage itself.
     float revLiveDecay = 1.6f, revLivePreDelayMs = 10.5f, revLiveDamping = 7200.0f, revLiveLowCut = 105.0f,
           revLiveHiCut = 19850.0f;
-    float revFlavourDecay = 2.0f, revFlavourPreDelayMs = 14.0f, revFlavourDamping = 7200.0f,
-          revFlavourLowCut = 220.0f, revFlavourHiCut = 19950.0f;
+    float revFlavourDecay = 2.0f, revFlavourPreDelayMs = 14.0f, revFlavourDamping = 7200.0f, revFlavourLowCut = 220.0f,
+          revFlavourHiCut = 19950.0f;
     float revDuckLive = 1.0f, revDuckFlavour = 0.28f;
 };
 

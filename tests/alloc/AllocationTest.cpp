@@ -18,7 +18,7 @@ extern "C" void __libc_free (void*);
 namespace
 {
 thread_local bool countingThisThread = false;
-std::atomic<int> allocationCount { 0 };
+std::atomic<int> allocationCount{0};
 
 void countAllocation() noexcept
 {
@@ -63,14 +63,35 @@ extern "C" void* realloc (void* p, std::size_t size)
     return __libc_realloc (p, size);
 }
 
-extern "C" void free (void* p) { __libc_free (p); }
+extern "C" void free (void* p)
+{
+    __libc_free (p);
+}
 
-void* operator new (std::size_t size) { return allocate (size); }
-void* operator new[] (std::size_t size) { return allocate (size); }
-void operator delete (void* p) noexcept { __libc_free (p); }
-void operator delete[] (void* p) noexcept { __libc_free (p); }
-void operator delete (void* p, std::size_t) noexcept { __libc_free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { __libc_free (p); }
+void* operator new (std::size_t size)
+{
+    return allocate (size);
+}
+void* operator new[] (std::size_t size)
+{
+    return allocate (size);
+}
+void operator delete (void* p) noexcept
+{
+    __libc_free (p);
+}
+void operator delete[] (void* p) noexcept
+{
+    __libc_free (p);
+}
+void operator delete (void* p, std::size_t) noexcept
+{
+    __libc_free (p);
+}
+void operator delete[] (void* p, std::size_t) noexcept
+{
+    __libc_free (p);
+}
 
 namespace
 {
@@ -85,7 +106,10 @@ class SteadyState : public ::testing::TestWithParam<Setup>
 {
 };
 
-void PrintTo (const Setup& s, std::ostream* os) { *os << s.name; }
+void PrintTo (const Setup& s, std::ostream* os)
+{
+    *os << s.name;
+}
 } // namespace
 
 TEST_P (SteadyState, ProcessingAllocatesNothing)
@@ -110,7 +134,7 @@ TEST_P (SteadyState, ProcessingAllocatesNothing)
     auto take = drivertest::percussiveTake (2, 48000, rate);
     take.setSample (0, 5000, std::numeric_limits<float>::quiet_NaN());
     take.clear (0, 20000, 3000);
-    const int hostBlocks[] = { 256, 1, 37, 255, 1000, 4096, 256, 64 };
+    const int hostBlocks[] = {256, 1, 37, 255, 1000, 4096, 256, 64};
 
     juce::MidiBuffer midi;
     const auto processAll = [&] (juce::AudioBuffer<float>& audio)
@@ -142,8 +166,8 @@ TEST_P (SteadyState, ProcessingAllocatesNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P (Chains, SteadyState,
-                          ::testing::Values (Setup { "MixMaster", 0.0f, 0.0f }, Setup { "Live", 1.0f, 0.0f },
-                                             Setup { "Bypassed", 0.0f, 1.0f }),
+                          ::testing::Values (Setup{"MixMaster", 0.0f, 0.0f}, Setup{"Live", 1.0f, 0.0f},
+                                             Setup{"Bypassed", 0.0f, 1.0f}),
                           [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 TEST (AllocationCounter, SeesOperatorNewAndTheFrameworksBuffers)

@@ -22,10 +22,10 @@ juce::AudioBuffer<float> onsetThenTone (int numSamples)
     juce::AudioBuffer<float> signal (2, numSamples);
     for (int i = 0; i < numSamples; ++i)
     {
-        const auto t = (double) i / rate;
+        const auto t = (double)i / rate;
         const auto value = i < 2400 ? 0.0 : 0.7 * std::sin (2.0 * juce::MathConstants<double>::pi * 80.0 * (t - 0.05));
-        signal.setSample (0, i, (float) value);
-        signal.setSample (1, i, (float) value);
+        signal.setSample (0, i, (float)value);
+        signal.setSample (1, i, (float)value);
     }
     return signal;
 }
@@ -38,7 +38,8 @@ std::pair<float, float> gainRange (orvane::TransientShaper& shaper, juce::AudioB
     auto highest = -1000.0f, lowest = 1000.0f;
     for (int start = 0; start < signal.getNumSamples(); start += 32)
     {
-        juce::AudioBuffer<float> piece (signal.getArrayOfWritePointers(), 2, start, juce::jmin (32, signal.getNumSamples() - start));
+        juce::AudioBuffer<float> piece (signal.getArrayOfWritePointers(), 2, start,
+                                        juce::jmin (32, signal.getNumSamples() - start));
         shaper.process (piece, settings);
         if (start >= startSample)
         {
@@ -46,7 +47,7 @@ std::pair<float, float> gainRange (orvane::TransientShaper& shaper, juce::AudioB
             lowest = juce::jmin (lowest, shaper.getGainDb (0));
         }
     }
-    return { highest, lowest };
+    return {highest, lowest};
 }
 
 orvane::TransientSettings punchy (bool mixMaster, float ceiling)
@@ -85,7 +86,7 @@ TEST (TransientShaper, ASharpOnsetIsBoostedAtMostByTheUpperLimit)
     {
         bool mixMaster;
         float ceiling;
-    } cases[] = { { true, 0.0f }, { true, 1.0f }, { false, 0.0f }, { false, 0.62f }, { false, 1.0f } };
+    } cases[] = {{true, 0.0f}, {true, 1.0f}, {false, 0.0f}, {false, 0.62f}, {false, 1.0f}};
 
     for (const auto& c : cases)
     {
@@ -102,8 +103,8 @@ TEST (TransientShaper, ASharpOnsetIsBoostedAtMostByTheUpperLimit)
         const auto [highest, lowest] = gainRange (shaper, signal, punchy (c.mixMaster, c.ceiling));
         juce::ignoreUnused (lowest);
 
-        EXPECT_GT (highest, 0.5f * (float) reachable) << "the onset is lifted, ceiling " << c.ceiling;
-        EXPECT_LE (highest, (float) upperDb + 1.0e-4f) << "mix " << c.mixMaster << " ceiling " << c.ceiling;
+        EXPECT_GT (highest, 0.5f * (float)reachable) << "the onset is lifted, ceiling " << c.ceiling;
+        EXPECT_LE (highest, (float)upperDb + 1.0e-4f) << "mix " << c.mixMaster << " ceiling " << c.ceiling;
     }
 }
 
@@ -169,8 +170,10 @@ TEST (TransientShaper, DerivedAmountsFollowTheirCurves)
 {
     const auto l = [] (double x) { return std::log10 (1.0 + 9.0 * x); };
 
-    EXPECT_NEAR (orvane::TransientShaper::attackAmount (0.5f, true), 0.4 * std::min (1.0, 1.16 * std::pow (std::pow (l (0.5), 0.54), 0.82)), 1.0e-6);
-    EXPECT_NEAR (orvane::TransientShaper::attackAmount (0.5f, false), std::min (1.0, 1.16 * std::pow (std::pow (l (0.5), 0.54), 0.82)), 1.0e-6);
+    EXPECT_NEAR (orvane::TransientShaper::attackAmount (0.5f, true),
+                 0.4 * std::min (1.0, 1.16 * std::pow (std::pow (l (0.5), 0.54), 0.82)), 1.0e-6);
+    EXPECT_NEAR (orvane::TransientShaper::attackAmount (0.5f, false),
+                 std::min (1.0, 1.16 * std::pow (std::pow (l (0.5), 0.54), 0.82)), 1.0e-6);
     EXPECT_NEAR (orvane::TransientShaper::sustainAmount (0.3f, true), std::pow (l (0.3), 0.85), 1.0e-6);
     EXPECT_NEAR (orvane::TransientShaper::sustainAmount (0.3f, false), std::pow (l (0.3), 0.72), 1.0e-6);
     EXPECT_NEAR (orvane::TransientShaper::boostLimitDb (0.3f, false, true), 2.2 + 2.0 * std::pow (0.62, 0.72), 1.0e-5)
