@@ -67,6 +67,10 @@ void ChainDriver::release()
     dryCopy.setSize (dryCopy.getNumChannels(), 0, false, false, false);
     scratch.setSize (scratch.getNumChannels(), 0, false, false, false);
 
+    // With the work buffers gone, a host that sends audio before preparing again gets it back
+    // untouched rather than the chain running on buffers it no longer has.
+    preparedBlockSize = 0;
+
     hitClass = 0;
     hitConfidence = 0.0f;
 }

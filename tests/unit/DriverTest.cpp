@@ -339,6 +339,22 @@ TEST (NonFiniteInput, OneBadBlockDoesNotSilenceTheChain)
     }
 }
 
+TEST (Lifecycle, AudioAfterReleaseWithoutANewPrepareComesBackUntouched)
+{
+    for (const auto bypass : {0.0f, 1.0f})
+    {
+        KavriProcessor processor;
+        set (processor, "bypass", bypass);
+        processor.prepareToPlay (testRate, 64);
+        const auto take = percussiveTake (2, 512, testRate);
+        run (processor, take, 64);
+        processor.releaseResources();
+
+        const auto out = run (processor, take, 512);
+        EXPECT_EQ (maxDifference (out, take), 0.0f) << "bypass " << bypass;
+    }
+}
+
 //==============================================================================
 TEST (ModuleSwitchFade, FollowsTheTwentyMillisecondFade)
 {
