@@ -18,6 +18,8 @@ KavriProcessor::KavriProcessor()
         userProfileNames[(size_t) slot] = defaultProfileName (slot);
 
     adaptiveHit = std::make_unique<AdaptiveHitState>();
+    linearPhaseEq = std::make_unique<LinearPhaseEqEngine>();
+    chain = std::make_unique<orvane::ChainDriver> (orvane::ChainDriver::Engines { adaptiveHit.get(), linearPhaseEq.get() });
 
     apvts.addParameterListener ("venue", this);
 

@@ -7,6 +7,9 @@
 #include <memory>
 
 #include "dsp/AdaptiveHitState.h"
+#include "dsp/ChainDriver.h"
+#include "dsp/LinearPhaseEqEngine.h"
+#include "dsp/ParameterSnapshot.h"
 
 /**
     The plug-in object the host creates: parameters, the processing chain, the user profile
@@ -17,6 +20,7 @@ class KavriProcessor : public juce::AudioProcessor,
 {
 public:
     using AdaptiveHitState = orvane::AdaptiveHitState;
+    using LinearPhaseEqEngine = orvane::LinearPhaseEqEngine;
 
     static constexpr int numProfileSlots = 5;
     static constexpr int maxProfileNameLength = 30;
@@ -119,6 +123,16 @@ private:
 
     // Set while a saved state or profile is being restored (see restoreParameterState).
     std::atomic<bool> restoringParameters { false };
+
+    // Audio path ------------------------------------------------------------------------------
+    void updateLatency (int requiredSamples);
+    void publishOutputPeaks (const juce::AudioBuffer<float>& buffer);
+    void runLevelCaptures (const juce::AudioBuffer<float>& conditionedInput);
+
+    std::unique_ptr<LinearPhaseEqEngine> linearPhaseEq;
+    std::unique_ptr<orvane::ChainDriver> chain;
+    orvane::ParameterReader parameterReader { apvts };
+    orvane::ParameterSnapshot snapshot;
 
     double currentSampleRate = 44100.0;
     int reportedLatency = -1;

@@ -1,12 +1,14 @@
 #include "PluginProcessor.h"
 
+#include "dsp/ChannelConditioning.h"
+
 void KavriProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
-    juce::ignoreUnused (maximumExpectedSamplesPerBlock);
+    const auto preparedSize = juce::jmax (1, maximumExpectedSamplesPerBlock);
     currentSampleRate = sampleRate;
 
-    if (adaptiveHit != nullptr)
-        adaptiveHit->prepare (sampleRate);
+    parameterReader.read (snapshot);
+    chain->prepare (sampleRate, preparedSize, snapshot);
 
     hitClass.exchange (0);
     hitConfidence.exchange (0.0f);
@@ -18,8 +20,11 @@ void KavriProcessor::prepareToPlay (double sampleRate, int maximumExpectedSample
     analyzeRunning.exchange (false);
     analyzeProgress.exchange (0.0f);
 
-    setLatencySamples (0);
-    reportedLatency = 0;
+    // Report what the current settings need right away: some hosts read the latency only when
+    // they start playback, and a new instance (Mix Clean) already runs the linear-phase EQ.
+    const auto latency = chain->requiredLatency (orvane::deriveFlags (snapshot));
+    setLatencySamples (latency);
+    reportedLatency = latency;
 }
 
 void KavriProcessor::releaseResources()
@@ -28,6 +33,9 @@ void KavriProcessor::releaseResources()
     calibrateProgress.exchange (0.0f);
     analyzeRunning.exchange (false);
     analyzeProgress.exchange (0.0f);
+
+    chain->release();
+
     hitClass.exchange (0);
     hitConfidence.exchange (0.0f);
     targetLufs.exchange (-14.0f);
@@ -40,13 +48,58 @@ void KavriProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     juce::ignoreUnused (midi);
     juce::ScopedNoDenormals noDenormals;
 
-    const auto numIn = getTotalNumInputChannels();
-    for (auto ch = numIn; ch < buffer.getNumChannels(); ++ch)
+    const auto numInputs = juce::jmin (getTotalNumInputChannels(), buffer.getNumChannels());
+    for (auto ch = numInputs; ch < buffer.getNumChannels(); ++ch)
         buffer.clear (ch, 0, buffer.getNumSamples());
 
-    const auto n = buffer.getNumSamples();
-    const auto left = buffer.getNumChannels() > 0 && n > 0 ? buffer.getMagnitude (0, 0, n) : 0.0f;
-    const auto right = buffer.getNumChannels() > 1 && n > 0 ? buffer.getMagnitude (1, 0, n) : left;
+    // One NaN or infinity from upstream would otherwise poison every recursive filter and
+    // envelope of the chain, and the output guard would then write silence for good.
+    orvane::zeroNonFiniteSamples (buffer, numInputs);
+    orvane::conditionChannels (buffer, numInputs);
+
+    if (parameterReader.readBypass())
+    {
+        // Hosts keep compensating the latency they were told, so the bypassed signal must
+        // arrive just as late as the processed one: no comb on parallel tracks, no jump.
+        parameterReader.read (snapshot);
+        updateLatency (chain->requiredLatency (orvane::deriveFlags (snapshot)));
+        chain->processBypassed (buffer, reportedLatency, snapshot);
+        publishOutputPeaks (buffer);
+        return;
+    }
+
+    runLevelCaptures (buffer);
+
+    parameterReader.read (snapshot);
+    updateLatency (chain->requiredLatency (orvane::deriveFlags (snapshot)));
+    chain->process (buffer, snapshot);
+
+    hitClass.exchange (chain->getHitClass());
+    hitConfidence.exchange (chain->getHitConfidence());
+
+    orvane::zeroNonFiniteSamples (buffer, buffer.getNumChannels());
+    publishOutputPeaks (buffer);
+}
+
+void KavriProcessor::runLevelCaptures (const juce::AudioBuffer<float>&)
+{
+    // ANALYZE and CALIBRATE measure the conditioned input here, before the snapshot, so a
+    // completed capture's parameter writes apply to this very block.
+}
+
+void KavriProcessor::updateLatency (int requiredSamples)
+{
+    if (requiredSamples == reportedLatency)
+        return;
+
+    setLatencySamples (requiredSamples);
+    reportedLatency = requiredSamples;
+}
+
+void KavriProcessor::publishOutputPeaks (const juce::AudioBuffer<float>& buffer)
+{
+    const auto left = orvane::channelPeak (buffer, 0);
+    const auto right = buffer.getNumChannels() > 1 ? orvane::channelPeak (buffer, 1) : left;
     outputPeakLeft.exchange (left);
     outputPeakRight.exchange (right);
 }

@@ -1,0 +1,119 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include "AntiPopFilter.h"
+#include "BeatGate.h"
+#include "BypassDelay.h"
+#include "MacroMapping.h"
+#include "ModuleSwitches.h"
+#include "ParameterSnapshot.h"
+#include "TransientShaper.h"
+
+namespace orvane
+{
+class AdaptiveHitState;
+class LinearPhaseEqEngine;
+
+/**
+    The audio path from the conditioned input to the output, as one call per stage in the
+    fixed chain order. Each stage runs under its own condition; stages whose engines are not
+    part of the chain yet leave the audio as it is, in their place.
+
+    Blocks longer than the prepared size are cut into prepared-size pieces, each handled like
+    a block of its own, so every engine only ever sees blocks it was prepared for.
+*/
+class ChainDriver final
+{
+public:
+    /** Engines owned by the processor; a missing one skips its stage. */
+    struct Engines
+    {
+        AdaptiveHitState* adaptiveHit = nullptr;
+        LinearPhaseEqEngine* linearPhaseEq = nullptr;
+    };
+
+    explicit ChainDriver (Engines ownedEngines);
+
+    /** Sizes and clears everything; the module switches start at the snapshot's positions. */
+    void prepare (double sampleRate, int maximumBlockSize, const ParameterSnapshot& snapshot);
+
+    /** Returns the engines to idle and forgets what depends on the last run. */
+    void release();
+
+    /** The latency the chain needs with these flags: the linear-phase EQ's, or none. */
+    int requiredLatency (const ChainFlags& flags) const noexcept;
+
+    /** The bypassed path: the conditioned input, delayed by the latency the host compensates.
+        The linear-phase EQ keeps listening meanwhile, so leaving bypass continues seamlessly. */
+    void processBypassed (juce::AudioBuffer<float>& buffer, int latencySamples,
+                          const ParameterSnapshot& snapshot) noexcept;
+
+    /** Runs the chain in place on a conditioned block (the first two channels). */
+    void process (juce::AudioBuffer<float>& buffer, const ParameterSnapshot& snapshot) noexcept;
+
+    // What the last block used, for publishing and for tests.
+    const MacroAmounts& getAmounts() const noexcept { return amounts; }
+    const ChainFlags& getFlags() const noexcept { return flags; }
+    const ModuleSwitches& getSwitches() const noexcept { return switches; }
+    const TransientShaper& getTransientShaper() const noexcept { return transientShaper; }
+    int getHitClass() const noexcept { return hitClass; }
+    float getHitConfidence() const noexcept { return hitConfidence; }
+    int getPreparedBlockSize() const noexcept { return preparedBlockSize; }
+
+private:
+    void processPiece (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept;
+
+    // Per-block steps before the stages.
+    void analyseHits (juce::AudioBuffer<float>& block, const ParameterSnapshot& s, HitOffsets& offsets) noexcept;
+    void designBlockFilters (const ParameterSnapshot& s) noexcept;
+
+    // The stages, in chain order.
+    void antiPopHighPass (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept;
+    void gateStage (juce::AudioBuffer<float>& block) noexcept;
+    void inputGain (juce::AudioBuffer<float>& block, float gain) noexcept;
+    void voiceEq (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept;
+    void linearPhaseEqStage (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept;
+    void bodySaturation (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept;
+    void beastSaturation (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept;
+    void saturationBlend (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept;
+    void transientShaperStage (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept;
+    bool multibandDynamics (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept;
+    void airExciter (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept;
+    void makeupGain (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept;
+    void subHarmonics (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept;
+    void kickSubPulse (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept;
+    void widthStage (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept;
+    void glueCompressor (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept;
+    void reverbs (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept;
+    void autoGain (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept;
+    void loudnessMeasurement (const juce::AudioBuffer<float>& block) noexcept;
+    void loudnessMatch (const ParameterSnapshot& s) noexcept;
+    void outputGain (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept;
+    void listeningSimulation (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept;
+    void limiterAndClip (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept;
+
+    Engines engines;
+
+    double sampleRate = 44100.0;
+    int preparedBlockSize = 0;
+
+    AntiPopFilter antiPop;
+    BeatGate gate;
+    TransientShaper transientShaper;
+    BypassDelay bypassDelay;
+    ModuleSwitches switches;
+
+    // Work buffers: the shared dry copy and a scratch buffer, sized in prepare.
+    juce::AudioBuffer<float> dryCopy;
+    juce::AudioBuffer<float> scratch;
+
+    ChainFlags flags;
+    MacroAmounts mappedAmounts; // the knobs' mapping, once per host block
+    MacroAmounts amounts;       // what the stages of the current piece read
+    int hitClass = 0;
+    float hitConfidence = 0.0f;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChainDriver)
+};
+} // namespace orvane

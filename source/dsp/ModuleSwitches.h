@@ -1,0 +1,40 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+
+namespace orvane
+{
+/**
+    The four module switches ("dynamicson", "saturationon", "reverbon", "widthon") as 0..1
+    factors that fade over about 20 ms, so a switch never steps the wet share of its module.
+*/
+class ModuleSwitches final
+{
+public:
+    enum Module
+    {
+        dynamics,
+        saturation,
+        reverb,
+        width,
+        numModules
+    };
+
+    using States = std::array<bool, numModules>;
+
+    /** Jumps straight to the switch positions; no fade at start-up. */
+    void initialise (const States& on) noexcept;
+
+    /** Moves every factor toward its switch by the share of a 20 ms fade that n samples cover. */
+    void step (const States& on, int numSamples, double sampleRate) noexcept;
+
+    float factor (Module module) const noexcept { return factors[(std::size_t)module]; }
+
+    /** A module is fully off once its switch is off and its fade has run out. */
+    bool isRunning (Module module, bool switchOn) const noexcept { return switchOn || factor (module) > 0.001f; }
+
+private:
+    std::array<float, numModules> factors{1.0f, 1.0f, 1.0f, 1.0f};
+};
+} // namespace orvane

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+
+namespace orvane
+{
+/** The shaper's controls for one block, as read from the snapshot. */
+struct TransientSettings
+{
+    bool punchOn = false;
+    float attack = 0.0f, sustain = 1.0f; // "transientattack", "transientsustain"
+    float bandHz = 160.0f, snap = 0.58f, ceiling = 0.62f, smooth = 0.4f;
+    bool mixMasterChain = true;
+};
+
+/**
+    The Kick Punch engine: a low-passed detector with a fast and a slow envelope; their
+    difference lifts the attack of each hit, and the slow one trims the sustain. The gain glides
+    with its own slew so a change of setting never clicks.
+*/
+class TransientShaper final
+{
+public:
+    TransientShaper() = default;
+
+    void prepare (double sampleRate);
+    void reset() noexcept;
+
+    /** Forgets the detector frequency, so the next block designs the detector afresh. */
+    void forgetDetectorFrequency() noexcept { designedBandHz = -1000.0f; }
+
+    void process (juce::AudioBuffer<float>& block, const TransientSettings& settings) noexcept;
+
+    /** The gain state of a channel in dB (0 = unity). */
+    float getGainDb (int channel) const noexcept { return channels[(size_t)juce::jlimit (0, 1, channel)].gainDb; }
+
+    // The derived per-block values, exposed for tests and the editor's help text.
+    static float attackAmount (float attack, bool mixMasterChain) noexcept;
+    static float sustainAmount (float sustain, bool mixMasterChain) noexcept;
+    static float boostLimitDb (float ceiling, bool punchOn, bool mixMasterChain) noexcept;
+
+private:
+    struct ChannelState
+    {
+        juce::dsp::IIR::Filter<float> detector;
+        float fastEnvelope = 0.0f; // e1
+        float slowEnvelope = 0.0f; // e2
+        float gainDb = 0.0f;       // g
+    };
+
+    double sampleRate = 44100.0;
+    std::array<ChannelState, 2> channels;
+    juce::dsp::IIR::Coefficients<float>::Ptr detectorCoefficients;
+    float designedBandHz = 160.0f;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TransientShaper)
+};
+} // namespace orvane
