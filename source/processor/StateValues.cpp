@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <set>
+#include <string_view>
 
 namespace orvane::state
 {
@@ -78,7 +80,25 @@ double parseReal (const juce::String& text) noexcept
 
     auto value = 0.0;
     const auto result = std::from_chars (s, end, value, std::chars_format::general);
-    return result.ec == std::errc() ? value : 0.0;
+
+    if (result.ec == std::errc())
+        return value;
+
+    if (result.ec != std::errc::result_out_of_range)
+        return 0.0;
+
+    // A number too large for a double is infinite; one too small is zero.
+    const auto number = std::string_view (s, static_cast<std::size_t> (result.ptr - s));
+    const auto negative = ! number.empty() && number.front() == '-';
+    const auto exponent = number.find_first_of ("eE");
+    const auto tooLarge = exponent != std::string_view::npos
+                            ? number.substr (exponent + 1, 1) != "-"
+                            : number.find_first_of ("123456789") < number.find ('.');
+
+    if (! tooLarge)
+        return negative ? -0.0 : 0.0;
+
+    return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
 }
 
 int readInteger (const juce::var& value) noexcept
@@ -175,14 +195,21 @@ void applyParameterTree (juce::AudioProcessorValueTreeState& parameters, juce::V
 {
     makeParameterValuesSafe (tree);
 
-    // The framework connects each parameter to the last child carrying its id, and a child
-    // without a value gives the parameter its default.
+    // What the tree itself says about "loudness": the framework connects each parameter to the
+    // last child carrying its id, and a child without a value gives the parameter its default.
     std::optional<float> savedLoudness;
     auto* loudness = orvane::params::find (parameters, "loudness");
+    std::set<juce::String> named;
 
     for (const auto& child : tree)
     {
-        if (loudness != nullptr && child[idProperty].toString() == loudness->paramID)
+        if (! child.hasProperty (idProperty))
+            continue;
+
+        const auto id = child[idProperty].toString();
+        named.insert (id);
+
+        if (loudness != nullptr && id == loudness->paramID)
         {
             savedLoudness = child.hasProperty (valueProperty)
                               ? (float) (double) child[valueProperty]
@@ -190,12 +217,25 @@ void applyParameterTree (juce::AudioProcessorValueTreeState& parameters, juce::V
         }
     }
 
+    // Left to itself the framework gives every parameter the tree does not name its default
+    // value. They keep their current values instead: each gets a record at the front of the
+    // tree, so it is applied (unchanged) before anything the tree does name, and a named
+    // "venue" still moves an unnamed "loudness" through the venue listener.
+    auto insertAt = 0;
+    for (const auto& id : orvane::parameterIds())
+    {
+        if (named.count (id) != 0 || orvane::params::find (parameters, id) == nullptr)
+            continue;
+
+        juce::ValueTree current ("PARAM");
+        current.setProperty (idProperty, id, nullptr);
+        current.setProperty (valueProperty, (double) orvane::params::readPlain (parameters, id), nullptr);
+        tree.addChild (current, insertAt++, nullptr);
+    }
+
     parameters.replaceState (tree);
 
-    if (savedLoudness.has_value()
-        && loudness->getValue() != loudness->convertTo0to1 (*savedLoudness))
-    {
+    if (savedLoudness.has_value() && loudness->getValue() != loudness->convertTo0to1 (*savedLoudness))
         orvane::params::writePlain (parameters, "loudness", *savedLoudness);
-    }
 }
 } // namespace orvane::state

@@ -19,8 +19,8 @@ namespace orvane::state
 int parseInteger (const juce::String& text) noexcept;
 
 /** Leading blanks, an optional sign and the longest decimal number after it, read exactly and
-    without regard to the C locale. 0 when there is no number or it is out of the double range;
-    "nan" and "inf" read as such. */
+    without regard to the C locale. 0 when there is no number; a number beyond the double range
+    reads as an infinity, one below it as 0; "nan" and "inf" read as such. */
 double parseReal (const juce::String& text) noexcept;
 
 /** A property or attribute value as an integer: text as parseInteger, numbers truncated and
@@ -52,7 +52,8 @@ void makeParameterValuesSafe (juce::ValueTree& tree);
 
 /**
     Hands a parameter tree to the processor's parameters (replaceState): every parameter the
-    tree names takes its value, the others keep theirs.
+    tree names takes its value, the others keep theirs (records with their current values are
+    added to the tree for them).
 
     A tree that changes "venue" makes the venue listener move "loudness" to the venue's
     starting value; when the tree also names "loudness", its own value is put back afterwards,
