@@ -13,6 +13,7 @@ namespace orvane::state
 {
 namespace
 {
+    const juce::Identifier parameterTreeType ("PARAMS");
     const juce::Identifier idProperty ("id");
     const juce::Identifier valueProperty ("value");
     const juce::Identifier classProperty ("class");
@@ -193,6 +194,16 @@ void makeParameterValuesSafe (juce::ValueTree& tree)
 
 void applyParameterTree (juce::AudioProcessorValueTreeState& parameters, juce::ValueTree tree)
 {
+    // The parameters keep the tree they are given and save it under its own type. Whatever a
+    // document called it, it is saved as "PARAMS" again, so it can never come back under a
+    // name the loader reads as something else ("USER_PROFILES", say) and lose its values.
+    if (tree.getType() != parameterTreeType)
+    {
+        juce::ValueTree renamed (parameterTreeType);
+        renamed.copyPropertiesAndChildrenFrom (tree, nullptr);
+        tree = renamed;
+    }
+
     makeParameterValuesSafe (tree);
 
     // What the tree itself says about "loudness": the framework connects each parameter to the

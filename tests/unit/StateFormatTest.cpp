@@ -549,6 +549,15 @@ TEST (StateRules, DocumentPartsAreAppliedByTheirRules)
     }
 
     EXPECT_EQ (processor.adaptiveHit->readFingerprints(), orvane::HitFingerprintSet {});
+
+    // Whatever the tree was called, the parameters are saved as "PARAMS" and recalled.
+    KavriProcessor named;
+    load (named, makeDocumentBlock ("<user_profiles><PARAM id=\"smack\" value=\"0.625\"/></user_profiles>"));
+    const auto block = save (named);
+    EXPECT_EQ (documentOf (block)->getChildElement (0)->getTagName(), "PARAMS");
+    KavriProcessor recalled;
+    load (recalled, block);
+    EXPECT_EQ (plain (recalled, "smack"), 0.625f);
 }
 
 TEST (StateRules, UnreadableParameterValuesNeverReachTheParameters)
