@@ -114,6 +114,9 @@ public:
     bool finishLearn (float transient, float lowRatio, float highRatio, float zcr) noexcept;
 
     // Shared with the message thread ------------------------------------------------------
+    // The audio thread may read the records field by field for scoring without a claim: a
+    // block that overlaps a load may then score against a mix of old and new values, for that
+    // block only. Writes always go through the handover above.
     std::array<AtomicFingerprint, 3> fingerprints;
     std::atomic<int> learnedMask { 0 };
     std::atomic<int> learnRequest { 0 }; // 1 kick, 2 snare, 3 hi-hat; taken by the audio thread
