@@ -11,6 +11,7 @@ void AdaptiveHitState::prepare (double newSampleRate)
     sampleRate = newSampleRate > 0.0 && std::isfinite (newSampleRate) ? newSampleRate : 44100.0;
 
     stopLearning();
+    finishedLearnPending = false;
     learnRequest.exchange (0);
     learnClassPublished.exchange (0);
     learnProgress.exchange (0.0f);
@@ -74,12 +75,16 @@ void AdaptiveHitState::beginAnalysedBlock() noexcept
         // belongs to the old ones.
         audioGeneration = generation;
         stopLearning();
+        finishedLearnPending = false;
         learnClassPublished.exchange (0);
         learnProgress.exchange (0.0f);
     }
 
     if (! tryClaimAudioSide (audioGeneration))
         return; // a load or a save is busy; the requests wait for the next block
+
+    if (finishedLearnPending)
+        storeFinishedLearn();
 
     if (clearRequest.exchange (false))
     {
@@ -105,16 +110,35 @@ void AdaptiveHitState::beginAnalysedBlock() noexcept
 bool AdaptiveHitState::finishLearn (float transient, float lowRatio, float highRatio, float zcr) noexcept
 {
     const auto index = std::min (learnClass, 3) - 1;
+    stopLearning();
 
-    if (index < 0 || ! tryClaimAudioSide (learnGeneration))
+    if (index < 0)
+        return false;
+
+    finishedLearnPending = true;
+    finishedLearnIndex = (std::size_t) index;
+    finishedLearnMeans = { transient, lowRatio, highRatio, zcr };
+
+    if (tryClaimAudioSide (learnGeneration))
     {
-        // Nothing being learned, or a load stopped this window (its own publish already
-        // shows the idle state).
-        stopLearning();
+        storeFinishedLearn();
+        releaseAudioSide();
+        return true;
+    }
+
+    if ((handover.load() & ~busyBits) != learnGeneration)
+    {
+        // A load stopped this window; its own publish already shows the idle state.
+        finishedLearnPending = false;
         return false;
     }
 
-    auto& record = fingerprints[(std::size_t) index];
+    return true; // the message side is reading: stored at the start of the next block
+}
+
+void AdaptiveHitState::storeFinishedLearn() noexcept
+{
+    auto& record = fingerprints[finishedLearnIndex];
     const auto count = record.count.load();
 
     const auto blend = [count] (float fresh, float old)
@@ -122,19 +146,16 @@ bool AdaptiveHitState::finishLearn (float transient, float lowRatio, float highR
         return count == 0 ? fresh : 0.36f * fresh + 0.64f * old;
     };
 
-    record.transient.exchange (blend (transient, record.transient.load()));
-    record.lowRatio.exchange (blend (lowRatio, record.lowRatio.load()));
-    record.highRatio.exchange (blend (highRatio, record.highRatio.load()));
-    record.zcr.exchange (blend (zcr, record.zcr.load()));
+    record.transient.exchange (blend (finishedLearnMeans[0], record.transient.load()));
+    record.lowRatio.exchange (blend (finishedLearnMeans[1], record.lowRatio.load()));
+    record.highRatio.exchange (blend (finishedLearnMeans[2], record.highRatio.load()));
+    record.zcr.exchange (blend (finishedLearnMeans[3], record.zcr.load()));
     record.count.exchange (std::min (std::max (count, 0), maxLearnCount - 1) + 1);
-    learnedMask.fetch_or (1 << index);
+    learnedMask.fetch_or (1 << finishedLearnIndex);
 
-    stopLearning();
+    finishedLearnPending = false;
     learnClassPublished.exchange (0);
     learnProgress.exchange (0.0f);
-
-    releaseAudioSide();
-    return true;
 }
 
 //==============================================================================

@@ -109,8 +109,9 @@ public:
     /** At the end of a learn window: folds the window's mean features into the fingerprint of
         learnClass (the first pass takes them as they are, later passes blend 36 % of the new
         capture into the stored one), counts the pass (at most 9), sets its mask bit and goes
-        idle. Returns false, storing nothing, when a load replaced the fingerprints since the
-        window started. */
+        idle. While the message side is reading the records the result is kept and stored at
+        the start of the next analysed block. Returns false, storing nothing, when nothing was
+        being learned or a load replaced the fingerprints since the window started. */
     bool finishLearn (float transient, float lowRatio, float highRatio, float zcr) noexcept;
 
     // Shared with the message thread ------------------------------------------------------
@@ -131,6 +132,8 @@ public:
     int learnTotal = 0;
 
 private:
+    friend struct AdaptiveHitStateProbe; // lets tests hold the message side like a save does
+
     static constexpr std::uint32_t messageBusy = 1u;
     static constexpr std::uint32_t audioBusy = 2u;
     static constexpr std::uint32_t busyBits = messageBusy | audioBusy;
@@ -142,6 +145,7 @@ private:
     void releaseAudioSide() noexcept;
 
     void storeRecordsAndMask (const HitFingerprintSet& records) noexcept;
+    void storeFinishedLearn() noexcept;
     void stopLearning() noexcept;
 
     mutable std::atomic<std::uint32_t> handover { 0 };
@@ -149,6 +153,11 @@ private:
     // Audio thread only.
     std::uint32_t audioGeneration = 0; // the load generation the audio side has followed
     std::uint32_t learnGeneration = 0; // the generation the current learn window started in
+
+    // A finished window waiting for its turn to be stored (audio thread only).
+    bool finishedLearnPending = false;
+    std::size_t finishedLearnIndex = 0;
+    std::array<float, 4> finishedLearnMeans {};
 
     AdaptiveHitState (const AdaptiveHitState&) = delete;
     AdaptiveHitState& operator= (const AdaptiveHitState&) = delete;

@@ -9,6 +9,16 @@ using namespace orvane::test;
 using orvane::AdaptiveHitState;
 using orvane::HitFingerprintSet;
 
+namespace orvane
+{
+/** Holds the message side of the handover the way a save in progress does. */
+struct AdaptiveHitStateProbe
+{
+    static void holdMessageSide (const AdaptiveHitState& state) { state.claimMessageSide (false); }
+    static void releaseMessageSide (const AdaptiveHitState& state) { state.releaseMessageSide(); }
+};
+} // namespace orvane
+
 namespace
 {
 /** Stands in for the processing driver: calls the engine the way every analysed block will,
@@ -184,6 +194,43 @@ TEST (AdaptiveHitLearning, ALoadStopsTheWindowInProgress)
     EXPECT_EQ (state.learnTotal, 0);
     EXPECT_EQ (state.learnProgress.load(), 0.0f);
     EXPECT_FALSE (state.finishLearn (0.5f, 0.5f, 0.5f, 0.5f));
+    EXPECT_EQ (state.readFingerprints(), loaded);
+}
+
+TEST (AdaptiveHitLearning, AWindowEndingWhileTheStateIsBeingSavedWaitsInsteadOfBeingLost)
+{
+    // A host saving its project reads the fingerprints just as a learn window ends.
+    AdaptiveHitState state;
+    state.prepare (48000.0);
+    state.requestLearn (2);
+    state.beginAnalysedBlock();
+
+    orvane::AdaptiveHitStateProbe::holdMessageSide (state);
+    EXPECT_TRUE (state.finishLearn (0.5f, 0.25f, 0.125f, 0.0625f));
+    EXPECT_EQ (state.fingerprints[1].count.load(), 0) << "not stored while the reader holds the records";
+    EXPECT_EQ (state.learnClassPublished.load(), 2);
+
+    state.requestClear();
+    state.beginAnalysedBlock();
+    EXPECT_EQ (state.fingerprints[1].count.load(), 0);
+    EXPECT_TRUE (state.clearRequest.load()) << "requests wait too";
+    state.clearRequest.store (false);
+    orvane::AdaptiveHitStateProbe::releaseMessageSide (state);
+
+    state.beginAnalysedBlock();
+    EXPECT_EQ (state.readFingerprints()[1], (orvane::HitFingerprint { 1, 0.5f, 0.25f, 0.125f, 0.0625f }));
+    EXPECT_EQ (state.learnedMask.load(), 2);
+    EXPECT_EQ (state.learnClassPublished.load(), 0);
+
+    // A load while the finished window waits drops it.
+    state.requestLearn (1);
+    state.beginAnalysedBlock();
+    orvane::AdaptiveHitStateProbe::holdMessageSide (state);
+    EXPECT_TRUE (state.finishLearn (0.9f, 0.9f, 0.9f, 0.9f));
+    orvane::AdaptiveHitStateProbe::releaseMessageSide (state);
+    const auto loaded = someFingerprints (8);
+    state.replaceFingerprints (loaded);
+    state.beginAnalysedBlock();
     EXPECT_EQ (state.readFingerprints(), loaded);
 }
 
