@@ -54,7 +54,8 @@ using HitFingerprintSet = std::array<HitFingerprint, 3>; // kick, snare, hi-hat
     records. If the message side is busy, or a load slipped in, it leaves the requests pending and
     tries again next block; it never waits. A learn window that ends writes its result under the
     same kind of claim, checked against the generation the window started in, so a load anywhere
-    inside the window discards it.
+    inside the window discards it; if a save is reading the records just then, the result waits
+    for the next block.
 
     The message side claims its bit (waiting, with a yield, for the few stores of an audio
     section to finish), counts the generation up, withdraws both requests, writes the records and
