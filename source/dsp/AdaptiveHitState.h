@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 
 namespace orvane
 {
@@ -14,6 +15,14 @@ struct HitFingerprint
     float lowRatio = 0.0f;
     float highRatio = 0.0f;
     float zcr = 0.0f;
+
+    bool operator== (const HitFingerprint& other) const noexcept
+    {
+        return count == other.count && transient == other.transient && lowRatio == other.lowRatio
+            && highRatio == other.highRatio && zcr == other.zcr;
+    }
+
+    bool operator!= (const HitFingerprint& other) const noexcept { return ! operator== (other); }
 };
 
 using HitFingerprintSet = std::array<HitFingerprint, 3>; // kick, snare, hi-hat
@@ -24,6 +33,37 @@ using HitFingerprintSet = std::array<HitFingerprint, 3>; // kick, snare, hi-hat
 
     Fields shared with the message thread (fingerprints, mask, requests, published learn state)
     are single atomics; the rest belongs to the audio thread.
+
+    Who may write the fingerprint records
+    -------------------------------------
+    Two sides write the records: the audio thread (a CLEAR taken from the editor, a finished
+    learn window) and the message thread (a state or profile load handing over the records it
+    read). Each side writes a handful of atomics one after the other, so without care an audio
+    clear that was asked for before a load could land after it and wipe what the user just
+    loaded, or a learn window started before the load could blend itself into the loaded
+    records.
+
+    All of that is serialised through one atomic word, `handover`:
+      - a "message side busy" bit and an "audio side busy" bit, of which at most one is ever set;
+      - a load generation, counted up by every load.
+
+    The audio thread only ever *tries*: at the start of an analysed block it syncs to the current
+    generation (a changed generation cancels any learn in progress: the load stopped it), then
+    claims its bit with one compare-exchange that also checks the generation is still the one it
+    just synced to. Only inside that claim does it take the clear and learn requests and write
+    records. If the message side is busy, or a load slipped in, it leaves the requests pending and
+    tries again next block; it never waits. A learn window that ends writes its result under the
+    same kind of claim, checked against the generation the window started in, so a load anywhere
+    inside the window discards it; if a save is reading the records just then, the result waits
+    for the next block.
+
+    The message side claims its bit (waiting, with a yield, for the few stores of an audio
+    section to finish), counts the generation up, withdraws both requests, writes the records and
+    the mask, publishes learn class and progress 0 and releases. So once a load has returned, the
+    only way its records change is a request made after it.
+
+    Readers on the message thread (state saving, SAVE) claim the same bit without counting the
+    generation up, so they never see half a learn result.
 */
 class AdaptiveHitState
 {
@@ -37,21 +77,51 @@ public:
         std::atomic<float> zcr { 0.0f };
     };
 
+    static constexpr int maxLearnCount = 9;
+    static constexpr double learnWindowSeconds = 1.15;
+
     AdaptiveHitState() = default;
 
+    /** Before audio starts. Resets the analysis and any learn in progress; the learned records
+        and a pending clear are user data and survive, so a host that restores a state and then
+        (re)starts audio keeps the fingerprints it restored. */
     void prepare (double newSampleRate);
 
-    /** Audio thread, at the start of every analysed block: honours a pending clear request,
-        then a pending learn request. */
-    void beginAnalysedBlock();
+    // Message thread ----------------------------------------------------------------------
+    /** LEARN KICK / SNARE / HI-HAT: 1, 2 or 3; anything else is ignored. */
+    void requestLearn (int hitClass) noexcept;
 
-    /** Reads the three fingerprint records, one atomic load per field. */
+    /** CLEAR: forget every learned fingerprint at the next analysed block. */
+    void requestClear() noexcept;
+
+    /** State and profile loaders: replaces all three records as one unit, withdraws pending
+        clear and learn requests and stops any learn in progress. Sets the learned mask from the
+        counts. */
+    void replaceFingerprints (const HitFingerprintSet& records);
+
+    /** The three records as one consistent set (never half of a learn result). */
     HitFingerprintSet readFingerprints() const;
 
+    // Audio thread --------------------------------------------------------------------------
+    /** At the start of every analysed block: follows a load that happened since the last block,
+        then honours a pending clear request, then a pending learn request. Never waits. */
+    void beginAnalysedBlock() noexcept;
+
+    /** At the end of a learn window: folds the window's mean features into the fingerprint of
+        learnClass (the first pass takes them as they are, later passes blend 36 % of the new
+        capture into the stored one), counts the pass (at most 9), sets its mask bit and goes
+        idle. While the message side is reading the records the result is kept and stored at
+        the start of the next analysed block. Returns false, storing nothing, when nothing was
+        being learned or a load replaced the fingerprints since the window started. */
+    bool finishLearn (float transient, float lowRatio, float highRatio, float zcr) noexcept;
+
     // Shared with the message thread ------------------------------------------------------
+    // The audio thread may read the records field by field for scoring without a claim: a
+    // block that overlaps a load may then score against a mix of old and new values, for that
+    // block only. Writes always go through the handover above.
     std::array<AtomicFingerprint, 3> fingerprints;
     std::atomic<int> learnedMask { 0 };
-    std::atomic<int> learnRequest { 0 };   // 1 kick, 2 snare, 3 hi-hat; taken by the audio thread
+    std::atomic<int> learnRequest { 0 }; // 1 kick, 2 snare, 3 hi-hat; taken by the audio thread
     std::atomic<bool> clearRequest { false };
     std::atomic<int> learnClassPublished { 0 };
     std::atomic<float> learnProgress { 0.0f };
@@ -63,6 +133,33 @@ public:
     int learnTotal = 0;
 
 private:
+    friend struct AdaptiveHitStateProbe; // lets tests hold the message side like a save does
+
+    static constexpr std::uint32_t messageBusy = 1u;
+    static constexpr std::uint32_t audioBusy = 2u;
+    static constexpr std::uint32_t busyBits = messageBusy | audioBusy;
+    static constexpr std::uint32_t generationStep = 4u;
+
+    std::uint32_t claimMessageSide (bool startsNewGeneration) const noexcept;
+    void releaseMessageSide() const noexcept;
+    bool tryClaimAudioSide (std::uint32_t generation) noexcept;
+    void releaseAudioSide() noexcept;
+
+    void storeRecordsAndMask (const HitFingerprintSet& records) noexcept;
+    void storeFinishedLearn() noexcept;
+    void stopLearning() noexcept;
+
+    mutable std::atomic<std::uint32_t> handover { 0 };
+
+    // Audio thread only.
+    std::uint32_t audioGeneration = 0; // the load generation the audio side has followed
+    std::uint32_t learnGeneration = 0; // the generation the current learn window started in
+
+    // A finished window waiting for its turn to be stored (audio thread only).
+    bool finishedLearnPending = false;
+    std::size_t finishedLearnIndex = 0;
+    std::array<float, 4> finishedLearnMeans {};
+
     AdaptiveHitState (const AdaptiveHitState&) = delete;
     AdaptiveHitState& operator= (const AdaptiveHitState&) = delete;
 };

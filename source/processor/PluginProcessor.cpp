@@ -71,20 +71,9 @@ void KavriProcessor::parameterChanged (const juce::String& parameterID, float ne
     if (parameterID != "venue")
         return;
 
-    // A restore sets "loudness" from the saved values itself; moving it here would lose them.
-    if (restoringParameters.load())
-        return;
-
     // Each venue has its own typical starting loudness; the user may move it afterwards.
     const auto isHome = juce::roundToInt (newValue) >= 1;
     orvane::params::writePlain (apvts, "loudness", isHome ? homeVenueLoudness : stageVenueLoudness);
-}
-
-void KavriProcessor::restoreParameterState (const juce::ValueTree& tree)
-{
-    restoringParameters.store (true);
-    apvts.replaceState (tree);
-    restoringParameters.store (false);
 }
 
 juce::String KavriProcessor::defaultProfileName (int slot)

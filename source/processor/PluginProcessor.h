@@ -117,13 +117,6 @@ public:
 private:
     static juce::String defaultProfileName (int slot);
 
-    /** Hands a parameter tree to apvts as a restore: every parameter takes the stored value,
-        and the venue listener does not overwrite the stored "loudness" on the way. */
-    void restoreParameterState (const juce::ValueTree& tree);
-
-    // Set while a saved state or profile is being restored (see restoreParameterState).
-    std::atomic<bool> restoringParameters { false };
-
     // Audio path ------------------------------------------------------------------------------
     void updateLatency (int requiredSamples);
     void publishOutputPeaks (const juce::AudioBuffer<float>& buffer);
