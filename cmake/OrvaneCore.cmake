@@ -80,4 +80,4 @@ target_include_directories(orvane_core SYSTEM INTERFACE
 # apply to our files only.
 get_target_property(_orvane_juce_warning_flags juce::juce_recommended_warning_flags INTERFACE_COMPILE_OPTIONS)
 set_source_files_properties(${ORVANE_CORE_SOURCES} PROPERTIES
-    COMPILE_OPTIONS "${_orvane_juce_warning_flags}")
+    COMPILE_OPTIONS "${_orvane_juce_warning_flags};${ORVANE_FUZZ_COMPILE_OPTIONS}")

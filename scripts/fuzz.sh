@@ -26,7 +26,7 @@ build_dir="${ORVANE_FUZZ_BUILD_DIR:-$ORVANE_ROOT/build-fuzz}"
 fuzz_dir="$ORVANE_ROOT/tests/fuzz"
 
 cmake -S "$ORVANE_ROOT" -B "$build_dir" -G Ninja \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DORVANE_BUILD_FUZZERS=ON \
     -DORVANE_BUILD_TESTS=OFF -DORVANE_BUILD_BENCHMARKS=OFF -DORVANE_BUILD_TOOLS=OFF
