@@ -25,30 +25,30 @@ struct Preset
 };
 
 const Preset presets[] = {
-    {"Mix Clean", &KavriProcessor::loadMixCleanPreset},
-    {"Mix YouTube Punch", &KavriProcessor::loadMixYouTubePunchPreset},
-    {"Mix Streaming Safe", &KavriProcessor::loadMixStreamingSafePreset},
-    {"Mix Minimal", &KavriProcessor::loadMixMinimalPreset},
-    {"Beatbox Tight", &KavriProcessor::loadBeatboxTightPreset},
+    { "Mix Clean", &KavriProcessor::loadMixCleanPreset },
+    { "Mix YouTube Punch", &KavriProcessor::loadMixYouTubePunchPreset },
+    { "Mix Streaming Safe", &KavriProcessor::loadMixStreamingSafePreset },
+    { "Mix Minimal", &KavriProcessor::loadMixMinimalPreset },
+    { "Beatbox Tight", &KavriProcessor::loadBeatboxTightPreset },
 };
 
-const int blockSizes[] = {64, 256, 1024};
+const int blockSizes[] = { 64, 256, 1024 };
 
 /** Kick-like thumps and noisy snaps, eight hits a second, the same on every run. */
 juce::AudioBuffer<float> percussiveTake()
 {
     juce::AudioBuffer<float> take (2, takeLength);
     juce::Random random (1234);
-    const auto spacing = (int)(sampleRate / 8.0);
+    const auto spacing = (int) (sampleRate / 8.0);
     for (int i = 0; i < takeLength; ++i)
     {
         const auto hit = i / spacing;
-        const auto t = (double)(i % spacing) / sampleRate;
+        const auto t = (double) (i % spacing) / sampleRate;
         const auto kick = hit % 2 == 0
                               ? 0.8 * std::exp (-t * 30.0) * std::sin (2.0 * juce::MathConstants<double>::pi * 60.0 * t)
                               : 0.0;
         const auto snap = hit % 2 == 1 ? 0.4 * std::exp (-t * 60.0) * (random.nextDouble() * 2.0 - 1.0) : 0.0;
-        const auto value = (float)(kick + snap + 0.002 * (random.nextDouble() * 2.0 - 1.0));
+        const auto value = (float) (kick + snap + 0.002 * (random.nextDouble() * 2.0 - 1.0));
         take.setSample (0, i, value);
         take.setSample (1, i, 0.9f * value);
     }
@@ -82,7 +82,7 @@ void processTake (benchmark::State& state, const Preset& preset, int blockSize)
 
     // kIsRate divides by the CPU time the iterations took: audio seconds per CPU second.
     state.counters["realtime"] =
-        benchmark::Counter ((double)state.iterations() * takeLength / sampleRate, benchmark::Counter::kIsRate);
+        benchmark::Counter ((double) state.iterations() * takeLength / sampleRate, benchmark::Counter::kIsRate);
 }
 
 /** The usual console output, plus one compact preset x block size table at the end. */

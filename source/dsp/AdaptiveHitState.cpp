@@ -141,10 +141,7 @@ void AdaptiveHitState::storeFinishedLearn() noexcept
     auto& record = fingerprints[finishedLearnIndex];
     const auto count = record.count.load();
 
-    const auto blend = [count] (float fresh, float old)
-    {
-        return count == 0 ? fresh : 0.36f * fresh + 0.64f * old;
-    };
+    const auto blend = [count] (float fresh, float old) { return count == 0 ? fresh : 0.36f * fresh + 0.64f * old; };
 
     record.transient.exchange (blend (finishedLearnMeans[0], record.transient.load()));
     record.lowRatio.exchange (blend (finishedLearnMeans[1], record.lowRatio.load()));

@@ -19,7 +19,7 @@ struct HitFingerprint
     bool operator== (const HitFingerprint& other) const noexcept
     {
         return count == other.count && transient == other.transient && lowRatio == other.lowRatio
-            && highRatio == other.highRatio && zcr == other.zcr;
+               && highRatio == other.highRatio && zcr == other.zcr;
     }
 
     bool operator!= (const HitFingerprint& other) const noexcept { return ! operator== (other); }

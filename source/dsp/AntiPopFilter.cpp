@@ -11,7 +11,7 @@ namespace
 
 void AntiPopFilter::prepare (double sampleRate, int maximumBlockSize)
 {
-    filter.prepare ({sampleRate, (juce::uint32)juce::jmax (1, maximumBlockSize), 2});
+    filter.prepare ({ sampleRate, (juce::uint32) juce::jmax (1, maximumBlockSize), 2 });
     filter.setType (juce::dsp::StateVariableTPTFilterType::highpass);
     filter.setCutoffFrequency (baseCutoffHz);
     filter.reset();
@@ -40,10 +40,10 @@ void AntiPopFilter::process (juce::AudioBuffer<float>& block, float cutoffHz, fl
 
     const auto a = juce::jlimit (0.0f, 1.0f, blend);
     const auto fullyFiltered = a >= 0.999f;
-    if (!fullyFiltered)
+    if (! fullyFiltered)
         copyToDry (block, dry);
 
-    auto audio = juce::dsp::AudioBlock<float> (block).getSubsetChannelBlock (0, (size_t)numChannels);
+    auto audio = juce::dsp::AudioBlock<float> (block).getSubsetChannelBlock (0, (size_t) numChannels);
     filter.process (juce::dsp::ProcessContextReplacing<float> (audio));
 
     if (fullyFiltered)

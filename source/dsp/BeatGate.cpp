@@ -4,7 +4,7 @@ namespace orvane
 {
 void BeatGate::prepare (double sampleRate, int maximumBlockSize)
 {
-    gate.prepare ({sampleRate, (juce::uint32)juce::jmax (1, maximumBlockSize), 2});
+    gate.prepare ({ sampleRate, (juce::uint32) juce::jmax (1, maximumBlockSize), 2 });
     gate.setRatio (8.0f);
     gate.setAttack (1.0f);
     gate.setRelease (55.0f);
@@ -28,7 +28,7 @@ void BeatGate::process (juce::AudioBuffer<float>& block, float thresholdDb)
         return;
 
     gate.setThreshold (thresholdDb);
-    auto audio = juce::dsp::AudioBlock<float> (block).getSubsetChannelBlock (0, (size_t)numChannels);
+    auto audio = juce::dsp::AudioBlock<float> (block).getSubsetChannelBlock (0, (size_t) numChannels);
     gate.process (juce::dsp::ProcessContextReplacing<float> (audio));
 }
 } // namespace orvane

@@ -18,7 +18,7 @@ namespace
         const auto k2 = k * k;
         const auto norm = 1.0 / (1.0 + k / q + k2);
         const auto b0 = k2 * norm;
-        return {b0, 2.0 * b0, b0, 2.0 * (k2 - 1.0) * norm, (1.0 - k / q + k2) * norm};
+        return { b0, 2.0 * b0, b0, 2.0 * (k2 - 1.0) * norm, (1.0 - k / q + k2) * norm };
     }
 } // namespace
 
@@ -28,11 +28,11 @@ void designLowPassInPlace (juce::dsp::IIR::Coefficients<float>& coefficients, do
     jassert (coefficients.coefficients.size() == 5);
     const auto design = lowPass (sampleRate, cutoffHz, q);
     auto* raw = coefficients.getRawCoefficients();
-    raw[0] = (float)design.b0;
-    raw[1] = (float)design.b1;
-    raw[2] = (float)design.b2;
-    raw[3] = (float)design.a1;
-    raw[4] = (float)design.a2;
+    raw[0] = (float) design.b0;
+    raw[1] = (float) design.b1;
+    raw[2] = (float) design.b2;
+    raw[3] = (float) design.a1;
+    raw[4] = (float) design.a2;
 }
 
 juce::dsp::IIR::Coefficients<float>::Ptr makeLowPass (double sampleRate, double cutoffHz, double q)

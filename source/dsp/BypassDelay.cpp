@@ -11,15 +11,15 @@ void BypassDelay::reset() noexcept
 
 void BypassDelay::write (const juce::AudioBuffer<float>& block) noexcept
 {
-    const auto numChannels = juce::jmin (block.getNumChannels(), (int)history.size());
+    const auto numChannels = juce::jmin (block.getNumChannels(), (int) history.size());
     const auto numSamples = block.getNumSamples();
 
     for (int ch = 0; ch < numChannels; ++ch)
     {
         const auto* in = block.getReadPointer (ch);
-        auto& line = history[(size_t)ch];
+        auto& line = history[(size_t) ch];
         for (int i = 0; i < numSamples; ++i)
-            line[(size_t)((writePosition + i) & mask)] = in[i];
+            line[(size_t) ((writePosition + i) & mask)] = in[i];
     }
 
     writePosition = (writePosition + numSamples) & mask;
@@ -28,18 +28,18 @@ void BypassDelay::write (const juce::AudioBuffer<float>& block) noexcept
 void BypassDelay::writeAndDelay (juce::AudioBuffer<float>& block, int delaySamples) noexcept
 {
     const auto delay = juce::jlimit (0, maximumDelay, delaySamples);
-    const auto numChannels = juce::jmin (block.getNumChannels(), (int)history.size());
+    const auto numChannels = juce::jmin (block.getNumChannels(), (int) history.size());
     const auto numSamples = block.getNumSamples();
 
     for (int ch = 0; ch < numChannels; ++ch)
     {
         auto* samples = block.getWritePointer (ch);
-        auto& line = history[(size_t)ch];
+        auto& line = history[(size_t) ch];
         for (int i = 0; i < numSamples; ++i)
         {
             const auto position = writePosition + i;
-            line[(size_t)(position & mask)] = samples[i];
-            samples[i] = line[(size_t)((position - delay) & mask)];
+            line[(size_t) (position & mask)] = samples[i];
+            samples[i] = line[(size_t) ((position - delay) & mask)];
         }
     }
 

@@ -33,7 +33,7 @@ private:
     static constexpr int mask = historyLength - 1;
     static_assert (historyLength > maximumDelay, "the history must hold the longest delay");
 
-    std::array<std::array<float, historyLength>, 2> history{};
+    std::array<std::array<float, historyLength>, 2> history {};
     int writePosition = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BypassDelay)

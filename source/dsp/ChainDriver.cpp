@@ -18,11 +18,14 @@ namespace
 
     ModuleSwitches::States switchStates (const ParameterSnapshot& s) noexcept
     {
-        return {s.dynamicsOn, s.saturationOn, s.reverbOn, s.widthOn};
+        return { s.dynamicsOn, s.saturationOn, s.reverbOn, s.widthOn };
     }
 } // namespace
 
-ChainDriver::ChainDriver (Engines ownedEngines) : engines (ownedEngines) {}
+ChainDriver::ChainDriver (Engines ownedEngines)
+    : engines (ownedEngines)
+{
+}
 
 void ChainDriver::prepare (double newSampleRate, int maximumBlockSize, const ParameterSnapshot& snapshot)
 {
@@ -166,13 +169,13 @@ void ChainDriver::processPiece (juce::AudioBuffer<float>& block, const Parameter
     //==============================================================================
     // The chain, in order. Each line is one stage under its condition.
 
-    if (!flags.mixMasterChain && !wildcardOnly)
+    if (! flags.mixMasterChain && ! wildcardOnly)
         antiPopHighPass (block, s);
 
     if (amounts.gate > 0.01f)
         gateStage (block);
 
-    if (const auto gain = decibelsToGain (s.inputGainDb); !wildcardOnly && std::abs (gain - 1.0f) > 1.0e-5f)
+    if (const auto gain = decibelsToGain (s.inputGainDb); ! wildcardOnly && std::abs (gain - 1.0f) > 1.0e-5f)
         inputGain (block, gain);
 
     if (flags.eqPathActive || (wildcardOnly && s.eqOn))
@@ -183,7 +186,7 @@ void ChainDriver::processPiece (juce::AudioBuffer<float>& block, const Parameter
     else if (engines.linearPhaseEq != nullptr)
         engines.linearPhaseEq->markInactive();
 
-    if (switches.isRunning (ModuleSwitches::saturation, s.saturationOn) && !wildcardOnly && !s.voiceMode)
+    if (switches.isRunning (ModuleSwitches::saturation, s.saturationOn) && ! wildcardOnly && ! s.voiceMode)
     {
         bodySaturation (block, s);
         if (flags.beastSaturationAllowed)
@@ -191,32 +194,32 @@ void ChainDriver::processPiece (juce::AudioBuffer<float>& block, const Parameter
         saturationBlend (block, s);
     }
 
-    if (!s.voiceMode && !wildcardOnly)
+    if (! s.voiceMode && ! wildcardOnly)
         transientShaperStage (block, s);
 
     const auto multibandRan = multibandDynamics (block, s);
 
-    if (s.knobs.airOn && !wildcardOnly && amounts.air > fullyOffFactor)
+    if (s.knobs.airOn && ! wildcardOnly && amounts.air > fullyOffFactor)
         airExciter (block, s);
 
     makeupGain (block, s);
 
-    if (amounts.sub > 0.03f && !s.voiceMode && !wildcardOnly)
+    if (amounts.sub > 0.03f && ! s.voiceMode && ! wildcardOnly)
         subHarmonics (block, s);
 
-    if (!flags.mixMasterChain && !s.voiceMode && !wildcardOnly)
+    if (! flags.mixMasterChain && ! s.voiceMode && ! wildcardOnly)
         kickSubPulse (block, s);
 
     if (amounts.width > fullyOffFactor && switches.isRunning (ModuleSwitches::width, s.widthOn))
         widthStage (block, s);
 
-    if (switches.isRunning (ModuleSwitches::dynamics, s.dynamicsOn) && !(multibandRan && s.dynPct >= 0.35f))
+    if (switches.isRunning (ModuleSwitches::dynamics, s.dynamicsOn) && ! (multibandRan && s.dynPct >= 0.35f))
         glueCompressor (block, s);
 
-    if (switches.isRunning (ModuleSwitches::reverb, s.reverbOn) && !wildcardOnly && !s.voiceMode)
+    if (switches.isRunning (ModuleSwitches::reverb, s.reverbOn) && ! wildcardOnly && ! s.voiceMode)
         reverbs (block, s);
 
-    if (s.autoGain && !wildcardOnly && s.dynamicsOn)
+    if (s.autoGain && ! wildcardOnly && s.dynamicsOn)
         autoGain (block, s);
 
     if (s.outputTarget >= 1 || s.loudnessMeter)
@@ -249,7 +252,7 @@ void ChainDriver::designBlockFilters (const ParameterSnapshot&) noexcept {}
 
 void ChainDriver::antiPopHighPass (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept
 {
-    antiPop.process (block, AntiPopFilter::cutoffFor (s.popFilter, !flags.homeVenue), s.antiPopPct, dryCopy);
+    antiPop.process (block, AntiPopFilter::cutoffFor (s.popFilter, ! flags.homeVenue), s.antiPopPct, dryCopy);
 }
 
 void ChainDriver::gateStage (juce::AudioBuffer<float>& block) noexcept

@@ -16,7 +16,7 @@ void zeroNonFiniteSamples (juce::AudioBuffer<float>& buffer, int numChannels) no
     {
         auto* samples = buffer.getWritePointer (ch);
         for (int i = 0; i < numSamples; ++i)
-            if (!std::isfinite (samples[i]))
+            if (! std::isfinite (samples[i]))
                 samples[i] = 0.0f;
     }
 }
@@ -38,8 +38,8 @@ void conditionChannels (juce::AudioBuffer<float>& buffer, int numInputChannels) 
     const auto* right = buffer.getReadPointer (1);
     for (int i = 0; i < numSamples; ++i)
     {
-        sumLeft += std::abs ((double)left[i]);
-        sumRight += std::abs ((double)right[i]);
+        sumLeft += std::abs ((double) left[i]);
+        sumRight += std::abs ((double) right[i]);
     }
 
     if (sumLeft > 1.0e-7 && sumRight < 0.01 * sumLeft)

@@ -22,7 +22,7 @@ void LinearPhaseEqEngine::prepare (double newSampleRate, int maximumBlockSize)
     // The framework runs every queued load before it builds its engine in prepare, so loading
     // first means the identity response is in place for the very first block.
     loadIdentityResponse();
-    convolution.prepare ({sampleRate, (juce::uint32)preparedBlockSize, 2});
+    convolution.prepare ({ sampleRate, (juce::uint32) preparedBlockSize, 2 });
     convolution.reset();
 
     ring.setSize (2, juce::jmax (preparedBlockSize, numTaps) + 256);
@@ -52,9 +52,9 @@ void LinearPhaseEqEngine::process (juce::AudioBuffer<float>& block, float eqPct,
 
     jassert (numSamples <= preparedBlockSize);
 
-    if (!wasActive)
+    if (! wasActive)
     {
-        if (!ringCleared)
+        if (! ringCleared)
             ring.clear();
         ringCleared = true;
         written = 0;
@@ -72,7 +72,7 @@ void LinearPhaseEqEngine::process (juce::AudioBuffer<float>& block, float eqPct,
         {
             const auto* in = dryCopy.getReadPointer (ch);
             auto* history = ring.getWritePointer (ch);
-            auto pos = (int)(written % ringLength);
+            auto pos = (int) (written % ringLength);
             for (int i = 0; i < numSamples; ++i)
             {
                 history[pos] = in[i];
@@ -85,7 +85,7 @@ void LinearPhaseEqEngine::process (juce::AudioBuffer<float>& block, float eqPct,
     // The tone-curve design lands here; until then the identity response stays loaded.
     redesign = false;
 
-    auto audio = juce::dsp::AudioBlock<float> (block).getSubsetChannelBlock (0, (size_t)numChannels);
+    auto audio = juce::dsp::AudioBlock<float> (block).getSubsetChannelBlock (0, (size_t) numChannels);
     convolution.process (juce::dsp::ProcessContextReplacing<float> (audio));
 
     const auto wet = juce::jlimit (0.0f, 1.0f, eqPct);
@@ -100,8 +100,8 @@ void LinearPhaseEqEngine::process (juce::AudioBuffer<float>& block, float eqPct,
             for (int i = 0; i < numSamples; ++i)
             {
                 const auto position = written + i;
-                const auto dry =
-                    position < latencySamples ? undelayed[i] : history[(int)((position - latencySamples) % ringLength)];
+                const auto dry = position < latencySamples ? undelayed[i]
+                                                           : history[(int) ((position - latencySamples) % ringLength)];
                 out[i] = (1.0f - wet) * dry + wet * out[i];
             }
         }

@@ -13,7 +13,7 @@ void ModuleSwitches::initialise (const States& on) noexcept
 void ModuleSwitches::step (const States& on, int numSamples, double sampleRate) noexcept
 {
     constexpr auto fadeSeconds = 0.02;
-    const auto alpha = (float)std::clamp ((double)numSamples / std::max (fadeSeconds * sampleRate, 1.0), 0.02, 1.0);
+    const auto alpha = (float) std::clamp ((double) numSamples / std::max (fadeSeconds * sampleRate, 1.0), 0.02, 1.0);
 
     for (std::size_t i = 0; i < factors.size(); ++i)
     {

@@ -29,12 +29,12 @@ public:
     /** Moves every factor toward its switch by the share of a 20 ms fade that n samples cover. */
     void step (const States& on, int numSamples, double sampleRate) noexcept;
 
-    float factor (Module module) const noexcept { return factors[(std::size_t)module]; }
+    float factor (Module module) const noexcept { return factors[(std::size_t) module]; }
 
     /** A module is fully off once its switch is off and its fade has run out. */
     bool isRunning (Module module, bool switchOn) const noexcept { return switchOn || factor (module) > 0.001f; }
 
 private:
-    std::array<float, numModules> factors{1.0f, 1.0f, 1.0f, 1.0f};
+    std::array<float, numModules> factors { 1.0f, 1.0f, 1.0f, 1.0f };
 };
 } // namespace orvane

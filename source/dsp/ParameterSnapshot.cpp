@@ -9,12 +9,12 @@ ChainFlags deriveFlags (const ParameterSnapshot& s) noexcept
 {
     ChainFlags f;
     f.mixMasterChain = s.chainMode < 1;
-    f.wildcardOnly = s.wildcardMode && !s.wildcardHybridFx;
-    f.eqPathActive = s.eqOn && !f.wildcardOnly;
+    f.wildcardOnly = s.wildcardMode && ! s.wildcardHybridFx;
+    f.eqPathActive = s.eqOn && ! f.wildcardOnly;
     f.linearPhaseEqActive = f.eqPathActive && (s.linearEq || f.mixMasterChain);
-    f.antiFeedbackActive = s.antiFeedback && !f.mixMasterChain;
+    f.antiFeedbackActive = s.antiFeedback && ! f.mixMasterChain;
     f.loudnessMeterActive = s.loudnessMeter || (f.mixMasterChain && s.outputTarget >= 1);
-    f.beastSaturationAllowed = !f.mixMasterChain && s.mixMode >= 1;
+    f.beastSaturationAllowed = ! f.mixMasterChain && s.mixMode >= 1;
     f.homeVenue = s.venue >= 1;
     return f;
 }
@@ -120,112 +120,112 @@ namespace
     };
 
     // Same order as the enumeration above.
-    constexpr const char* readIds[] = {"chainmode",
-                                       "gate",
-                                       "smack",
-                                       "transientattack",
-                                       "transientsustain",
-                                       "transientband",
-                                       "transientsnap",
-                                       "transientceiling",
-                                       "transientsmooth",
-                                       "beast",
-                                       "sub",
-                                       "detail",
-                                       "loudness",
-                                       "width",
-                                       "air",
-                                       "smart",
-                                       "live",
-                                       "flavour",
-                                       "revdecay",
-                                       "revdamping",
-                                       "revlivedecay",
-                                       "revlivepredelay",
-                                       "revlivedamping",
-                                       "revlivelowcut",
-                                       "revlivehicut",
-                                       "revlivewidth",
-                                       "revflavourdecay",
-                                       "revflavourpredelay",
-                                       "revflavourdamping",
-                                       "revflavourlowcut",
-                                       "revflavourhicut",
-                                       "revflavourwidth",
-                                       "revducklive",
-                                       "revduckflavour",
-                                       "inputgain",
-                                       "autogain",
-                                       "wildcardmode",
-                                       "wildcardhybridfx",
-                                       "loudnessmeter",
-                                       "loudnessmatch",
-                                       "adaptivehit",
-                                       "adaptmix",
-                                       "eqon",
-                                       "dynamicson",
-                                       "saturationon",
-                                       "reverbon",
-                                       "widthon",
-                                       "limiteron",
-                                       "eqpct",
-                                       "dynpct",
-                                       "satpct",
-                                       "revpct",
-                                       "widpct",
-                                       "limpct",
-                                       "antipoppct",
-                                       "makeuppct",
-                                       "subharmpct",
-                                       "outputgain",
-                                       "revlowcut",
-                                       "eqlow",
-                                       "eqmid",
-                                       "eqhigh",
-                                       "lineareq",
-                                       "responseprofile",
-                                       "outputtarget",
-                                       "limiterceiling",
-                                       "lookahead",
-                                       "bypass",
-                                       "voicemode",
-                                       "mixmode",
-                                       "venue",
-                                       "mic",
-                                       "cupped",
-                                       "popfilter",
-                                       "antifeedback",
-                                       "gateknobon",
-                                       "smackknobon",
-                                       "punchknobon",
-                                       "loudknobon",
-                                       "widthknobon",
-                                       "airknobon",
-                                       "smartknobon",
-                                       "liveknobon",
-                                       "flavourknobon",
-                                       "beastknobon",
-                                       "subknobon",
-                                       "detailknobon",
-                                       "fbfreq1",
-                                       "fbfreq2",
-                                       "fbfreq3",
-                                       "speaker",
-                                       "output"};
+    constexpr const char* readIds[] = { "chainmode",
+                                        "gate",
+                                        "smack",
+                                        "transientattack",
+                                        "transientsustain",
+                                        "transientband",
+                                        "transientsnap",
+                                        "transientceiling",
+                                        "transientsmooth",
+                                        "beast",
+                                        "sub",
+                                        "detail",
+                                        "loudness",
+                                        "width",
+                                        "air",
+                                        "smart",
+                                        "live",
+                                        "flavour",
+                                        "revdecay",
+                                        "revdamping",
+                                        "revlivedecay",
+                                        "revlivepredelay",
+                                        "revlivedamping",
+                                        "revlivelowcut",
+                                        "revlivehicut",
+                                        "revlivewidth",
+                                        "revflavourdecay",
+                                        "revflavourpredelay",
+                                        "revflavourdamping",
+                                        "revflavourlowcut",
+                                        "revflavourhicut",
+                                        "revflavourwidth",
+                                        "revducklive",
+                                        "revduckflavour",
+                                        "inputgain",
+                                        "autogain",
+                                        "wildcardmode",
+                                        "wildcardhybridfx",
+                                        "loudnessmeter",
+                                        "loudnessmatch",
+                                        "adaptivehit",
+                                        "adaptmix",
+                                        "eqon",
+                                        "dynamicson",
+                                        "saturationon",
+                                        "reverbon",
+                                        "widthon",
+                                        "limiteron",
+                                        "eqpct",
+                                        "dynpct",
+                                        "satpct",
+                                        "revpct",
+                                        "widpct",
+                                        "limpct",
+                                        "antipoppct",
+                                        "makeuppct",
+                                        "subharmpct",
+                                        "outputgain",
+                                        "revlowcut",
+                                        "eqlow",
+                                        "eqmid",
+                                        "eqhigh",
+                                        "lineareq",
+                                        "responseprofile",
+                                        "outputtarget",
+                                        "limiterceiling",
+                                        "lookahead",
+                                        "bypass",
+                                        "voicemode",
+                                        "mixmode",
+                                        "venue",
+                                        "mic",
+                                        "cupped",
+                                        "popfilter",
+                                        "antifeedback",
+                                        "gateknobon",
+                                        "smackknobon",
+                                        "punchknobon",
+                                        "loudknobon",
+                                        "widthknobon",
+                                        "airknobon",
+                                        "smartknobon",
+                                        "liveknobon",
+                                        "flavourknobon",
+                                        "beastknobon",
+                                        "subknobon",
+                                        "detailknobon",
+                                        "fbfreq1",
+                                        "fbfreq2",
+                                        "fbfreq3",
+                                        "speaker",
+                                        "output" };
 
-    static_assert (std::size (readIds) == (size_t)numIndices, "one identifier per index");
+    static_assert (std::size (readIds) == (size_t) numIndices, "one identifier per index");
 } // namespace
 
 ParameterReader::ParameterReader (juce::AudioProcessorValueTreeState& state)
 {
-    values.reserve ((size_t)numIndices);
+    values.reserve ((size_t) numIndices);
     for (const auto* id : readIds)
         values.push_back (state.getRawParameterValue (id)); // nullptr when the layout lacks it
 }
 
 float ParameterReader::plain (int index, float fallback) const noexcept
 {
-    const auto* pointer = values[(size_t)index];
+    const auto* pointer = values[(size_t) index];
     if (pointer == nullptr)
         return fallback;
 
@@ -241,7 +241,7 @@ bool ParameterReader::on (int index, bool fallback) const noexcept
 
 int ParameterReader::choice (int index, int maxIndex, int fallback) const noexcept
 {
-    return juce::jlimit (0, maxIndex, juce::roundToInt (plain (index, (float)fallback)));
+    return juce::jlimit (0, maxIndex, juce::roundToInt (plain (index, (float) fallback)));
 }
 
 float ParameterReader::fraction (int index, float fallback) const noexcept
@@ -263,7 +263,7 @@ void ParameterReader::read (ParameterSnapshot& s) const noexcept
     s.outputTarget = choice (outputtarget, 4, 2);
     s.responseProfile = choice (responseprofile, 2, 1);
     s.lookahead = choice (lookahead, 2, 1);
-    s.feedbackNotches = {choice (fbfreq1, 18, 0), choice (fbfreq2, 18, 0), choice (fbfreq3, 18, 0)};
+    s.feedbackNotches = { choice (fbfreq1, 18, 0), choice (fbfreq2, 18, 0), choice (fbfreq3, 18, 0) };
     s.speaker = choice (speaker, 3, 0);
     s.outputPad = choice (output, 2, 1);
 

@@ -22,7 +22,7 @@ struct ParameterSnapshot
     int outputTarget = 2;
     int responseProfile = 1;
     int lookahead = 1;
-    std::array<int, 3> feedbackNotches{};
+    std::array<int, 3> feedbackNotches {};
     int speaker = 0;
     int outputPad = 1;
 

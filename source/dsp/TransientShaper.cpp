@@ -21,7 +21,7 @@ namespace
 
     float onePole (double timeMs, double sampleRate) noexcept
     {
-        return (float)(1.0 - std::exp (-1.0 / (timeMs * sampleRate / 1000.0)));
+        return (float) (1.0 - std::exp (-1.0 / (timeMs * sampleRate / 1000.0)));
     }
 
     float dbToGain (float db) noexcept
@@ -34,12 +34,12 @@ float TransientShaper::attackAmount (float attack, bool mixMasterChain) noexcept
 {
     const auto l = logCurve (attack);
     const auto amount = juce::jlimit (0.0, 1.0, 1.16 * std::pow (std::min (std::pow (l, 0.54), 1.0), 0.82));
-    return (float)amount * (mixMasterChain ? 0.4f : 1.0f);
+    return (float) amount * (mixMasterChain ? 0.4f : 1.0f);
 }
 
 float TransientShaper::sustainAmount (float sustain, bool mixMasterChain) noexcept
 {
-    return (float)std::pow (juce::jlimit (0.0, 1.0, logCurve (sustain)), mixMasterChain ? 0.85 : 0.72);
+    return (float) std::pow (juce::jlimit (0.0, 1.0, logCurve (sustain)), mixMasterChain ? 0.85 : 0.72);
 }
 
 float TransientShaper::boostLimitDb (float ceiling, bool punchOn, bool mixMasterChain) noexcept
@@ -116,12 +116,12 @@ void TransientShaper::process (juce::AudioBuffer<float>& block, const TransientS
     const auto cutDepth = mixMaster ? 0.12f : 0.18f + 0.42f * attackAmt;
     const auto sustainCut = cutScale * (1.0f - sustainAmt) * cutDepth;
 
-    const auto numChannels = juce::jmin (block.getNumChannels(), (int)channels.size());
+    const auto numChannels = juce::jmin (block.getNumChannels(), (int) channels.size());
     const auto numSamples = block.getNumSamples();
 
     for (int ch = 0; ch < numChannels; ++ch)
     {
-        auto& state = channels[(size_t)ch];
+        auto& state = channels[(size_t) ch];
         auto* samples = block.getWritePointer (ch);
         auto e1 = state.fastEnvelope;
         auto e2 = state.slowEnvelope;

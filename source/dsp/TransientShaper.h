@@ -34,7 +34,7 @@ public:
     void process (juce::AudioBuffer<float>& block, const TransientSettings& settings) noexcept;
 
     /** The gain state of a channel in dB (0 = unity). */
-    float getGainDb (int channel) const noexcept { return channels[(size_t)juce::jlimit (0, 1, channel)].gainDb; }
+    float getGainDb (int channel) const noexcept { return channels[(size_t) juce::jlimit (0, 1, channel)].gainDb; }
 
     // The derived per-block values, exposed for tests and the editor's help text.
     static float attackAmount (float attack, bool mixMasterChain) noexcept;

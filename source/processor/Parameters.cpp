@@ -21,9 +21,13 @@ namespace
         juce::StringArray choices;
     };
 
-    ParameterSpec F (const char* id, const char* name, double start, double end, double interval, double skew, double def, int version)
+    ParameterSpec F (const char* id, const char* name, double start, double end, double interval, double skew,
+                     double def, int version)
     {
-        return { id, name, Kind::floatParam, (float) start, (float) end, (float) interval, (float) skew, (float) def, version, {} };
+        return {
+            id,      name, Kind::floatParam, (float) start, (float) end, (float) interval, (float) skew, (float) def,
+            version, {}
+        };
     }
 
     ParameterSpec B (const char* id, const char* name, bool def, int version)
@@ -33,7 +37,8 @@ namespace
 
     ParameterSpec C (const char* id, const char* name, int defaultIndex, int version, juce::StringArray choices)
     {
-        return { id, name, Kind::choiceParam, 0.0f, (float) (choices.size() - 1), 1.0f, 1.0f, (float) defaultIndex, version, std::move (choices) };
+        return { id,   name, Kind::choiceParam,    0.0f,    (float) (choices.size() - 1),
+                 1.0f, 1.0f, (float) defaultIndex, version, std::move (choices) };
     }
 
     const std::vector<ParameterSpec>& parameterSpecs()
@@ -42,6 +47,7 @@ namespace
 
         // Table order is the order the host lists the parameters; never reorder or remove,
         // saved projects and automation refer to these identifiers.
+        // clang-format off
         static const std::vector<ParameterSpec> specs {
     C ("chainmode", "Chain Mode", 0, 200, { "Mix / Master", "Live Performance" }),
     F ("gate", "Gate", 0, 1, 0, 1, 0, 101),
@@ -139,15 +145,18 @@ namespace
     C ("output", "Output", 1, 120, { "0 dB", "-3 dB", "-6 dB" }),
         };
 
+        // clang-format on
+
         return specs;
     }
 } // namespace
 
 const juce::StringArray& notchFrequencyChoices()
 {
-    static const juce::StringArray choices { "Off",     "160 Hz",  "200 Hz",  "250 Hz",   "315 Hz",  "400 Hz",  "500 Hz",
-                                             "630 Hz",  "800 Hz",  "1.0 kHz", "1.25 kHz", "1.6 kHz", "2.0 kHz", "2.5 kHz",
-                                             "3.15 kHz", "4.0 kHz", "5.0 kHz", "6.3 kHz",  "8.0 kHz" };
+    static const juce::StringArray choices { "Off",      "160 Hz",  "200 Hz",  "250 Hz",  "315 Hz",
+                                             "400 Hz",   "500 Hz",  "630 Hz",  "800 Hz",  "1.0 kHz",
+                                             "1.25 kHz", "1.6 kHz", "2.0 kHz", "2.5 kHz", "3.15 kHz",
+                                             "4.0 kHz",  "5.0 kHz", "6.3 kHz", "8.0 kHz" };
     return choices;
 }
 
@@ -175,7 +184,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
         {
             case Kind::floatParam:
                 layout.add (std::make_unique<juce::AudioParameterFloat> (
-                    pid, spec.name, juce::NormalisableRange<float> (spec.start, spec.end, spec.interval, spec.skew), spec.defaultValue));
+                    pid, spec.name, juce::NormalisableRange<float> (spec.start, spec.end, spec.interval, spec.skew),
+                    spec.defaultValue));
                 break;
 
             case Kind::boolParam:

@@ -11,15 +11,16 @@ constexpr float stageVenueLoudness = 0.09f;
 KavriProcessor::KavriProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      apvts (*this, nullptr, "PARAMS", orvane::createParameterLayout())
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    , apvts (*this, nullptr, "PARAMS", orvane::createParameterLayout())
 {
     for (int slot = 0; slot < numProfileSlots; ++slot)
         userProfileNames[(size_t) slot] = defaultProfileName (slot);
 
     adaptiveHit = std::make_unique<AdaptiveHitState>();
     linearPhaseEq = std::make_unique<LinearPhaseEqEngine>();
-    chain = std::make_unique<orvane::ChainDriver> (orvane::ChainDriver::Engines { adaptiveHit.get(), linearPhaseEq.get() });
+    chain =
+        std::make_unique<orvane::ChainDriver> (orvane::ChainDriver::Engines { adaptiveHit.get(), linearPhaseEq.get() });
 
     apvts.addParameterListener ("venue", this);
 
@@ -32,15 +33,39 @@ KavriProcessor::~KavriProcessor()
 }
 
 //==============================================================================
-const juce::String KavriProcessor::getName() const { return "Orvane v3"; }
-double KavriProcessor::getTailLengthSeconds() const { return 0.0; }
-bool KavriProcessor::acceptsMidi() const { return false; }
-bool KavriProcessor::producesMidi() const { return false; }
-bool KavriProcessor::hasEditor() const { return true; }
-int KavriProcessor::getNumPrograms() { return 1; }
-int KavriProcessor::getCurrentProgram() { return 0; }
+const juce::String KavriProcessor::getName() const
+{
+    return "Orvane v3";
+}
+double KavriProcessor::getTailLengthSeconds() const
+{
+    return 0.0;
+}
+bool KavriProcessor::acceptsMidi() const
+{
+    return false;
+}
+bool KavriProcessor::producesMidi() const
+{
+    return false;
+}
+bool KavriProcessor::hasEditor() const
+{
+    return true;
+}
+int KavriProcessor::getNumPrograms()
+{
+    return 1;
+}
+int KavriProcessor::getCurrentProgram()
+{
+    return 0;
+}
 void KavriProcessor::setCurrentProgram (int) {}
-const juce::String KavriProcessor::getProgramName (int) { return {}; }
+const juce::String KavriProcessor::getProgramName (int)
+{
+    return {};
+}
 void KavriProcessor::changeProgramName (int, const juce::String&) {}
 
 juce::AudioProcessorEditor* KavriProcessor::createEditor()
@@ -61,9 +86,7 @@ bool KavriProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
         return true;
 
     const auto input = layouts.getMainInputChannelSet();
-    return input.isDisabled()
-        || input == juce::AudioChannelSet::mono()
-        || input == juce::AudioChannelSet::stereo();
+    return input.isDisabled() || input == juce::AudioChannelSet::mono() || input == juce::AudioChannelSet::stereo();
 }
 
 void KavriProcessor::parameterChanged (const juce::String& parameterID, float newValue)

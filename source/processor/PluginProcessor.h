@@ -15,8 +15,7 @@
     The plug-in object the host creates: parameters, the processing chain, the user profile
     slots and the values shared with the editor.
 */
-class KavriProcessor : public juce::AudioProcessor,
-                       public juce::AudioProcessorValueTreeState::Listener
+class KavriProcessor : public juce::AudioProcessor, public juce::AudioProcessorValueTreeState::Listener
 {
 public:
     using AdaptiveHitState = orvane::AdaptiveHitState;

@@ -4,6 +4,8 @@
 
 #include <functional>
 
+// The tables below keep their hand-aligned layout.
+// clang-format off
 namespace
 {
 using ParameterSetter = std::function<void (const char* id, float plainValue)>;
@@ -161,3 +163,4 @@ void KavriProcessor::loadBeatboxTightPreset()
     for (const auto& entry : preset)
         orvane::params::writePlain (apvts, entry.id, entry.value);
 }
+// clang-format on

@@ -73,10 +73,11 @@ void KavriProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     // Versions compare by their integer part ("2.9" is older, "3.0" is not); a missing or
     // unreadable version counts as older.
-    const auto needsMigration = isPreviousForm
-                             || (isCurrentForm
-                                 && ! (root.hasAttribute ("version")
-                                       && orvane::state::parseReal (root.getStringAttribute ("version")) >= currentVersion));
+    const auto needsMigration =
+        isPreviousForm
+        || (isCurrentForm
+            && ! (root.hasAttribute ("version")
+                  && orvane::state::parseReal (root.getStringAttribute ("version")) >= currentVersion));
 
     // From here on the document is applied: the slots start over, whatever the document holds.
     for (int slot = 0; slot < numProfileSlots; ++slot)
@@ -115,7 +116,7 @@ void KavriProcessor::setStateInformation (const void* data, int sizeInBytes)
             const auto index = (size_t) slot;
 
             setUserProfileName (slot, profile->hasAttribute ("name") ? profile->getStringAttribute ("name")
-                                                                      : defaultProfileName (slot));
+                                                                     : defaultProfileName (slot));
 
             // The first child is the parameter snapshot; fingerprints can only follow it.
             auto isFirst = true;

@@ -63,8 +63,7 @@ int parseInteger (const juce::String& text) noexcept
 
     const auto value = negative ? -magnitude : magnitude;
     return (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(),
-                               (juce::int64) std::numeric_limits<int>::max(),
-                               value);
+                               (juce::int64) std::numeric_limits<int>::max(), value);
 }
 
 double parseReal (const juce::String& text) noexcept
@@ -92,9 +91,8 @@ double parseReal (const juce::String& text) noexcept
     const auto number = std::string_view (s, static_cast<std::size_t> (result.ptr - s));
     const auto negative = ! number.empty() && number.front() == '-';
     const auto exponent = number.find_first_of ("eE");
-    const auto tooLarge = exponent != std::string_view::npos
-                            ? number.substr (exponent + 1, 1) != "-"
-                            : number.find_first_of ("123456789") < number.find ('.');
+    const auto tooLarge = exponent != std::string_view::npos ? number.substr (exponent + 1, 1) != "-"
+                                                             : number.find_first_of ("123456789") < number.find ('.');
 
     if (! tooLarge)
         return negative ? -0.0 : 0.0;
@@ -188,7 +186,8 @@ void makeParameterValuesSafe (juce::ValueTree& tree)
             continue;
 
         const auto value = readReal (child[valueProperty]);
-        child.setProperty (valueProperty, std::isnan (value) ? 0.0 : juce::jlimit (-floatMax, floatMax, value), nullptr);
+        child.setProperty (valueProperty, std::isnan (value) ? 0.0 : juce::jlimit (-floatMax, floatMax, value),
+                           nullptr);
     }
 }
 
@@ -222,9 +221,8 @@ void applyParameterTree (juce::AudioProcessorValueTreeState& parameters, juce::V
 
         if (loudness != nullptr && id == loudness->paramID)
         {
-            savedLoudness = child.hasProperty (valueProperty)
-                              ? (float) (double) child[valueProperty]
-                              : loudness->convertFrom0to1 (loudness->getDefaultValue());
+            savedLoudness = child.hasProperty (valueProperty) ? (float) (double) child[valueProperty]
+                                                              : loudness->convertFrom0to1 (loudness->getDefaultValue());
         }
     }
 

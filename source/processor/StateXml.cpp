@@ -84,7 +84,11 @@ namespace
     class DocumentReader
     {
     public:
-        DocumentReader (const char* text, std::size_t numBytes) : pos (text), end (text + numBytes) {}
+        DocumentReader (const char* text, std::size_t numBytes)
+            : pos (text)
+            , end (text + numBytes)
+        {
+        }
 
         std::unique_ptr<juce::XmlElement> read()
         {
@@ -170,10 +174,7 @@ namespace
         }
 
     private:
-        std::string_view remaining() const noexcept
-        {
-            return { pos, static_cast<std::size_t> (end - pos) };
-        }
+        std::string_view remaining() const noexcept { return { pos, static_cast<std::size_t> (end - pos) }; }
 
         bool isAt (char c) const noexcept { return pos != end && *pos == c; }
 

@@ -56,8 +56,9 @@ juce::String KavriProcessor::loadUserProfile (int slot)
         // fingerprints forgets the learned ones at once rather than at the next analysed block,
         // so nothing saved in between can carry them along.
         const auto hasFingerprints = userProfileLearnSaved[index] && userProfileLearn[index].isValid();
-        adaptiveHit->replaceFingerprints (hasFingerprints ? orvane::state::fingerprintsFromTree (userProfileLearn[index])
-                                                          : orvane::HitFingerprintSet {});
+        adaptiveHit->replaceFingerprints (hasFingerprints
+                                              ? orvane::state::fingerprintsFromTree (userProfileLearn[index])
+                                              : orvane::HitFingerprintSet {});
     }
 
     return "Loaded " + name;

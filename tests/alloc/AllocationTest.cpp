@@ -18,7 +18,7 @@ extern "C" void __libc_free (void*);
 namespace
 {
 thread_local bool countingThisThread = false;
-std::atomic<int> allocationCount{0};
+std::atomic<int> allocationCount { 0 };
 
 void countAllocation() noexcept
 {
@@ -134,7 +134,7 @@ TEST_P (SteadyState, ProcessingAllocatesNothing)
     auto take = drivertest::percussiveTake (2, 48000, rate);
     take.setSample (0, 5000, std::numeric_limits<float>::quiet_NaN());
     take.clear (0, 20000, 3000);
-    const int hostBlocks[] = {256, 1, 37, 255, 1000, 4096, 256, 64};
+    const int hostBlocks[] = { 256, 1, 37, 255, 1000, 4096, 256, 64 };
 
     juce::MidiBuffer midi;
     const auto processAll = [&] (juce::AudioBuffer<float>& audio)
@@ -166,8 +166,8 @@ TEST_P (SteadyState, ProcessingAllocatesNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P (Chains, SteadyState,
-                          ::testing::Values (Setup{"MixMaster", 0.0f, 0.0f}, Setup{"Live", 1.0f, 0.0f},
-                                             Setup{"Bypassed", 0.0f, 1.0f}),
+                          ::testing::Values (Setup { "MixMaster", 0.0f, 0.0f }, Setup { "Live", 1.0f, 0.0f },
+                                             Setup { "Bypassed", 0.0f, 1.0f }),
                           [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 TEST (AllocationCounter, SeesOperatorNewAndTheFrameworksBuffers)

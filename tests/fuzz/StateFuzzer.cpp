@@ -31,7 +31,8 @@ Harness& harness()
     return instance;
 }
 
-[[noreturn]] void fail (const char* what, const juce::MemoryBlock* first = nullptr, const juce::MemoryBlock* second = nullptr)
+[[noreturn]] void fail (const char* what, const juce::MemoryBlock* first = nullptr,
+                        const juce::MemoryBlock* second = nullptr)
 {
     std::fprintf (stderr, "StateFuzzer: %s\n", what);
 

@@ -50,7 +50,8 @@ bool readWav (const std::string& path, Audio& audio, std::string& error)
     }
 
     std::vector<unsigned char> bytes ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
-    if (bytes.size() < 12 || std::memcmp (bytes.data(), "RIFF", 4) != 0 || std::memcmp (bytes.data() + 8, "WAVE", 4) != 0)
+    if (bytes.size() < 12 || std::memcmp (bytes.data(), "RIFF", 4) != 0
+        || std::memcmp (bytes.data() + 8, "WAVE", 4) != 0)
     {
         error = path + " is not a RIFF/WAVE file";
         return false;
@@ -166,8 +167,14 @@ public:
 
     const char* unmap (LV2_URID id) const { return id >= 1 && id <= uris.size() ? uris[id - 1].c_str() : nullptr; }
 
-    static LV2_URID mapCallback (LV2_URID_Map_Handle handle, const char* uri) { return static_cast<UridMap*> (handle)->map (uri); }
-    static const char* unmapCallback (LV2_URID_Unmap_Handle handle, LV2_URID id) { return static_cast<UridMap*> (handle)->unmap (id); }
+    static LV2_URID mapCallback (LV2_URID_Map_Handle handle, const char* uri)
+    {
+        return static_cast<UridMap*> (handle)->map (uri);
+    }
+    static const char* unmapCallback (LV2_URID_Unmap_Handle handle, LV2_URID id)
+    {
+        return static_cast<UridMap*> (handle)->unmap (id);
+    }
 
 private:
     std::map<std::string, LV2_URID> ids;
@@ -176,7 +183,10 @@ private:
 
 struct AtomBuffer
 {
-    explicit AtomBuffer (size_t capacity) : storage ((capacity + 7) / 8 + 8) {}
+    explicit AtomBuffer (size_t capacity)
+        : storage ((capacity + 7) / 8 + 8)
+    {
+    }
 
     LV2_Atom_Sequence* sequence() { return reinterpret_cast<LV2_Atom_Sequence*> (storage.data()); }
     uint32_t capacity() const { return (uint32_t) (storage.size() * 8 - sizeof (LV2_Atom)); }
@@ -226,8 +236,10 @@ int main (int argc, char** argv)
     LV2_Options_Option options[] = {
         { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__minBlockLength), sizeof (int32_t), intType, &minBlock },
         { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), intType, &maxBlock },
-        { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__nominalBlockLength), sizeof (int32_t), intType, &nominalBlock },
-        { LV2_OPTIONS_INSTANCE, 0, urids.map ("http://lv2plug.in/ns/ext/parameters#sampleRate"), sizeof (float), floatType, &sampleRateOption },
+        { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__nominalBlockLength), sizeof (int32_t), intType,
+          &nominalBlock },
+        { LV2_OPTIONS_INSTANCE, 0, urids.map ("http://lv2plug.in/ns/ext/parameters#sampleRate"), sizeof (float),
+          floatType, &sampleRateOption },
         { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
     };
 

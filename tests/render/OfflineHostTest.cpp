@@ -34,8 +34,11 @@ public:
     DelayProcessor (int delay, Report r, int laterDelay = 0, int changeBlock = 0)
         : juce::AudioProcessor (BusesProperties()
                                     .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                    .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-          firstDelay (delay), secondDelay (laterDelay), switchBlock (changeBlock), report (r)
+                                    .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+        , firstDelay (delay)
+        , secondDelay (laterDelay)
+        , switchBlock (changeBlock)
+        , report (r)
     {
     }
 
@@ -154,15 +157,16 @@ TEST_P (OfflineAlignment, OutputLinesUpWithTheInputAndHasItsLengthPlusTheTail)
         for (int i = 0; i < expectedLength; ++i)
         {
             const auto expected = i >= gapStart && i < gapEnd ? 0.0f
-                                : i < c.frames              ? input.getSample (sourceChannel, i)
-                                                            : 0.0f;
+                                  : i < c.frames              ? input.getSample (sourceChannel, i)
+                                                              : 0.0f;
             ASSERT_EQ (sink.audio.getSample (ch, i), expected) << "channel " << ch << ", sample " << i;
         }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, OfflineAlignment, ::testing::ValuesIn (alignmentCases),
-                          [] (const ::testing::TestParamInfo<AlignmentCase>& param) { return testName (param.param.name); });
+                          [] (const ::testing::TestParamInfo<AlignmentCase>& param)
+                          { return testName (param.param.name); });
 
 TEST (OfflineHost, RefusesAnImplausibleLatencyInsteadOfRunningOn)
 {
@@ -265,11 +269,13 @@ TEST_P (PluginImpulse, StaysAtItsSampleWithLinearPhaseOnAndOff)
             continue;
 
         const auto* samples = sink.audio.getReadPointer (ch);
-        const auto peak = std::max_element (samples, samples + frames, [] (float a, float b) { return std::abs (a) < std::abs (b); });
+        const auto peak =
+            std::max_element (samples, samples + frames, [] (float a, float b) { return std::abs (a) < std::abs (b); });
         EXPECT_EQ ((int) (peak - samples), impulseAt) << "channel " << ch << ", latency " << result.latencySamples;
         EXPECT_GT (std::abs (*peak), 0.05f) << "channel " << ch;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P (Settings, PluginImpulse, ::testing::ValuesIn (impulseCases),
-                          [] (const ::testing::TestParamInfo<ImpulseCase>& param) { return testName (param.param.name); });
+                          [] (const ::testing::TestParamInfo<ImpulseCase>& param)
+                          { return testName (param.param.name); });

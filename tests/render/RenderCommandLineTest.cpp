@@ -112,14 +112,16 @@ TEST_F (CommandLineFixture, ExitStatusAndMessageOfEachCommandLine)
 
         if (c.exitCode == 2)
         {
-            EXPECT_FALSE ((folder / "outs").exists() || (folder / "good-master.wav").exists()) << "a usage error wrote output";
+            EXPECT_FALSE ((folder / "outs").exists() || (folder / "good-master.wav").exists())
+                << "a usage error wrote output";
         }
     }
 }
 
 TEST_F (CommandLineFixture, SeveralInputsRenderIntoTheOutputFolderWithTheirNamesKept)
 {
-    const auto run = runExecutable (expand ({ "--quiet", "-o", "{dir}/masters", "{dir}/good.wav", "{dir}/other", "{dir}/mono.wav" }));
+    const auto run = runExecutable (
+        expand ({ "--quiet", "-o", "{dir}/masters", "{dir}/good.wav", "{dir}/other", "{dir}/mono.wav" }));
     ASSERT_EQ (run.exitCode, 1) << run.all(); // other/good.wav would land on good-master.wav a second time
 
     EXPECT_TRUE ((folder / "masters/good-master.wav").existsAsFile());

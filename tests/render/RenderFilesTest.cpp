@@ -40,7 +40,8 @@ TEST (RenderFiles, RenderingTwiceGivesBitIdenticalFiles)
         for (auto& render : renders)
         {
             auto arguments = options;
-            arguments.addArray ({ "--quiet", "-o", (folder / "master.wav").getFullPathName(), input.getFullPathName() });
+            arguments.addArray (
+                { "--quiet", "-o", (folder / "master.wav").getFullPathName(), input.getFullPathName() });
             const auto run = runInProcess (arguments);
             ASSERT_EQ (run.exitCode, 0) << run.err;
             render = bytesOf (folder / "master.wav");
@@ -61,10 +62,8 @@ TEST (RenderFiles, OutputHasTheInputLengthPlusTheTailInEveryFormat)
     };
 
     const Case cases[] {
-        { 2, 48000, 48000.0, 0.0, ".wav", "24" },
-        { 1, 12345, 44100.0, 1.5, ".wav", "32" },
-        { 2, 777, 96000.0, 0.25, ".flac", "16" },
-        { 1, 1, 22050.0, 0.0, ".aiff", "24" },
+        { 2, 48000, 48000.0, 0.0, ".wav", "24" },  { 1, 12345, 44100.0, 1.5, ".wav", "32" },
+        { 2, 777, 96000.0, 0.25, ".flac", "16" },  { 1, 1, 22050.0, 0.0, ".aiff", "24" },
         { 2, 4097, 192000.0, 0.1, ".flac", "24" },
     };
 
@@ -72,8 +71,8 @@ TEST (RenderFiles, OutputHasTheInputLengthPlusTheTailInEveryFormat)
     for (const auto& c : cases)
     {
         const auto label = juce::String (c.channels) + " ch, " + juce::String (c.frames) + " frames at "
-                         + juce::String (c.sampleRate) + " Hz, tail " + juce::String (c.tailSeconds) + " s, "
-                         + c.bitDepth + "-bit " + c.extension;
+                           + juce::String (c.sampleRate) + " Hz, tail " + juce::String (c.tailSeconds) + " s, "
+                           + c.bitDepth + "-bit " + c.extension;
         SCOPED_TRACE (label.toStdString());
 
         const auto input = folder / "take.wav";
@@ -136,7 +135,8 @@ TEST (RenderFiles, NonFiniteInputSamplesAreReadAsSilenceAndReported)
     {
         // Written with the framework directly: the renderer's own writer would clean the samples.
         auto* stream = new juce::FileOutputStream (folder / "damaged.wav");
-        std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (stream, rate, 2, 32, {}, 0));
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            juce::WavAudioFormat().createWriterFor (stream, rate, 2, 32, {}, 0));
         ASSERT_NE (writer, nullptr);
         ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()));
     }
@@ -193,7 +193,9 @@ TEST (RenderFiles, DemoGrooveIsARepeatableTwentySecondStereoTake)
 
     const auto again = generateDemoGroove();
     for (int ch = 0; ch < 2; ++ch)
-        EXPECT_EQ (std::memcmp (groove.getReadPointer (ch), again.getReadPointer (ch), sizeof (float) * (size_t) groove.getNumSamples()), 0);
+        EXPECT_EQ (std::memcmp (groove.getReadPointer (ch), again.getReadPointer (ch),
+                                sizeof (float) * (size_t) groove.getNumSamples()),
+                   0);
 
     // A raw take: well below streaming loudness, with real dynamics, and not dual mono.
     LoudnessMeter meter (2, 48000.0);
@@ -221,7 +223,8 @@ TEST (RenderFiles, DemoFolderWritesTheGrooveBesideItsMaster)
     // Inputs take precedence over the demo.
     const auto input = folder / "take.wav";
     writeWav (input, makeNoise (1, 480, 0.1f));
-    const auto withInput = runInProcess ({ "--quiet", "--demo-dir", (folder / "unused").getFullPathName(), input.getFullPathName() });
+    const auto withInput =
+        runInProcess ({ "--quiet", "--demo-dir", (folder / "unused").getFullPathName(), input.getFullPathName() });
     ASSERT_EQ (withInput.exitCode, 0) << withInput.err;
     EXPECT_FALSE ((folder / "unused").exists());
     EXPECT_TRUE ((folder / "take-master.wav").existsAsFile());
@@ -239,7 +242,8 @@ TEST (RenderFiles, SixteenBitOutputIsDitheredAroundZero)
     {
         SCOPED_TRACE (extension);
         const auto output = folder.get().getChildFile (juce::String ("master") + extension);
-        const auto run = runInProcess ({ "--quiet", "-b", "16", "-o", output.getFullPathName(), (folder / "silence.wav").getFullPathName() });
+        const auto run = runInProcess (
+            { "--quiet", "-b", "16", "-o", output.getFullPathName(), (folder / "silence.wav").getFullPathName() });
         ASSERT_EQ (run.exitCode, 0) << run.err;
 
         const auto master = readAudio (output).audio;

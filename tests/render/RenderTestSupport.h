@@ -52,12 +52,14 @@ inline juce::AudioBuffer<float> makeNoise (int channels, int frames, float ampli
     return buffer;
 }
 
-inline juce::AudioBuffer<float> makeSine (int channels, int frames, double sampleRate, double frequency, double amplitude)
+inline juce::AudioBuffer<float> makeSine (int channels, int frames, double sampleRate, double frequency,
+                                          double amplitude)
 {
     juce::AudioBuffer<float> buffer (channels, frames);
     for (int i = 0; i < frames; ++i)
     {
-        const auto value = (float) (amplitude * std::sin (2.0 * juce::MathConstants<double>::pi * frequency * i / sampleRate));
+        const auto value =
+            (float) (amplitude * std::sin (2.0 * juce::MathConstants<double>::pi * frequency * i / sampleRate));
         for (int ch = 0; ch < channels; ++ch)
             buffer.setSample (ch, i, value);
     }
@@ -81,7 +83,8 @@ inline AudioFileContent readAudio (const juce::File& file)
 {
     AudioFileContent content;
     juce::String error;
-    EXPECT_TRUE (readWholeFile (file, content.audio, content.sampleRate, error)) << file.getFullPathName() << " " << error;
+    EXPECT_TRUE (readWholeFile (file, content.audio, content.sampleRate, error))
+        << file.getFullPathName() << " " << error;
     return content;
 }
 
@@ -130,7 +133,11 @@ inline RunResult runExecutable (const juce::StringArray& arguments)
 class BufferSource final : public BlockSource
 {
 public:
-    BufferSource (const juce::AudioBuffer<float>& a, double rate) : audio (a), sampleRate (rate) {}
+    BufferSource (const juce::AudioBuffer<float>& a, double rate)
+        : audio (a)
+        , sampleRate (rate)
+    {
+    }
 
     int getNumChannels() const override { return audio.getNumChannels(); }
     double getSampleRate() const override { return sampleRate; }
@@ -154,7 +161,10 @@ private:
 class BufferSink final : public BlockSink
 {
 public:
-    explicit BufferSink (int channels) : audio (channels, 0) {}
+    explicit BufferSink (int channels)
+        : audio (channels, 0)
+    {
+    }
 
     bool append (const juce::AudioBuffer<float>& source, int start, int numFrames) override
     {

@@ -26,7 +26,8 @@ namespace
 class FakeAudioThread
 {
 public:
-    explicit FakeAudioThread (AdaptiveHitState& stateToDrive) : state (stateToDrive)
+    explicit FakeAudioThread (AdaptiveHitState& stateToDrive)
+        : state (stateToDrive)
     {
         thread = std::thread ([this] { run(); });
     }
@@ -142,7 +143,9 @@ TEST (AdaptiveHitLearning, FinishedWindowsBlendIntoTheFingerprintAndCountUpToNin
 
     float expected[4] {};
     const float captures[][4] = {
-        { 0.002f, 0.7f, 0.2f, 0.05f }, { 0.004f, 0.6f, 0.3f, 0.07f }, { 0.001f, 0.9f, 0.1f, 0.02f },
+        { 0.002f, 0.7f, 0.2f, 0.05f },
+        { 0.004f, 0.6f, 0.3f, 0.07f },
+        { 0.001f, 0.9f, 0.1f, 0.02f },
     };
 
     for (int pass = 1; pass <= 11; ++pass)
@@ -317,6 +320,7 @@ TEST (AdaptiveHitHandover, StateAndProfileLoadsSurviveWithTheAudioThreadRunning)
             processor.loadUserProfile ((int) which);
 
         ASSERT_TRUE (audio.waitForBlocks (3));
-        ASSERT_EQ (processor.adaptiveHit->readFingerprints(), expected[which]) << (i % 2 == 0 ? "state " : "profile ") << i;
+        ASSERT_EQ (processor.adaptiveHit->readFingerprints(), expected[which])
+            << (i % 2 == 0 ? "state " : "profile ") << i;
     }
 }

@@ -105,11 +105,11 @@ TEST_P (OneSidedStereo, FollowsTheOnePercentRule)
 }
 
 INSTANTIATE_TEST_SUITE_P (Conditioning, OneSidedStereo,
-                          ::testing::Values (OneSidedCase{"right at 0.5% of left", 1.0f, 0.005f, 0},
-                                             OneSidedCase{"right at 2% of left", 1.0f, 0.02f, -1},
-                                             OneSidedCase{"left at 0.5% of right", 0.005f, 1.0f, 1},
-                                             OneSidedCase{"left at 2% of right", 0.02f, 1.0f, -1},
-                                             OneSidedCase{"balanced", 1.0f, 0.9f, -1}));
+                          ::testing::Values (OneSidedCase { "right at 0.5% of left", 1.0f, 0.005f, 0 },
+                                             OneSidedCase { "right at 2% of left", 1.0f, 0.02f, -1 },
+                                             OneSidedCase { "left at 0.5% of right", 0.005f, 1.0f, 1 },
+                                             OneSidedCase { "left at 2% of right", 0.02f, 1.0f, -1 },
+                                             OneSidedCase { "balanced", 1.0f, 0.9f, -1 }));
 
 TEST (Conditioning, SilenceStaysUntouched)
 {
@@ -181,7 +181,7 @@ TEST_F (PreparedProcessor, TogglingBypassNeverShiftsTheAudio)
     juce::MidiBuffer midi;
 
     // Into and out of bypass at block boundaries and with odd block lengths.
-    const int blockLengths[] = {256, 100, 256, 37, 256, 256, 200, 256};
+    const int blockLengths[] = { 256, 100, 256, 37, 256, 256, 200, 256 };
     int start = 0, index = 0;
     while (start < take.getNumSamples())
     {
@@ -297,7 +297,7 @@ TEST_P (BlockSizes, AnyHostBlockSizeGivesThePreparedSizeOutput)
     const auto reference = render (preparedSize);
     EXPECT_GT (reference.getMagnitude (0, 0, 12000), 0.1f);
 
-    for (const auto hostBlock : {1, 37, 255, 1000, 4096})
+    for (const auto hostBlock : { 1, 37, 255, 1000, 4096 })
         EXPECT_LT (maxDifference (render (hostBlock), reference), 1.0e-5f) << "host block " << hostBlock;
 }
 
@@ -309,7 +309,7 @@ TEST (SampleRates, ARateChangeMatchesAFreshProcessor)
 {
     const auto take44 = percussiveTake (2, 8000, 44100.0);
 
-    for (const auto rate : {22050.0, 96000.0, 192000.0})
+    for (const auto rate : { 22050.0, 96000.0, 192000.0 })
     {
         const auto take = percussiveTake (2, 9000, rate);
 
@@ -334,13 +334,13 @@ TEST (SampleRates, ARateChangeMatchesAFreshProcessor)
 //==============================================================================
 TEST (NonFiniteInput, OneBadBlockDoesNotSilenceTheChain)
 {
-    for (const auto liveChain : {false, true})
+    for (const auto liveChain : { false, true })
     {
         auto take = percussiveTake (2, 8192, testRate);
         auto cleaned = take;
 
-        const float bad[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                             -std::numeric_limits<float>::infinity()};
+        const float bad[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity() };
         for (int k = 0; k < 3; ++k)
         {
             take.setSample (k % 2, 600 + 50 * k, bad[k]);
@@ -348,7 +348,7 @@ TEST (NonFiniteInput, OneBadBlockDoesNotSilenceTheChain)
         }
 
         KavriProcessor hit, reference;
-        for (auto* p : {&hit, &reference})
+        for (auto* p : { &hit, &reference })
         {
             engageEverything (*p, liveChain);
             p->prepareToPlay (testRate, preparedSize);
@@ -364,7 +364,7 @@ TEST (NonFiniteInput, OneBadBlockDoesNotSilenceTheChain)
 
 TEST (Lifecycle, AudioAfterReleaseWithoutANewPrepareComesBackUntouched)
 {
-    for (const auto bypass : {0.0f, 1.0f})
+    for (const auto bypass : { 0.0f, 1.0f })
     {
         KavriProcessor processor;
         set (processor, "bypass", bypass);
@@ -399,12 +399,12 @@ TEST (ModuleSwitchFade, FollowsTheTwentyMillisecondFade)
         chain.process (block, snapshot);
         expected *= 1.0 - 0.05;
         ASSERT_NEAR (chain.getSwitches().factor (orvane::ModuleSwitches::reverb), expected, 1.0e-5) << "block " << k;
-        if (blocksUntilOff == 0 && !chain.getSwitches().isRunning (orvane::ModuleSwitches::reverb, false))
+        if (blocksUntilOff == 0 && ! chain.getSwitches().isRunning (orvane::ModuleSwitches::reverb, false))
             blocksUntilOff = k;
     }
 
     // After 20 ms the factor is at exp(-1)-ish, not a step; it is fully off after ~135 blocks.
-    EXPECT_EQ (blocksUntilOff, (int)std::ceil (std::log (0.001) / std::log (0.95)));
+    EXPECT_EQ (blocksUntilOff, (int) std::ceil (std::log (0.001) / std::log (0.95)));
     EXPECT_EQ (chain.getSwitches().factor (orvane::ModuleSwitches::dynamics), 1.0f);
 }
 
@@ -414,13 +414,13 @@ TEST (ModuleSwitchFade, BlockSizeSetsTheStep)
     {
         int blockSize;
         double alpha;
-    } cases[] = {{960, 1.0}, {4800, 1.0}, {240, 0.25}, {1, 0.02}};
+    } cases[] = { { 960, 1.0 }, { 4800, 1.0 }, { 240, 0.25 }, { 1, 0.02 } };
 
     for (const auto& c : cases)
     {
         orvane::ModuleSwitches switches;
-        switches.initialise ({true, true, true, true});
-        switches.step ({true, false, true, true}, c.blockSize, testRate);
+        switches.initialise ({ true, true, true, true });
+        switches.step ({ true, false, true, true }, c.blockSize, testRate);
         EXPECT_NEAR (switches.factor (orvane::ModuleSwitches::saturation), 1.0 - c.alpha, 1.0e-6) << c.blockSize;
         EXPECT_EQ (switches.factor (orvane::ModuleSwitches::width), 1.0f);
     }
@@ -448,7 +448,7 @@ TEST (DryCopy, GrowsNeverShrinksAndKeepsSilence)
 //==============================================================================
 TEST (LinearPhaseEq, TheFirstBlockIsAlreadyDelayedBy128Samples)
 {
-    for (const auto rate : {44100.0, 96000.0})
+    for (const auto rate : { 44100.0, 96000.0 })
     {
         orvane::LinearPhaseEqEngine engine;
         juce::AudioBuffer<float> dry;

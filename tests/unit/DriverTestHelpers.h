@@ -14,12 +14,12 @@ inline juce::AudioBuffer<float> percussiveTake (int numChannels, int numSamples,
 {
     juce::AudioBuffer<float> take (numChannels, numSamples);
     juce::Random random (seed);
-    const auto hitSpacing = (int)(sampleRate * 0.125);
+    const auto hitSpacing = (int) (sampleRate * 0.125);
 
     for (int i = 0; i < numSamples; ++i)
     {
         const auto hit = i / hitSpacing;
-        const auto t = (double)(i % hitSpacing) / sampleRate;
+        const auto t = (double) (i % hitSpacing) / sampleRate;
         const auto kick = (hit % 2 == 0)
                               ? 0.8 * std::exp (-t * 30.0) * std::sin (2.0 * juce::MathConstants<double>::pi * 60.0 * t)
                               : 0.0;
@@ -27,7 +27,7 @@ inline juce::AudioBuffer<float> percussiveTake (int numChannels, int numSamples,
         const auto floor = 0.002 * (random.nextDouble() * 2.0 - 1.0);
 
         for (int ch = 0; ch < numChannels; ++ch)
-            take.setSample (ch, i, (float)((kick + snap + floor) * (ch == 0 ? 1.0 : 0.9)));
+            take.setSample (ch, i, (float) ((kick + snap + floor) * (ch == 0 ? 1.0 : 0.9)));
     }
 
     return take;

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+// clang-format off
 namespace expected
 {
 enum class Type
@@ -328,3 +329,4 @@ inline const std::vector<PresetWrite> beatboxTight {
     { "revduckflavour", 1 },
 };
 } // namespace expected
+// clang-format on

@@ -22,10 +22,10 @@ juce::AudioBuffer<float> onsetThenTone (int numSamples)
     juce::AudioBuffer<float> signal (2, numSamples);
     for (int i = 0; i < numSamples; ++i)
     {
-        const auto t = (double)i / rate;
+        const auto t = (double) i / rate;
         const auto value = i < 2400 ? 0.0 : 0.7 * std::sin (2.0 * juce::MathConstants<double>::pi * 80.0 * (t - 0.05));
-        signal.setSample (0, i, (float)value);
-        signal.setSample (1, i, (float)value);
+        signal.setSample (0, i, (float) value);
+        signal.setSample (1, i, (float) value);
     }
     return signal;
 }
@@ -47,7 +47,7 @@ std::pair<float, float> gainRange (orvane::TransientShaper& shaper, juce::AudioB
             lowest = juce::jmin (lowest, shaper.getGainDb (0));
         }
     }
-    return {highest, lowest};
+    return { highest, lowest };
 }
 
 orvane::TransientSettings punchy (bool mixMaster, float ceiling)
@@ -86,7 +86,7 @@ TEST (TransientShaper, ASharpOnsetIsBoostedAtMostByTheUpperLimit)
     {
         bool mixMaster;
         float ceiling;
-    } cases[] = {{true, 0.0f}, {true, 1.0f}, {false, 0.0f}, {false, 0.62f}, {false, 1.0f}};
+    } cases[] = { { true, 0.0f }, { true, 1.0f }, { false, 0.0f }, { false, 0.62f }, { false, 1.0f } };
 
     for (const auto& c : cases)
     {
@@ -103,8 +103,8 @@ TEST (TransientShaper, ASharpOnsetIsBoostedAtMostByTheUpperLimit)
         const auto [highest, lowest] = gainRange (shaper, signal, punchy (c.mixMaster, c.ceiling));
         juce::ignoreUnused (lowest);
 
-        EXPECT_GT (highest, 0.5f * (float)reachable) << "the onset is lifted, ceiling " << c.ceiling;
-        EXPECT_LE (highest, (float)upperDb + 1.0e-4f) << "mix " << c.mixMaster << " ceiling " << c.ceiling;
+        EXPECT_GT (highest, 0.5f * (float) reachable) << "the onset is lifted, ceiling " << c.ceiling;
+        EXPECT_LE (highest, (float) upperDb + 1.0e-4f) << "mix " << c.mixMaster << " ceiling " << c.ceiling;
     }
 }
 

@@ -104,100 +104,104 @@ double refAirKnee (double a)
     return a <= k ? k * std::pow (a / k, 0.58) : k + 0.27029037 * std::pow (std::min (1.0, (a - k) / 0.27029037), 0.58);
 }
 
-const std::vector<MappingCase> mappingCases{
+const std::vector<MappingCase> mappingCases {
     // Plain macro curve.
-    {"gate at 0.25 is M(0.25)", [] (MacroKnobs& k) { k.gate = 0.25f; }, true, 1, &MacroAmounts::gate, refM (0.25)},
-    {"gate toggle off gives 0",
-     [] (MacroKnobs& k)
-     {
-         k.gate = 0.8f;
-         k.gateOn = false;
-     },
-     true, 1, &MacroAmounts::gate, 0.0},
+    { "gate at 0.25 is M(0.25)", [] (MacroKnobs& k) { k.gate = 0.25f; }, true, 1, &MacroAmounts::gate, refM (0.25) },
+    { "gate toggle off gives 0",
+      [] (MacroKnobs& k)
+      {
+          k.gate = 0.8f;
+          k.gateOn = false;
+      },
+      true, 1, &MacroAmounts::gate, 0.0 },
 
     // Punch: the 0.078 floor with the shaper off, and the full formula with it on.
-    {"punch off is the 0.078 floor",
-     [] (MacroKnobs& k)
-     {
-         k.punchOn = false;
-         k.transientAttack = 0.9f;
-     },
-     true, 1, &MacroAmounts::punch, 0.078},
-    {"punch at attack 0.5 sustain 0.6",
-     [] (MacroKnobs& k)
-     {
-         k.transientAttack = 0.5f;
-         k.transientSustain = 0.6f;
-     },
-     true, 1, &MacroAmounts::punch, refPunch ((1.0 - 0.6) * 0.38 + 0.5 * 0.62)},
-    {"punch at attack 0.05 sustain 1 (below the knee)", [] (MacroKnobs& k) { k.transientAttack = 0.05f; }, true, 1,
-     &MacroAmounts::punch, refPunch (0.05 * 0.62)},
+    { "punch off is the 0.078 floor",
+      [] (MacroKnobs& k)
+      {
+          k.punchOn = false;
+          k.transientAttack = 0.9f;
+      },
+      true, 1, &MacroAmounts::punch, 0.078 },
+    { "punch at attack 0.5 sustain 0.6",
+      [] (MacroKnobs& k)
+      {
+          k.transientAttack = 0.5f;
+          k.transientSustain = 0.6f;
+      },
+      true, 1, &MacroAmounts::punch, refPunch ((1.0 - 0.6) * 0.38 + 0.5 * 0.62) },
+    { "punch at attack 0.05 sustain 1 (below the knee)", [] (MacroKnobs& k) { k.transientAttack = 0.05f; }, true, 1,
+      &MacroAmounts::punch, refPunch (0.05 * 0.62) },
 
     // Beast and width lifts.
-    {"beast 0.1 gets the 0.035 lift", [] (MacroKnobs& k) { k.beast = 0.1f; }, true, 1, &MacroAmounts::beast,
-     refM (0.1) * 1.38 + 0.035},
-    {"width 0.3 gets the lift", [] (MacroKnobs& k) { k.width = 0.3f; }, true, 1, &MacroAmounts::width,
-     std::min (1.0, refM (0.3) * 1.32 + (1.0 - refM (0.3)) * 0.055)},
+    { "beast 0.1 gets the 0.035 lift", [] (MacroKnobs& k) { k.beast = 0.1f; }, true, 1, &MacroAmounts::beast,
+      refM (0.1) * 1.38 + 0.035 },
+    { "width 0.3 gets the lift", [] (MacroKnobs& k) { k.width = 0.3f; }, true, 1, &MacroAmounts::width,
+      std::min (1.0, refM (0.3) * 1.32 + (1.0 - refM (0.3)) * 0.055) },
     // The lift hangs on the curved value w, which stays at or below 0.001 only for knob values
     // below about 4.7e-5; a knob of 0.001 already gives w = 0.012 and so gets the lift.
-    {"width amount w below 0.001 has no lift", [] (MacroKnobs& k) { k.width = 3.0e-5f; }, true, 1, &MacroAmounts::width,
-     refM (3.0e-5) * 1.32},
-    {"width knob at 0.001 has the lift", [] (MacroKnobs& k) { k.width = 0.001f; }, true, 1, &MacroAmounts::width,
-     refM (0.001) * 1.32 + (1.0 - refM (0.001)) * 0.055},
+    { "width amount w below 0.001 has no lift", [] (MacroKnobs& k) { k.width = 3.0e-5f; }, true, 1,
+      &MacroAmounts::width, refM (3.0e-5) * 1.32 },
+    { "width knob at 0.001 has the lift", [] (MacroKnobs& k) { k.width = 0.001f; }, true, 1, &MacroAmounts::width,
+      refM (0.001) * 1.32 + (1.0 - refM (0.001)) * 0.055 },
 
     // Profiles at knob 1: Balanced and Aggressive clamp to 1, Subtle scales.
-    {"Balanced sub at 1", [] (MacroKnobs& k) { k.sub = 1.0f; }, true, 1, &MacroAmounts::sub, 1.0},
-    {"Aggressive loud at 1", [] (MacroKnobs& k) { k.loudness = 1.0f; }, true, 2, &MacroAmounts::loud, 1.0},
-    {"Subtle sub at 1", [] (MacroKnobs& k) { k.sub = 1.0f; }, true, 0, &MacroAmounts::sub, 0.9},
-    {"Subtle detail at 1", [] (MacroKnobs& k) { k.detail = 1.0f; }, true, 0, &MacroAmounts::detail, 0.9},
-    {"Subtle loud at 1", [] (MacroKnobs& k) { k.loudness = 1.0f; }, true, 0, &MacroAmounts::loud, 0.88},
-    {"Subtle smack at 1, Mix / Master", [] (MacroKnobs& k) { k.smack = 1.0f; }, true, 0, &MacroAmounts::smack, 0.8976},
-    {"Subtle air at 1, Mix / Master", [] (MacroKnobs& k) { k.air = 1.0f; }, true, 0, &MacroAmounts::air, 0.9804},
-    {"Balanced sub at 0.25", [] (MacroKnobs& k) { k.sub = 0.25f; }, true, 1, &MacroAmounts::sub,
-     std::min (1.0, 1.18 * std::pow (refM (0.25), 0.96))},
+    { "Balanced sub at 1", [] (MacroKnobs& k) { k.sub = 1.0f; }, true, 1, &MacroAmounts::sub, 1.0 },
+    { "Aggressive loud at 1", [] (MacroKnobs& k) { k.loudness = 1.0f; }, true, 2, &MacroAmounts::loud, 1.0 },
+    { "Subtle sub at 1", [] (MacroKnobs& k) { k.sub = 1.0f; }, true, 0, &MacroAmounts::sub, 0.9 },
+    { "Subtle detail at 1", [] (MacroKnobs& k) { k.detail = 1.0f; }, true, 0, &MacroAmounts::detail, 0.9 },
+    { "Subtle loud at 1", [] (MacroKnobs& k) { k.loudness = 1.0f; }, true, 0, &MacroAmounts::loud, 0.88 },
+    { "Subtle smack at 1, Mix / Master", [] (MacroKnobs& k) { k.smack = 1.0f; }, true, 0, &MacroAmounts::smack,
+      0.8976 },
+    { "Subtle air at 1, Mix / Master", [] (MacroKnobs& k) { k.air = 1.0f; }, true, 0, &MacroAmounts::air, 0.9804 },
+    { "Balanced sub at 0.25", [] (MacroKnobs& k) { k.sub = 0.25f; }, true, 1, &MacroAmounts::sub,
+      std::min (1.0, 1.18 * std::pow (refM (0.25), 0.96)) },
 
     // Chain-mode offsets with the knob at 0.
-    {"Live smack offset at 0", [] (MacroKnobs&) {}, false, 1, &MacroAmounts::smack, 0.06},
-    {"Live air offset at 0", [] (MacroKnobs&) {}, false, 1, &MacroAmounts::air, 0.07},
-    {"Mix / Master air offset at 0", [] (MacroKnobs&) {}, true, 1, &MacroAmounts::air, 0.03},
-    {"Mix / Master smack at 0", [] (MacroKnobs&) {}, true, 1, &MacroAmounts::smack, 0.0},
-    {"Live smack at 0.2, Subtle", [] (MacroKnobs& k) { k.smack = 0.2f; }, false, 0, &MacroAmounts::smack,
-     std::min (1.0, 0.88 * std::pow (refM (0.2), 1.24) * 1.22 + 0.06)},
-    {"Live air at 0.3 through the knee, Aggressive", [] (MacroKnobs& k) { k.air = 0.3f; }, false, 2, &MacroAmounts::air,
-     std::min (1.0, std::min (1.0, 1.54 * std::pow (refAirKnee (refM (0.3)), 0.72)) * 1.26 + 0.07)},
-    {"Mix / Master air at 0.1 through the knee, Balanced", [] (MacroKnobs& k) { k.air = 0.1f; }, true, 1,
-     &MacroAmounts::air, std::min (1.0, std::min (1.0, 1.18 * std::pow (refAirKnee (refM (0.1)), 0.94)) * 1.08 + 0.03)},
+    { "Live smack offset at 0", [] (MacroKnobs&) {}, false, 1, &MacroAmounts::smack, 0.06 },
+    { "Live air offset at 0", [] (MacroKnobs&) {}, false, 1, &MacroAmounts::air, 0.07 },
+    { "Mix / Master air offset at 0", [] (MacroKnobs&) {}, true, 1, &MacroAmounts::air, 0.03 },
+    { "Mix / Master smack at 0", [] (MacroKnobs&) {}, true, 1, &MacroAmounts::smack, 0.0 },
+    { "Live smack at 0.2, Subtle", [] (MacroKnobs& k) { k.smack = 0.2f; }, false, 0, &MacroAmounts::smack,
+      std::min (1.0, 0.88 * std::pow (refM (0.2), 1.24) * 1.22 + 0.06) },
+    { "Live air at 0.3 through the knee, Aggressive", [] (MacroKnobs& k) { k.air = 0.3f; }, false, 2,
+      &MacroAmounts::air,
+      std::min (1.0, std::min (1.0, 1.54 * std::pow (refAirKnee (refM (0.3)), 0.72)) * 1.26 + 0.07) },
+    { "Mix / Master air at 0.1 through the knee, Balanced", [] (MacroKnobs& k) { k.air = 0.1f; }, true, 1,
+      &MacroAmounts::air,
+      std::min (1.0, std::min (1.0, 1.18 * std::pow (refAirKnee (refM (0.1)), 0.94)) * 1.08 + 0.03) },
 
     // Smart only in the live chain.
-    {"smart is 0 in Mix / Master", [] (MacroKnobs& k) { k.smart = 0.5f; }, true, 1, &MacroAmounts::smart, 0.0},
-    {"smart is M(x) in Live", [] (MacroKnobs& k) { k.smart = 0.5f; }, false, 1, &MacroAmounts::smart, refM (0.5)},
+    { "smart is 0 in Mix / Master", [] (MacroKnobs& k) { k.smart = 0.5f; }, true, 1, &MacroAmounts::smart, 0.0 },
+    { "smart is M(x) in Live", [] (MacroKnobs& k) { k.smart = 0.5f; }, false, 1, &MacroAmounts::smart, refM (0.5) },
 
     // Log-curve-only amounts and the raw flavour value.
-    {"live is L(x)", [] (MacroKnobs& k) { k.live = 0.5f; }, true, 1, &MacroAmounts::live, refL (0.5)},
-    {"flavour is L(x)", [] (MacroKnobs& k) { k.flavour = 0.25f; }, true, 1, &MacroAmounts::flavour, refL (0.25)},
-    {"flavour raw passes the knob", [] (MacroKnobs& k) { k.flavour = 0.25f; }, true, 1, &MacroAmounts::flavourRaw,
-     0.25},
-    {"flavour raw is 0 with its toggle off",
-     [] (MacroKnobs& k)
-     {
-         k.flavour = 0.25f;
-         k.flavourOn = false;
-     },
-     true, 1, &MacroAmounts::flavourRaw, 0.0},
-    {"adaptive mix is L(x)", [] (MacroKnobs& k) { k.adaptMix = 0.5f; }, true, 1, &MacroAmounts::adaptiveMix,
-     refL (0.5)},
+    { "live is L(x)", [] (MacroKnobs& k) { k.live = 0.5f; }, true, 1, &MacroAmounts::live, refL (0.5) },
+    { "flavour is L(x)", [] (MacroKnobs& k) { k.flavour = 0.25f; }, true, 1, &MacroAmounts::flavour, refL (0.25) },
+    { "flavour raw passes the knob", [] (MacroKnobs& k) { k.flavour = 0.25f; }, true, 1, &MacroAmounts::flavourRaw,
+      0.25 },
+    { "flavour raw is 0 with its toggle off",
+      [] (MacroKnobs& k)
+      {
+          k.flavour = 0.25f;
+          k.flavourOn = false;
+      },
+      true, 1, &MacroAmounts::flavourRaw, 0.0 },
+    { "adaptive mix is L(x)", [] (MacroKnobs& k) { k.adaptMix = 0.5f; }, true, 1, &MacroAmounts::adaptiveMix,
+      refL (0.5) },
 
     // Reverb shaping.
-    {"live reverb width", [] (MacroKnobs& k) { k.revLiveWidth = 0.5f; }, true, 1, &MacroAmounts::revLiveWidth,
-     std::pow (0.5, 0.88)},
-    {"flavour reverb width below 0", [] (MacroKnobs& k) { k.revFlavourWidth = -0.2f; }, true, 1,
-     &MacroAmounts::revFlavourWidth, 0.0},
-    {"decay scale", [] (MacroKnobs& k) { k.revDecay = 2.4f; }, true, 1, &MacroAmounts::revDecayScale, 2.4 / 2.1},
-    {"decay scale clamps high", [] (MacroKnobs& k) { k.revDecay = 8.0f; }, true, 1, &MacroAmounts::revDecayScale, 1.22},
-    {"low-cut scale clamps low", [] (MacroKnobs& k) { k.revLowCut = 20.0f; }, true, 1, &MacroAmounts::revLowCutScale,
-     0.72},
-    {"damping scale clamps high", [] (MacroKnobs& k) { k.revDamping = 18000.0f; }, true, 1,
-     &MacroAmounts::revDampingScale, 1.18},
+    { "live reverb width", [] (MacroKnobs& k) { k.revLiveWidth = 0.5f; }, true, 1, &MacroAmounts::revLiveWidth,
+      std::pow (0.5, 0.88) },
+    { "flavour reverb width below 0", [] (MacroKnobs& k) { k.revFlavourWidth = -0.2f; }, true, 1,
+      &MacroAmounts::revFlavourWidth, 0.0 },
+    { "decay scale", [] (MacroKnobs& k) { k.revDecay = 2.4f; }, true, 1, &MacroAmounts::revDecayScale, 2.4 / 2.1 },
+    { "decay scale clamps high", [] (MacroKnobs& k) { k.revDecay = 8.0f; }, true, 1, &MacroAmounts::revDecayScale,
+      1.22 },
+    { "low-cut scale clamps low", [] (MacroKnobs& k) { k.revLowCut = 20.0f; }, true, 1, &MacroAmounts::revLowCutScale,
+      0.72 },
+    { "damping scale clamps high", [] (MacroKnobs& k) { k.revDamping = 18000.0f; }, true, 1,
+      &MacroAmounts::revDampingScale, 1.18 },
 };
 } // namespace
 
@@ -205,14 +209,14 @@ INSTANTIATE_TEST_SUITE_P (WorkedValues, MacroMappingCases, ::testing::ValuesIn (
 
 TEST (MacroMapping, EveryProfileAndChainGivesZeroForAKnobAtZero)
 {
-    for (const auto mixMaster : {true, false})
+    for (const auto mixMaster : { true, false })
     {
         for (int profile = 0; profile < 3; ++profile)
         {
             auto knobs = allTogglesOn (mixMaster, profile);
             knobs.gate = knobs.sub = knobs.detail = knobs.loudness = knobs.beast = knobs.width = 0.0f;
             const auto a = orvane::mapMacros (knobs);
-            for (const auto value : {a.gate, a.sub, a.detail, a.loud, a.beast, a.width, a.smart, a.live, a.flavour})
+            for (const auto value : { a.gate, a.sub, a.detail, a.loud, a.beast, a.width, a.smart, a.live, a.flavour })
                 EXPECT_EQ (value, 0.0f) << "chain " << mixMaster << " profile " << profile;
         }
     }

@@ -13,7 +13,10 @@ namespace
 {
 using expected::Type;
 
-const std::vector<expected::Parameter>& expectedParameters() { return expected::parameters; }
+const std::vector<expected::Parameter>& expectedParameters()
+{
+    return expected::parameters;
+}
 
 TEST (ParameterSet, MatchesTheTableInOrder)
 {
@@ -85,8 +88,8 @@ TEST (ParameterSet, SkewAndIntervalsShapeTheValues)
         const char* id;
         double step;
     };
-    const Snap snaps[] = { { "transientband", 1.0 },  { "revlivehicut", 1.0 },   { "inputgain", 0.01 },
-                           { "outputgain", 0.01 },    { "eqmid", 0.01 },         { "limiterceiling", 0.01 },
+    const Snap snaps[] = { { "transientband", 1.0 },    { "revlivehicut", 1.0 },   { "inputgain", 0.01 },
+                           { "outputgain", 0.01 },      { "eqmid", 0.01 },         { "limiterceiling", 0.01 },
                            { "revflavourdecay", 0.01 }, { "revlivepredelay", 0.1 } };
 
     for (const auto& snap : snaps)

@@ -103,13 +103,17 @@ TEST_P (Presets, LeaveEveryParameterWhereTheTablesSay)
 }
 
 INSTANTIATE_TEST_SUITE_P (
-    Factory,
-    Presets,
+    Factory, Presets,
     ::testing::Values (
-        PresetCase { "MixClean", &KavriProcessor::loadMixCleanPreset, { &expected::mixMasterBase, &expected::mixClean } },
-        PresetCase { "YTPunch", &KavriProcessor::loadMixYouTubePunchPreset, { &expected::mixMasterBase, &expected::ytPunch } },
-        PresetCase { "StreamingSafe", &KavriProcessor::loadMixStreamingSafePreset, { &expected::mixMasterBase, &expected::streamingSafe } },
-        PresetCase { "Minimal", &KavriProcessor::loadMixMinimalPreset, { &expected::mixMasterBase, &expected::minimal } },
+        PresetCase {
+            "MixClean", &KavriProcessor::loadMixCleanPreset, { &expected::mixMasterBase, &expected::mixClean } },
+        PresetCase {
+            "YTPunch", &KavriProcessor::loadMixYouTubePunchPreset, { &expected::mixMasterBase, &expected::ytPunch } },
+        PresetCase { "StreamingSafe",
+                     &KavriProcessor::loadMixStreamingSafePreset,
+                     { &expected::mixMasterBase, &expected::streamingSafe } },
+        PresetCase {
+            "Minimal", &KavriProcessor::loadMixMinimalPreset, { &expected::mixMasterBase, &expected::minimal } },
         PresetCase { "BeatboxTight", &KavriProcessor::loadBeatboxTightPreset, { &expected::beatboxTight } }),
     [] (const ::testing::TestParamInfo<PresetCase>& testInfo) { return std::string (testInfo.param.name); });
 

@@ -99,7 +99,7 @@ TEST (ProfileSlots, LoadingAnEmptySlotChangesNothing)
     const auto fingerprints = processor.adaptiveHit->readFingerprints();
 
     const std::pair<int, const char*> cases[] = {
-        { 0, "Profile 1 is empty" }, { 4, "Profile 5 is empty" }, { 3, "Named but empty is empty" },
+        { 0, "Profile 1 is empty" }, { 4, "Profile 5 is empty" },  { 3, "Named but empty is empty" },
         { 7, "Profile 5 is empty" }, { -2, "Profile 1 is empty" },
     };
 

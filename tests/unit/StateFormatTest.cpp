@@ -41,8 +41,8 @@ struct Recall
     orvane::HitFingerprintSet fingerprints;
 
     explicit Recall (KavriProcessor& processor)
-        : parameters (parameterValues (processor)),
-          fingerprints (processor.adaptiveHit->readFingerprints())
+        : parameters (parameterValues (processor))
+        , fingerprints (processor.adaptiveHit->readFingerprints())
     {
         for (size_t i = 0; i < 5; ++i)
         {
@@ -83,7 +83,8 @@ TEST (StateLayout, FreshProcessorWritesTheContainerAndDocumentShape)
 
     ASSERT_GE (block.getSize(), 9u);
     EXPECT_EQ (std::string ((const char*) bytes, 4), "VC2!");
-    const auto length = (size_t) bytes[4] | ((size_t) bytes[5] << 8) | ((size_t) bytes[6] << 16) | ((size_t) bytes[7] << 24);
+    const auto length =
+        (size_t) bytes[4] | ((size_t) bytes[5] << 8) | ((size_t) bytes[6] << 16) | ((size_t) bytes[7] << 24);
     EXPECT_EQ (length, block.getSize() - 9);
     EXPECT_EQ (bytes[block.getSize() - 1], 0);
 
@@ -185,9 +186,9 @@ TEST (StateRecall, SaveChangeEverythingLoadRestoresEverythingExactly)
 
 TEST (StateRecall, FingerprintRealsComeBackBitForBit)
 {
-    const float awkward[] = { 0.1f,     1.0f / 3.0f,     1.0e-7f,  1.0e-40f /* subnormal */,
-                              FLT_MIN,  FLT_MAX,         -2.5e-6f, 123456.79f,
-                              0.999999f, 7.0e-45f,       -0.0f,    16777217.0f };
+    const float awkward[] = { 0.1f,      1.0f / 3.0f, 1.0e-7f,  1.0e-40f /* subnormal */,
+                              FLT_MIN,   FLT_MAX,     -2.5e-6f, 123456.79f,
+                              0.999999f, 7.0e-45f,    -0.0f,    16777217.0f };
 
     for (size_t start = 0; start < std::size (awkward); start += 4)
     {
@@ -274,11 +275,16 @@ TEST (StateMigration, OlderFormsAreReadThenResetToMixClean)
     };
 
     const Case cases[] = {
-        { "ORVANEV3_STATE", " version=\"3\"", false },   { "ORVANEV3_STATE", " version=\"3.0\"", false },
-        { "ORVANEV3_STATE", " version=\"4\"", false },   { "orvanev3_state", " version=\"3\"", false },
-        { "ORVANEV3_STATE", " version=\"2.9\"", true },  { "ORVANEV3_STATE", "", true },
-        { "ORVANEV3_STATE", " version=\"abc\"", true },  { "ORVANEV3_STATE", " Version=\"3\"", true },
-        { "ORVANEV2_STATE", "", true },                  { "OrvaneV2_State", " version=\"3\"", true },
+        { "ORVANEV3_STATE", " version=\"3\"", false },
+        { "ORVANEV3_STATE", " version=\"3.0\"", false },
+        { "ORVANEV3_STATE", " version=\"4\"", false },
+        { "orvanev3_state", " version=\"3\"", false },
+        { "ORVANEV3_STATE", " version=\"2.9\"", true },
+        { "ORVANEV3_STATE", "", true },
+        { "ORVANEV3_STATE", " version=\"abc\"", true },
+        { "ORVANEV3_STATE", " Version=\"3\"", true },
+        { "ORVANEV2_STATE", "", true },
+        { "OrvaneV2_State", " version=\"3\"", true },
     };
 
     KavriProcessor mixClean;
@@ -287,13 +293,16 @@ TEST (StateMigration, OlderFormsAreReadThenResetToMixClean)
     {
         SCOPED_TRACE (std::string (c.root) + c.versionAttribute);
         KavriProcessor processor;
-        load (processor, makeDocumentBlock (std::string ("<") + c.root + c.versionAttribute + ">"
-                                            + "<PARAMS><PARAM id=\"smack\" value=\"0.93\"/><PARAM id=\"chainmode\" value=\"1\"/></PARAMS>"
-                                            + "<USER_PROFILES><PROFILE slot=\"1\" name=\"Kept\"><PARAMS><PARAM id=\"smack\" value=\"0.5\"/></PARAMS>"
-                                            + "<ADAPTIVE_HIT_LEARN><HIT class=\"2\" count=\"3\" transient=\"0.25\"/></ADAPTIVE_HIT_LEARN>"
-                                            + "</PROFILE></USER_PROFILES>"
-                                            + "<ADAPTIVE_HIT_LEARN><HIT class=\"1\" count=\"4\" lowRatio=\"0.75\"/></ADAPTIVE_HIT_LEARN>"
-                                            + "</" + c.root + ">"));
+        load (processor,
+              makeDocumentBlock (
+                  std::string ("<") + c.root + c.versionAttribute + ">"
+                  + "<PARAMS><PARAM id=\"smack\" value=\"0.93\"/><PARAM id=\"chainmode\" value=\"1\"/></PARAMS>"
+                  + "<USER_PROFILES><PROFILE slot=\"1\" name=\"Kept\"><PARAMS><PARAM id=\"smack\" "
+                    "value=\"0.5\"/></PARAMS>"
+                  + "<ADAPTIVE_HIT_LEARN><HIT class=\"2\" count=\"3\" transient=\"0.25\"/></ADAPTIVE_HIT_LEARN>"
+                  + "</PROFILE></USER_PROFILES>"
+                  + "<ADAPTIVE_HIT_LEARN><HIT class=\"1\" count=\"4\" lowRatio=\"0.75\"/></ADAPTIVE_HIT_LEARN>" + "</"
+                  + c.root + ">"));
 
         if (c.migrated)
         {
@@ -322,7 +331,8 @@ TEST (StateMigration, BareParameterTreeSetsParametersAndEmptiesSlotsAndFingerpri
     fillEverything (processor, 3);
     const auto before = parameterValues (processor);
 
-    load (processor, makeDocumentBlock ("<PARAMS><PARAM id=\"smack\" value=\"0.125\"/><PARAM id=\"air\" value=\"0.5\"/></PARAMS>"));
+    load (processor, makeDocumentBlock (
+                         "<PARAMS><PARAM id=\"smack\" value=\"0.125\"/><PARAM id=\"air\" value=\"0.5\"/></PARAMS>"));
 
     EXPECT_EQ (plain (processor, "smack"), 0.125f);
     EXPECT_EQ (plain (processor, "air"), 0.5f);
@@ -359,9 +369,7 @@ TEST (StateFailure, BlocksThatDoNotHoldADocumentChangeNothing)
     };
 
     auto truncated = [] (const juce::MemoryBlock& block, size_t size)
-    {
-        return juce::MemoryBlock (block.getData(), size);
-    };
+    { return juce::MemoryBlock (block.getData(), size); };
 
     std::string deep;
     for (int i = 0; i < 300; ++i)
@@ -390,7 +398,8 @@ TEST (StateFailure, BlocksThatDoNotHoldADocumentChangeNothing)
         { "duplicate attribute", makeDocumentBlock ("<PARAMS><PARAM id=\"smack\" id=\"air\" value=\"1\"/></PARAMS>") },
         { "unknown entity", makeDocumentBlock ("<PARAMS><PARAM id=\"sm&ack;\" value=\"1\"/></PARAMS>") },
         { "document type with entities",
-          makeDocumentBlock ("<!DOCTYPE x [<!ENTITY a \"&a;&a;\">]><PARAMS><PARAM id=\"smack\" value=\"&a;\"/></PARAMS>") },
+          makeDocumentBlock (
+              "<!DOCTYPE x [<!ENTITY a \"&a;&a;\">]><PARAMS><PARAM id=\"smack\" value=\"&a;\"/></PARAMS>") },
         { "nesting 300 deep", makeDocumentBlock (deep) },
         { "invalid UTF-8", makeDocumentBlock ("<PARAMS><PARAM id=\"smack\" value=\"\xff\"/></PARAMS>") },
         { "unterminated comment", makeDocumentBlock ("<PARAMS><!-- x </PARAMS>") },
@@ -452,7 +461,8 @@ TEST (StateRules, ProfileRecordsAreReadByTheirRules)
         { "<PROFILE slot=\"3\"/>", 3, "Profile 4", false, false },
         { "<PROFILE slot=\"3\" name=\"   \"/>", 3, "Profile 4", false, false },
         { "<PROFILE slot=\"1\" name=\"  Padded  \"/>", 1, "Padded", false, false },
-        { "<PROFILE slot=\"1\" name=\"0123456789012345678901234567890123456789\"/>", 1, "012345678901234567890123456789", false, false },
+        { "<PROFILE slot=\"1\" name=\"0123456789012345678901234567890123456789\"/>", 1,
+          "012345678901234567890123456789", false, false },
         { "<PROFILE Slot=\"4\" name=\"Exact attribute names\"/>", 0, "Exact attribute names", false, false },
         { "<profile slot=\"4\" name=\"Any case\"/>", 4, "Any case", false, false },
         { "<PROFILE slot=\"2\" name=\"Full\">SNAP LEARN</PROFILE>", 2, "Full", true, true },
@@ -460,7 +470,8 @@ TEST (StateRules, ProfileRecordsAreReadByTheirRules)
         { "<PROFILE slot=\"2\" name=\"Snapshot only\">SNAP</PROFILE>", 2, "Snapshot only", true, false },
         { "<PROFILE slot=\"2\" name=\"Learn first\">LEARN</PROFILE>", 2, "Learn first", true, false },
         { "<PROFILE slot=\"2\" name=\"Other second\">SNAP<OTHER/></PROFILE>", 2, "Other second", true, false },
-        { "<PROFILE slot=\"2\" name=\"First\">SNAP LEARN</PROFILE><PROFILE slot=\"2\" name=\"Second\"/>", 2, "Second", true, true },
+        { "<PROFILE slot=\"2\" name=\"First\">SNAP LEARN</PROFILE><PROFILE slot=\"2\" name=\"Second\"/>", 2, "Second",
+          true, true },
         { "<OTHER slot=\"2\" name=\"Ignored\">SNAP</OTHER>", 2, "Profile 3", false, false },
     };
 
@@ -493,12 +504,14 @@ TEST (StateRules, FingerprintRecordsAreReadByTheirRules)
     const Case cases[] = {
         { "", {}, 0 },
         { "<HIT class=\"2\" count=\"3\" transient=\"0.5\" lowRatio=\"0.25\" highRatio=\"0.125\" zcr=\"2\"/>",
-          { { {}, { 3, 0.5f, 0.25f, 0.125f, 2.0f }, {} } }, 2 },
+          { { {}, { 3, 0.5f, 0.25f, 0.125f, 2.0f }, {} } },
+          2 },
         { "<HIT class=\"0\" count=\"1\"/><HIT class=\"7\" count=\"2\"/>", { { { 1 }, {}, { 2 } } }, 5 },
         { "<HIT count=\"4\"/>", { { { 4 }, {}, {} } }, 1 },
         { "<HIT class=\"3\" count=\"-4\" transient=\"0.5\"/>", { { {}, {}, { 0, 0.5f } } }, 0 },
         { "<HIT class=\"1\" count=\"2\" transient=\"x\" lowRatio=\"nan\" highRatio=\"-inf\" zcr=\"1e999\"/>",
-          { { { 2 }, {}, {} } }, 1 },
+          { { { 2 }, {}, {} } },
+          1 },
         { "<HIT class=\"1\" count=\"2\" transient=\"0.5\"/><HIT class=\"1\" count=\"5\"/>", { { { 5 }, {}, {} } }, 1 },
         { "<hit class=\"2\" count=\"1\"/><MISS class=\"3\" count=\"1\"/>", { { {}, { 1 }, {} } }, 2 },
         { "<HIT Class=\"2\" count=\"1\"/>", { { { 1 }, {}, {} } }, 1 },
@@ -519,10 +532,12 @@ TEST (StateRules, FingerprintRecordsAreReadByTheirRules)
 
     // Of two fingerprint sets the later one counts, whole.
     KavriProcessor processor;
-    load (processor, makeDocumentBlock ("<ORVANEV3_STATE version=\"3\">"
-                                        "<ADAPTIVE_HIT_LEARN><HIT class=\"1\" count=\"1\"/><HIT class=\"2\" count=\"1\"/></ADAPTIVE_HIT_LEARN>"
-                                        "<ADAPTIVE_HIT_LEARN><HIT class=\"3\" count=\"2\"/></ADAPTIVE_HIT_LEARN>"
-                                        "</ORVANEV3_STATE>"));
+    load (processor,
+          makeDocumentBlock (
+              "<ORVANEV3_STATE version=\"3\">"
+              "<ADAPTIVE_HIT_LEARN><HIT class=\"1\" count=\"1\"/><HIT class=\"2\" count=\"1\"/></ADAPTIVE_HIT_LEARN>"
+              "<ADAPTIVE_HIT_LEARN><HIT class=\"3\" count=\"2\"/></ADAPTIVE_HIT_LEARN>"
+              "</ORVANEV3_STATE>"));
     EXPECT_EQ (processor.adaptiveHit->readFingerprints(), (orvane::HitFingerprintSet { { {}, {}, { 2 } } }));
 }
 
@@ -533,10 +548,11 @@ TEST (StateRules, DocumentPartsAreAppliedByTheirRules)
     const auto before = parameterValues (processor);
 
     // No profiles, no fingerprints, and a second parameter tree under another name.
-    load (processor, makeDocumentBlock ("<ORVANEV3_STATE version=\"3\">"
-                                        "<PARAMS><PARAM id=\"smack\" value=\"0.25\"/><PARAM id=\"unknown\" value=\"3\"/></PARAMS>"
-                                        "<EXTRA><PARAM id=\"air\" value=\"0.75\"/></EXTRA>"
-                                        "</ORVANEV3_STATE>"));
+    load (processor,
+          makeDocumentBlock ("<ORVANEV3_STATE version=\"3\">"
+                             "<PARAMS><PARAM id=\"smack\" value=\"0.25\"/><PARAM id=\"unknown\" value=\"3\"/></PARAMS>"
+                             "<EXTRA><PARAM id=\"air\" value=\"0.75\"/></EXTRA>"
+                             "</ORVANEV3_STATE>"));
 
     EXPECT_EQ (plain (processor, "smack"), 0.25f);
     EXPECT_EQ (plain (processor, "air"), 0.75f);
@@ -563,11 +579,12 @@ TEST (StateRules, DocumentPartsAreAppliedByTheirRules)
 TEST (StateRules, UnreadableParameterValuesNeverReachTheParameters)
 {
     KavriProcessor processor;
-    load (processor, makeDocumentBlock ("<PARAMS>"
-                                        "<PARAM id=\"smack\" value=\"nan\"/><PARAM id=\"air\" value=\"1e999\"/>"
-                                        "<PARAM id=\"width\" value=\"-inf\"/><PARAM id=\"gate\" value=\"abc\"/>"
-                                        "<PARAM id=\"chainmode\" value=\"1e300\"/><PARAM id=\"loudness\" value=\" +0.5\"/>"
-                                        "</PARAMS>"));
+    load (processor,
+          makeDocumentBlock ("<PARAMS>"
+                             "<PARAM id=\"smack\" value=\"nan\"/><PARAM id=\"air\" value=\"1e999\"/>"
+                             "<PARAM id=\"width\" value=\"-inf\"/><PARAM id=\"gate\" value=\"abc\"/>"
+                             "<PARAM id=\"chainmode\" value=\"1e300\"/><PARAM id=\"loudness\" value=\" +0.5\"/>"
+                             "</PARAMS>"));
 
     for (const auto& id : orvane::parameterIds())
         EXPECT_TRUE (std::isfinite (plain (processor, id.toRawUTF8()))) << id;

@@ -23,7 +23,8 @@ inline juce::MemoryBlock makeBlock (const std::string& text, juce::uint32 length
     const unsigned char magic[] = { 'V', 'C', '2', '!' };
     block.append (magic, 4);
     const unsigned char length[] = { (unsigned char) (lengthField & 0xff), (unsigned char) ((lengthField >> 8) & 0xff),
-                                     (unsigned char) ((lengthField >> 16) & 0xff), (unsigned char) (lengthField >> 24) };
+                                     (unsigned char) ((lengthField >> 16) & 0xff),
+                                     (unsigned char) (lengthField >> 24) };
     block.append (length, 4);
     block.append (text.data(), text.size());
     const char zero = 0;
@@ -61,7 +62,8 @@ inline std::unique_ptr<juce::XmlElement> documentOf (const juce::MemoryBlock& bl
     if (block.getSize() < 9 || std::memcmp (bytes, "VC2!", 4) != 0)
         return {};
 
-    const auto length = (size_t) bytes[4] | ((size_t) bytes[5] << 8) | ((size_t) bytes[6] << 16) | ((size_t) bytes[7] << 24);
+    const auto length =
+        (size_t) bytes[4] | ((size_t) bytes[5] << 8) | ((size_t) bytes[6] << 16) | ((size_t) bytes[7] << 24);
     if (length != block.getSize() - 9 || bytes[block.getSize() - 1] != 0)
         return {};
 

@@ -34,10 +34,11 @@ TEST (StateXmlReader, ReadsWhatTheFrameworkWritesToAnEquivalentTree)
 
 TEST (StateXmlReader, AcceptsTheWellFormedVariants)
 {
-    const auto parsed = parse ("\xef\xbb\xbf<?xml version='1.0'?>\n<!-- saved by hand -->\n"
-                               "<R a='single &apos;quotes&apos;' b=\"&#65;&#x42;&#x1F3A4;\" c = \"&lt;&gt;&amp;&quot;\" >"
-                               "text &amp; more<![CDATA[ <not an element> ]]><?pi x?><C/><!-- c --><C x=\"1\"></C>"
-                               "</R >\n<!-- after -->\n");
+    const auto parsed =
+        parse ("\xef\xbb\xbf<?xml version='1.0'?>\n<!-- saved by hand -->\n"
+               "<R a='single &apos;quotes&apos;' b=\"&#65;&#x42;&#x1F3A4;\" c = \"&lt;&gt;&amp;&quot;\" >"
+               "text &amp; more<![CDATA[ <not an element> ]]><?pi x?><C/><!-- c --><C x=\"1\"></C>"
+               "</R >\n<!-- after -->\n");
     ASSERT_NE (parsed, nullptr);
     EXPECT_EQ (parsed->getTagName(), "R");
     EXPECT_EQ (parsed->getStringAttribute ("a"), "single 'quotes'");
@@ -107,18 +108,19 @@ TEST (StateXmlReader, Utf8ValidationTable)
         { "\xe2\x82\xac", true },
         { "\xf0\x9f\x8e\xa4", true },
         { "\xf4\x8f\xbf\xbf", true },
-        { "\xc3", false },               // cut short
-        { "\xe2\x82", false },           // cut short
-        { "\xc0\xaf", false },           // overlong
-        { "\xe0\x80\xaf", false },       // overlong
-        { "\xf0\x80\x80\xaf", false },   // overlong
-        { "\xed\xa0\x80", false },       // surrogate
-        { "\xf4\x90\x80\x80", false },   // above U+10FFFF
+        { "\xc3", false },             // cut short
+        { "\xe2\x82", false },         // cut short
+        { "\xc0\xaf", false },         // overlong
+        { "\xe0\x80\xaf", false },     // overlong
+        { "\xf0\x80\x80\xaf", false }, // overlong
+        { "\xed\xa0\x80", false },     // surrogate
+        { "\xf4\x90\x80\x80", false }, // above U+10FFFF
         { "\xff", false },
-        { "\x80", false },               // lone continuation
-        { "\xc3\x28", false },           // bad continuation
+        { "\x80", false },     // lone continuation
+        { "\xc3\x28", false }, // bad continuation
     };
 
     for (const auto& [bytes, valid] : cases)
-        EXPECT_EQ (isValidUtf8 (bytes.data(), bytes.size()), valid) << juce::String::toHexString (bytes.data(), (int) bytes.size());
+        EXPECT_EQ (isValidUtf8 (bytes.data(), bytes.size()), valid)
+            << juce::String::toHexString (bytes.data(), (int) bytes.size());
 }

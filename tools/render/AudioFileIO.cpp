@@ -32,9 +32,12 @@ namespace
     {
         switch (container)
         {
-            case OutputFormat::Container::aiff: return std::make_unique<juce::AiffAudioFormat>();
-            case OutputFormat::Container::flac: return std::make_unique<juce::FlacAudioFormat>();
-            case OutputFormat::Container::wav: break;
+            case OutputFormat::Container::aiff:
+                return std::make_unique<juce::AiffAudioFormat>();
+            case OutputFormat::Container::flac:
+                return std::make_unique<juce::FlacAudioFormat>();
+            case OutputFormat::Container::wav:
+                break;
         }
         return std::make_unique<juce::WavAudioFormat>();
     }
@@ -58,8 +61,8 @@ juce::AudioFormatManager& audioFormats()
 
 //==============================================================================
 AudioFileSource::AudioFileSource (std::unique_ptr<juce::AudioFormatReader> r)
-    : reader (std::move (r)),
-      meter ((int) reader->numChannels, reader->sampleRate)
+    : reader (std::move (r))
+    , meter ((int) reader->numChannels, reader->sampleRate)
 {
 }
 
@@ -100,7 +103,7 @@ std::unique_ptr<AudioFileSource> AudioFileSource::open (const juce::File& file, 
     if (! (reader->sampleRate >= minimumSampleRate && reader->sampleRate <= maximumSampleRate))
     {
         error = "has an unsupported sample rate of " + juce::String (reader->sampleRate, 0) + " Hz (supported: "
-              + juce::String ((int) minimumSampleRate) + " to " + juce::String ((int) maximumSampleRate) + " Hz)";
+                + juce::String ((int) minimumSampleRate) + " to " + juce::String ((int) maximumSampleRate) + " Hz)";
         return nullptr;
     }
 
@@ -155,9 +158,12 @@ juce::String extensionFor (OutputFormat::Container container)
 {
     switch (container)
     {
-        case OutputFormat::Container::aiff: return ".aiff";
-        case OutputFormat::Container::flac: return ".flac";
-        case OutputFormat::Container::wav: break;
+        case OutputFormat::Container::aiff:
+            return ".aiff";
+        case OutputFormat::Container::flac:
+            return ".flac";
+        case OutputFormat::Container::wav:
+            break;
     }
     return ".wav";
 }
@@ -175,8 +181,8 @@ juce::String checkBitDepth (OutputFormat::Container container, int bitDepth)
 
 //==============================================================================
 AtomicFile::AtomicFile (const juce::File& targetFile)
-    : target (targetFile),
-      temporary (targetFile.getSiblingFile ("." + targetFile.getFileName() + ".partial-"
+    : target (targetFile)
+    , temporary (targetFile.getSiblingFile ("." + targetFile.getFileName() + ".partial-"
                                             + juce::String::toHexString (juce::Random().nextInt())))
 {
 }
@@ -218,10 +224,10 @@ juce::Result AtomicFile::write (const juce::File& target, const void* data, size
 
 //==============================================================================
 AudioFileSink::AudioFileSink (const juce::File& target, const OutputFormat& f, double sampleRate, int numChannels)
-    : file (target),
-      format (f),
-      channels (numChannels),
-      meter (numChannels, sampleRate)
+    : file (target)
+    , format (f)
+    , channels (numChannels)
+    , meter (numChannels, sampleRate)
 {
 }
 
@@ -230,11 +236,8 @@ AudioFileSink::~AudioFileSink()
     writer.reset();
 }
 
-std::unique_ptr<AudioFileSink> AudioFileSink::create (const juce::File& target,
-                                                      const OutputFormat& format,
-                                                      double sampleRate,
-                                                      int numChannels,
-                                                      juce::String& error)
+std::unique_ptr<AudioFileSink> AudioFileSink::create (const juce::File& target, const OutputFormat& format,
+                                                      double sampleRate, int numChannels, juce::String& error)
 {
     const auto depthProblem = checkBitDepth (format.container, format.bitDepth);
     if (depthProblem.isNotEmpty())
@@ -263,12 +266,12 @@ std::unique_ptr<AudioFileSink> AudioFileSink::create (const juce::File& target,
     // FLAC compression level 5 is the reference encoder's default balance of size and speed.
     const auto quality = format.container == OutputFormat::Container::flac ? 5 : 0;
     auto* rawStream = stream.get();
-    sink->writer.reset (audioFormat->createWriterFor (rawStream, sampleRate, (unsigned int) numChannels,
-                                                      format.bitDepth, {}, quality));
+    sink->writer.reset (
+        audioFormat->createWriterFor (rawStream, sampleRate, (unsigned int) numChannels, format.bitDepth, {}, quality));
     if (sink->writer == nullptr)
     {
         error = "cannot write " + juce::String (format.bitDepth) + "-bit " + audioFormat->getFormatName() + " at "
-              + juce::String (sampleRate, 0) + " Hz";
+                + juce::String (sampleRate, 0) + " Hz";
         return nullptr;
     }
 
@@ -327,8 +330,9 @@ bool AudioFileSink::writeScratch (int numFrames)
 
     if (! writer->writeFromAudioSampleBuffer (scratch, 0, numFrames) || stream->getStatus().failed())
     {
-        error = "cannot write the output file: "
-              + (stream->getStatus().failed() ? stream->getStatus().getErrorMessage() : juce::String ("write failed"));
+        error =
+            "cannot write the output file: "
+            + (stream->getStatus().failed() ? stream->getStatus().getErrorMessage() : juce::String ("write failed"));
         return false;
     }
     return true;
@@ -349,7 +353,8 @@ juce::Result AudioFileSink::commit (juce::int64 expectedFrames)
 
     // Read the header back: a full disk or a writer that gave up shows here, before the
     // file replaces anything.
-    std::unique_ptr<juce::AudioFormatReader> check (audioFormats().createReaderFor (file.getTemporary().createInputStream()));
+    std::unique_ptr<juce::AudioFormatReader> check (
+        audioFormats().createReaderFor (file.getTemporary().createInputStream()));
     if (check == nullptr || (int) check->numChannels != channels || check->lengthInSamples != expectedFrames)
         return juce::Result::fail ("the written file is incomplete (is the disk full?)");
     check.reset();
@@ -358,7 +363,8 @@ juce::Result AudioFileSink::commit (juce::int64 expectedFrames)
 }
 
 //==============================================================================
-bool readWholeFile (const juce::File& file, juce::AudioBuffer<float>& destination, double& sampleRate, juce::String& error)
+bool readWholeFile (const juce::File& file, juce::AudioBuffer<float>& destination, double& sampleRate,
+                    juce::String& error)
 {
     std::unique_ptr<juce::AudioFormatReader> reader (audioFormats().createReaderFor (file.createInputStream()));
     if (reader == nullptr)
@@ -375,7 +381,8 @@ bool readWholeFile (const juce::File& file, juce::AudioBuffer<float>& destinatio
 
     destination.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
     sampleRate = reader->sampleRate;
-    if (! reader->read (destination.getArrayOfWritePointers(), destination.getNumChannels(), 0, destination.getNumSamples()))
+    if (! reader->read (destination.getArrayOfWritePointers(), destination.getNumChannels(), 0,
+                        destination.getNumSamples()))
     {
         error = "could not be read";
         return false;
@@ -383,9 +390,7 @@ bool readWholeFile (const juce::File& file, juce::AudioBuffer<float>& destinatio
     return true;
 }
 
-juce::Result writeWholeFile (const juce::File& file,
-                             const juce::AudioBuffer<float>& source,
-                             double sampleRate,
+juce::Result writeWholeFile (const juce::File& file, const juce::AudioBuffer<float>& source, double sampleRate,
                              const OutputFormat& format)
 {
     juce::String error;

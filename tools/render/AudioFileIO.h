@@ -109,11 +109,8 @@ class AudioFileSink final : public BlockSink
 {
 public:
     /** Creates the temporary file and its writer; on failure returns nullptr and sets the reason. */
-    static std::unique_ptr<AudioFileSink> create (const juce::File& target,
-                                                  const OutputFormat& format,
-                                                  double sampleRate,
-                                                  int numChannels,
-                                                  juce::String& error);
+    static std::unique_ptr<AudioFileSink> create (const juce::File& target, const OutputFormat& format,
+                                                  double sampleRate, int numChannels, juce::String& error);
     ~AudioFileSink() override;
 
     bool append (const juce::AudioBuffer<float>& source, int start, int numFrames) override;
@@ -146,12 +143,11 @@ private:
 };
 
 /** Reads a whole audio file into memory (tests and small files); false with a reason on failure. */
-bool readWholeFile (const juce::File& file, juce::AudioBuffer<float>& destination, double& sampleRate, juce::String& error);
+bool readWholeFile (const juce::File& file, juce::AudioBuffer<float>& destination, double& sampleRate,
+                    juce::String& error);
 
 /** Writes a buffer to a file through an AtomicFile. */
-juce::Result writeWholeFile (const juce::File& file,
-                             const juce::AudioBuffer<float>& source,
-                             double sampleRate,
+juce::Result writeWholeFile (const juce::File& file, const juce::AudioBuffer<float>& source, double sampleRate,
                              const OutputFormat& format);
 
 /** True when both name the same file on disk (through links), or the same path. */

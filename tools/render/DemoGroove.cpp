@@ -14,7 +14,10 @@ namespace
     class Noise
     {
     public:
-        explicit Noise (std::uint32_t seed) : state (seed) {}
+        explicit Noise (std::uint32_t seed)
+            : state (seed)
+        {
+        }
 
         /** Uniform in [-1, 1). */
         float next()
@@ -150,10 +153,11 @@ namespace
         const auto ringLength = take.length (0.012);
         for (int i = 0; i < take.length (0.12); ++i)
         {
-            const auto excitation = (i == 0 ? 1.0f : 0.0f)
-                                  + noise.next() * 0.015f * std::exp (-(float) i / (float) juce::jmax (1, ringLength));
+            const auto excitation =
+                (i == 0 ? 1.0f : 0.0f)
+                + noise.next() * 0.015f * std::exp (-(float) i / (float) juce::jmax (1, ringLength));
             const auto ring = mouth1.process (excitation) * (float) std::sin (w1) * 0.7f
-                            + mouth2.process (excitation) * (float) std::sin (w2) * 0.45f;
+                              + mouth2.process (excitation) * (float) std::sin (w2) * 0.45f;
             take.add (start, i, gain * ring);
         }
     }

@@ -28,11 +28,8 @@ namespace
     };
 } // namespace
 
-OfflineResult renderOffline (juce::AudioProcessor& processor,
-                             BlockSource& source,
-                             BlockSink& sink,
-                             const OfflineSettings& settings,
-                             const ProgressCallback& progress,
+OfflineResult renderOffline (juce::AudioProcessor& processor, BlockSource& source, BlockSink& sink,
+                             const OfflineSettings& settings, const ProgressCallback& progress,
                              const std::function<void (juce::AudioProcessor&)>& afterLastBlock)
 {
     OfflineResult result;
@@ -60,8 +57,7 @@ OfflineResult renderOffline (juce::AudioProcessor& processor,
     if (! processor.setBusesLayout (layout))
     {
         result.status = juce::Result::fail ("the processor does not accept a "
-                                            + channelSetFor (inputChannels).getDescription().toLowerCase()
-                                            + " input");
+                                            + channelSetFor (inputChannels).getDescription().toLowerCase() + " input");
         return result;
     }
 
@@ -69,8 +65,7 @@ OfflineResult renderOffline (juce::AudioProcessor& processor,
     const auto outputFrames = inputFrames + settings.tailFrames;
     const auto maximumLatency = (juce::int64) std::ceil (maximumLatencySeconds * sampleRate);
 
-    const auto bufferChannels = juce::jmax (processor.getTotalNumInputChannels(),
-                                            processor.getTotalNumOutputChannels(),
+    const auto bufferChannels = juce::jmax (processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels(),
                                             settings.outputChannels);
     juce::AudioBuffer<float> buffer (bufferChannels, blockSize);
     juce::MidiBuffer midi;
@@ -92,11 +87,12 @@ OfflineResult renderOffline (juce::AudioProcessor& processor,
         buffer.setSize (bufferChannels, numFrames, false, false, true);
         buffer.clear();
 
-        const auto framesFromInput = (int) juce::jlimit ((juce::int64) 0, (juce::int64) numFrames, inputFrames - framesFed);
+        const auto framesFromInput =
+            (int) juce::jlimit ((juce::int64) 0, (juce::int64) numFrames, inputFrames - framesFed);
         if (framesFromInput > 0 && ! source.readNext (buffer, framesFromInput))
         {
             result.status = juce::Result::fail (source.getError().isNotEmpty() ? source.getError()
-                                                                                 : juce::String ("cannot be read"));
+                                                                               : juce::String ("cannot be read"));
             return result;
         }
 

@@ -76,11 +76,8 @@ using ProgressCallback = std::function<bool (juce::int64 framesDone, juce::int64
     length plus the tail. afterLastBlock runs while the processor is still prepared, to read
     what it published.
 */
-OfflineResult renderOffline (juce::AudioProcessor& processor,
-                             BlockSource& source,
-                             BlockSink& sink,
-                             const OfflineSettings& settings,
-                             const ProgressCallback& progress = {},
+OfflineResult renderOffline (juce::AudioProcessor& processor, BlockSource& source, BlockSink& sink,
+                             const OfflineSettings& settings, const ProgressCallback& progress = {},
                              const std::function<void (juce::AudioProcessor&)>& afterLastBlock = {});
 
 /** The largest latency the host accepts from a processor, in seconds; anything above is a fault. */

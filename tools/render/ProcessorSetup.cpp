@@ -47,14 +47,16 @@ namespace
     {
         switch (kindOf (parameter))
         {
-            case Kind::toggle: return plain > 0.5f ? "on" : "off";
+            case Kind::toggle:
+                return plain > 0.5f ? "on" : "off";
             case Kind::choice:
             {
                 const auto& choices = dynamic_cast<const juce::AudioParameterChoice&> (parameter).choices;
                 const auto index = juce::jlimit (0, choices.size() - 1, juce::roundToInt (plain));
                 return juce::String (index) + " \"" + choices[index] + "\"";
             }
-            case Kind::number: break;
+            case Kind::number:
+                break;
         }
         return formatNumber (plain);
     }
@@ -63,7 +65,8 @@ namespace
     {
         switch (kindOf (parameter))
         {
-            case Kind::toggle: return "off/on";
+            case Kind::toggle:
+                return "off/on";
             case Kind::choice:
             {
                 const auto& choices = dynamic_cast<const juce::AudioParameterChoice&> (parameter).choices;
@@ -72,7 +75,8 @@ namespace
                     items.add (juce::String (i) + " \"" + choices[i] + "\"");
                 return items.joinIntoString (", ");
             }
-            case Kind::number: break;
+            case Kind::number:
+                break;
         }
         const auto& range = parameter.getNormalisableRange();
         return formatNumber (range.start) + " to " + formatNumber (range.end);
@@ -82,9 +86,12 @@ namespace
     {
         switch (kind)
         {
-            case Kind::toggle: return "bool";
-            case Kind::choice: return "choice";
-            case Kind::number: break;
+            case Kind::toggle:
+                return "bool";
+            case Kind::choice:
+                return "choice";
+            case Kind::number:
+                break;
         }
         return "float";
     }
@@ -92,7 +99,8 @@ namespace
 
 const juce::StringArray& presetNames()
 {
-    static const juce::StringArray names { "Mix Clean", "YT Punch", "Streaming Safe", "Minimal", "Beatbox Tight", "defaults" };
+    static const juce::StringArray names { "Mix Clean", "YT Punch",      "Streaming Safe",
+                                           "Minimal",   "Beatbox Tight", "defaults" };
     return names;
 }
 
@@ -116,8 +124,7 @@ juce::Result resolvePreset (const juce::String& name, int& index)
     return juce::Result::fail (message);
 }
 
-juce::Result resolveAssignment (juce::AudioProcessorValueTreeState& state,
-                                const ParameterAssignment& assignment,
+juce::Result resolveAssignment (juce::AudioProcessorValueTreeState& state, const ParameterAssignment& assignment,
                                 ResolvedAssignment& resolved)
 {
     auto* parameter = orvane::params::find (state, assignment.id);
@@ -146,7 +153,8 @@ juce::Result resolveAssignment (juce::AudioProcessorValueTreeState& state,
             else if (lower == "off" || lower == "0" || lower == "false" || lower == "no")
                 resolved.plainValue = 0.0f;
             else
-                return juce::Result::fail ("value " + quoted (text) + " for " + quoted (id) + " is not a switch value (on, off, 1 or 0)");
+                return juce::Result::fail ("value " + quoted (text) + " for " + quoted (id)
+                                           + " is not a switch value (on, off, 1 or 0)");
             return juce::Result::ok();
         }
 
@@ -169,11 +177,12 @@ juce::Result resolveAssignment (juce::AudioProcessorValueTreeState& state,
                 return juce::Result::ok();
             }
 
-            return juce::Result::fail ("value " + quoted (text) + " for " + quoted (id) + " is not one of its choices: "
-                                       + describeRange (*parameter));
+            return juce::Result::fail ("value " + quoted (text) + " for " + quoted (id)
+                                       + " is not one of its choices: " + describeRange (*parameter));
         }
 
-        case Kind::number: break;
+        case Kind::number:
+            break;
     }
 
     const auto& range = parameter->getNormalisableRange();
@@ -222,7 +231,8 @@ juce::Result buildConfig (const RenderOptions& options, KavriProcessor& referenc
 {
     if (options.stateFile.isNotEmpty())
     {
-        const auto loaded = loadStateFile (juce::File::getCurrentWorkingDirectory().getChildFile (options.stateFile), config.state);
+        const auto loaded =
+            loadStateFile (juce::File::getCurrentWorkingDirectory().getChildFile (options.stateFile), config.state);
         if (loaded.failed())
             return loaded;
     }
@@ -254,13 +264,26 @@ void applyConfig (KavriProcessor& processor, const ProcessorConfig& config)
 
     switch (config.presetIndex)
     {
-        case 0: processor.loadMixCleanPreset(); break;
-        case 1: processor.loadMixYouTubePunchPreset(); break;
-        case 2: processor.loadMixStreamingSafePreset(); break;
-        case 3: processor.loadMixMinimalPreset(); break;
-        case 4: processor.loadBeatboxTightPreset(); break;
-        case 5: processor.resetToDefaults(); break;
-        default: break;
+        case 0:
+            processor.loadMixCleanPreset();
+            break;
+        case 1:
+            processor.loadMixYouTubePunchPreset();
+            break;
+        case 2:
+            processor.loadMixStreamingSafePreset();
+            break;
+        case 3:
+            processor.loadMixMinimalPreset();
+            break;
+        case 4:
+            processor.loadBeatboxTightPreset();
+            break;
+        case 5:
+            processor.resetToDefaults();
+            break;
+        default:
+            break;
     }
 
     for (const auto& assignment : config.assignments)
@@ -276,7 +299,8 @@ juce::String describeParameters (KavriProcessor& processor, bool asJson)
         text << juce::String ("#").paddedLeft (' ', 3) << "  " << juce::String ("identifier").paddedRight (' ', 19)
              << juce::String ("name").paddedRight (' ', 26) << juce::String ("type").paddedRight (' ', 7)
              << juce::String ("default").paddedRight (' ', 22) << juce::String ("current").paddedRight (' ', 22)
-             << "range" << "\n";
+             << "range"
+             << "\n";
 
     for (int i = 0; i < ids.size(); ++i)
     {
@@ -306,8 +330,7 @@ juce::String describeParameters (KavriProcessor& processor, bool asJson)
         text << juce::String (i + 1).paddedLeft (' ', 3) << "  " << ids[i].paddedRight (' ', 19)
              << parameter->getName (100).paddedRight (' ', 26) << juce::String (kindName (kind)).paddedRight (' ', 7)
              << describeValue (*parameter, defaultPlain).paddedRight (' ', 22)
-             << describeValue (*parameter, currentPlain).paddedRight (' ', 22) << describeRange (*parameter)
-             << "\n";
+             << describeValue (*parameter, currentPlain).paddedRight (' ', 22) << describeRange (*parameter) << "\n";
     }
 
     return text;

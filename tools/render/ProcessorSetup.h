@@ -33,8 +33,7 @@ juce::Result resolvePreset (const juce::String& name, int& index);
     suggests the nearest one), a number must lie in the range, a choice is taken by index or by
     its text, a switch as on/off/true/false/yes/no/1/0.
 */
-juce::Result resolveAssignment (juce::AudioProcessorValueTreeState& state,
-                                const ParameterAssignment& assignment,
+juce::Result resolveAssignment (juce::AudioProcessorValueTreeState& state, const ParameterAssignment& assignment,
                                 ResolvedAssignment& resolved);
 
 /** Reads a saved state file and checks that it is a plug-in state block this processor reads. */

@@ -10,8 +10,8 @@ bool standardErrorIsTerminal()
 }
 
 ProgressDisplay::ProgressDisplay (std::ostream& stream, Style s)
-    : out (stream),
-      style (s)
+    : out (stream)
+    , style (s)
 {
 }
 

@@ -45,7 +45,8 @@ namespace
             files.add (file);
         }
 
-        std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
+        std::sort (files.begin(), files.end(),
+                   [] (const juce::File& a, const juce::File& b)
                    { return a.getFileName().compareNatural (b.getFileName()) < 0; });
         return files;
     }
@@ -64,12 +65,13 @@ namespace
     public:
         Renderer (const RenderOptions& o, std::ostream& outStream, std::ostream& errStream, bool errIsTerminal,
                   const std::atomic<bool>& stop)
-            : options (o),
-              out (outStream),
-              err (errStream),
-              stopRequested (stop),
-              progress (errStream, o.quiet ? ProgressDisplay::Style::silent
-                                   : (errIsTerminal ? ProgressDisplay::Style::bar : ProgressDisplay::Style::lines))
+            : options (o)
+            , out (outStream)
+            , err (errStream)
+            , stopRequested (stop)
+            , progress (errStream, o.quiet
+                                       ? ProgressDisplay::Style::silent
+                                       : (errIsTerminal ? ProgressDisplay::Style::bar : ProgressDisplay::Style::lines))
         {
         }
 
@@ -190,14 +192,17 @@ namespace
             if (options.outputPath.isNotEmpty())
             {
                 const auto target = absolute (options.outputPath);
-                const auto namesFolder = target.isDirectory() || options.outputPath.endsWithChar ('/') || jobs.size() > 1;
+                const auto namesFolder =
+                    target.isDirectory() || options.outputPath.endsWithChar ('/') || jobs.size() > 1;
 
                 if (namesFolder)
                 {
                     // "-o master.wav a.wav b.wav" is a mistake, not a request for a folder of that name.
                     OutputFormat::Container ignored;
-                    if (target.existsAsFile() || (! target.exists() && containerForExtension (target.getFileExtension(), ignored)))
-                        return usageError ("-o " + options.outputPath + " must be a folder when rendering several inputs");
+                    if (target.existsAsFile()
+                        || (! target.exists() && containerForExtension (target.getFileExtension(), ignored)))
+                        return usageError ("-o " + options.outputPath
+                                           + " must be a folder when rendering several inputs");
                     outputFolder = target;
                 }
                 else
@@ -207,7 +212,8 @@ namespace
                                            + "': output files must end in .wav, .flac or .aiff");
 
                     OutputFormat::Container requested;
-                    if (options.format.isNotEmpty() && containerForExtension (options.format, requested) && requested != container)
+                    if (options.format.isNotEmpty() && containerForExtension (options.format, requested)
+                        && requested != container)
                         return usageError ("--format " + options.format + " does not match the output file '"
                                            + options.outputPath + "'");
                     outputFile = target;
@@ -232,12 +238,15 @@ namespace
                 }
             }
 
-            const auto stateTarget = options.saveStateFile.isNotEmpty() ? absolute (options.saveStateFile) : juce::File();
+            const auto stateTarget =
+                options.saveStateFile.isNotEmpty() ? absolute (options.saveStateFile) : juce::File();
             for (int i = 0; i < jobs.size(); ++i)
             {
-                if (stateTarget != juce::File() && (isSameFile (stateTarget, jobs[i].input) || isSameFile (stateTarget, jobs[i].output)))
-                    return usageError ("--save-state " + options.saveStateFile + " would overwrite "
-                                       + displayPath (isSameFile (stateTarget, jobs[i].input) ? jobs[i].input : jobs[i].output));
+                if (stateTarget != juce::File()
+                    && (isSameFile (stateTarget, jobs[i].input) || isSameFile (stateTarget, jobs[i].output)))
+                    return usageError (
+                        "--save-state " + options.saveStateFile + " would overwrite "
+                        + displayPath (isSameFile (stateTarget, jobs[i].input) ? jobs[i].input : jobs[i].output));
             }
 
             // Never overwrite an input, and never let two inputs write the same file.
@@ -252,7 +261,7 @@ namespace
                     if (isSameFile (job.output, other.input))
                     {
                         job.error = "the output " + displayPath (job.output) + " would overwrite the input "
-                                  + displayPath (other.input);
+                                    + displayPath (other.input);
                         break;
                     }
                 }
@@ -260,7 +269,7 @@ namespace
                 for (int j = 0; j < i && job.error.isEmpty(); ++j)
                     if (jobs[j].error.isEmpty() && isSameFile (job.output, jobs[j].output))
                         job.error = "the output " + displayPath (job.output) + " is already the output of "
-                                  + displayPath (jobs[j].input);
+                                    + displayPath (jobs[j].input);
             }
 
             if (outputFolder != juce::File() && ! outputFolder.isDirectory())
@@ -270,7 +279,7 @@ namespace
                     for (auto& job : jobs)
                         if (job.error.isEmpty())
                             job.error = "cannot create the output folder '" + outputFolder.getFullPathName()
-                                      + "': " + created.getErrorMessage();
+                                        + "': " + created.getErrorMessage();
             }
 
             return exitOk;
@@ -426,10 +435,7 @@ namespace
     };
 } // namespace
 
-int runRenderer (const juce::StringArray& arguments,
-                 std::ostream& out,
-                 std::ostream& err,
-                 bool errIsTerminal,
+int runRenderer (const juce::StringArray& arguments, std::ostream& out, std::ostream& err, bool errIsTerminal,
                  const std::atomic<bool>& stopRequested)
 {
     const auto parsed = parseCommandLine (arguments);

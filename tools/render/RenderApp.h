@@ -23,9 +23,6 @@ enum ExitStatus
     leaving a partial output behind. Needs the framework's message manager (the processor's
     parameter tree uses it).
 */
-int runRenderer (const juce::StringArray& arguments,
-                 std::ostream& out,
-                 std::ostream& err,
-                 bool errIsTerminal,
+int runRenderer (const juce::StringArray& arguments, std::ostream& out, std::ostream& err, bool errIsTerminal,
                  const std::atomic<bool>& stopRequested);
 } // namespace orvane::render

@@ -15,11 +15,10 @@ namespace
     };
 
     constexpr OptionInfo optionTable[] {
-        { "output", 'o', true },        { "preset", 'p', true },     { "set", 's', true },
-        { "state", 0, true },           { "save-state", 0, true },   { "block", 0, true },
-        { "tail", 0, true },            { "bit-depth", 'b', true },  { "format", 0, true },
-        { "report", 0, true },          { "list-params", 0, false }, { "quiet", 'q', false },
-        { "help", 'h', false },         { "version", 0, false },     { "demo-dir", 0, true },
+        { "output", 'o', true },   { "preset", 'p', true }, { "set", 's', true },        { "state", 0, true },
+        { "save-state", 0, true }, { "block", 0, true },    { "tail", 0, true },         { "bit-depth", 'b', true },
+        { "format", 0, true },     { "report", 0, true },   { "list-params", 0, false }, { "quiet", 'q', false },
+        { "help", 'h', false },    { "version", 0, false }, { "demo-dir", 0, true },
     };
 
     const OptionInfo* findLong (const juce::String& name)

@@ -33,8 +33,8 @@ namespace
     juce::String figuresLine (const char* label, const LoudnessFigures& figures)
     {
         return "  " + juce::String (label).paddedRight (' ', 10) + column (figures.integratedLufs, "LUFS")
-             + column (figures.loudnessRangeLu, "LU") + column (figures.truePeakDbtp, "dBTP")
-             + column (figures.samplePeakDbfs, "dBFS") + "\n";
+               + column (figures.loudnessRangeLu, "LU") + column (figures.truePeakDbtp, "dBTP")
+               + column (figures.samplePeakDbfs, "dBFS") + "\n";
     }
 
     juce::String channelsName (int channels)
@@ -51,8 +51,9 @@ juce::String formatTextReport (const RenderReport& report)
          << channelsName (report.outputChannels) << " out, "
          << juce::String ((double) report.outputFrames / report.sampleRate, 2) << " s, latency "
          << report.latencySamples << " samples, " << juce::String (report.realtimeFactor, 1) << "x realtime\n";
-    text << "            " << juce::String ("integrated").paddedLeft (' ', 11) << juce::String ("range").paddedLeft (' ', 11)
-         << juce::String ("true peak").paddedLeft (' ', 11) << juce::String ("peak").paddedLeft (' ', 11) << "\n";
+    text << "            " << juce::String ("integrated").paddedLeft (' ', 11)
+         << juce::String ("range").paddedLeft (' ', 11) << juce::String ("true peak").paddedLeft (' ', 11)
+         << juce::String ("peak").paddedLeft (' ', 11) << "\n";
     text << figuresLine ("input", report.input);
     text << figuresLine ("output", report.output);
     text << "  " << juce::String ("plug-in").paddedRight (' ', 10) << column (report.pluginIntegratedLufs, "LUFS")
