@@ -218,144 +218,151 @@ namespace
 
 ParameterReader::ParameterReader (juce::AudioProcessorValueTreeState& state)
 {
-    values.reserve ((size_t) numIndices);
+    sources.reserve ((size_t) numIndices);
     for (const auto* id : readIds)
-        values.push_back (state.getRawParameterValue (id)); // nullptr when the layout lacks it
+    {
+        // nullptr when the layout lacks the identifier; its reads then give 0.
+        const auto* parameter = state.getParameter (id);
+        const auto defaultValue =
+            parameter != nullptr ? parameter->convertFrom0to1 (parameter->getDefaultValue()) : 0.0f;
+        sources.push_back ({ state.getRawParameterValue (id), defaultValue });
+    }
 }
 
-float ParameterReader::plain (int index, float fallback) const noexcept
+float ParameterReader::plain (int index) const noexcept
 {
-    const auto* pointer = values[(size_t) index];
-    if (pointer == nullptr)
-        return fallback;
+    const auto& source = sources[(size_t) index];
+    if (source.value == nullptr)
+        return source.defaultValue;
 
-    // A host that sends garbage automation must not push NaN into filter designs.
-    const auto value = pointer->load (std::memory_order_relaxed);
-    return std::isfinite (value) ? value : fallback;
+    // A host that sends garbage automation must not push NaN into filter designs: a
+    // non-finite value reads as the parameter's default.
+    const auto value = source.value->load (std::memory_order_relaxed);
+    return std::isfinite (value) ? value : source.defaultValue;
 }
 
-bool ParameterReader::on (int index, bool fallback) const noexcept
+bool ParameterReader::on (int index) const noexcept
 {
-    return plain (index, fallback ? 1.0f : 0.0f) > 0.5f;
+    return plain (index) > 0.5f;
 }
 
-int ParameterReader::choice (int index, int maxIndex, int fallback) const noexcept
+int ParameterReader::choice (int index, int maxIndex) const noexcept
 {
-    return juce::jlimit (0, maxIndex, juce::roundToInt (plain (index, (float) fallback)));
+    return juce::jlimit (0, maxIndex, juce::roundToInt (plain (index)));
 }
 
-float ParameterReader::fraction (int index, float fallback) const noexcept
+float ParameterReader::fraction (int index) const noexcept
 {
-    return juce::jlimit (0.0f, 1.0f, plain (index, fallback));
+    return juce::jlimit (0.0f, 1.0f, plain (index));
 }
 
 bool ParameterReader::readBypass() const noexcept
 {
-    return on (bypass, false);
+    return on (bypass);
 }
 
 void ParameterReader::read (ParameterSnapshot& s) const noexcept
 {
-    s.chainMode = choice (chainmode, 1, 0);
-    s.venue = choice (venue, 1, 1);
-    s.mic = choice (mic, 14, 3);
-    s.mixMode = choice (mixmode, 2, 0);
-    s.outputTarget = choice (outputtarget, 4, 2);
-    s.responseProfile = choice (responseprofile, 2, 1);
-    s.lookahead = choice (lookahead, 2, 1);
-    s.feedbackNotches = { choice (fbfreq1, 18, 0), choice (fbfreq2, 18, 0), choice (fbfreq3, 18, 0) };
-    s.speaker = choice (speaker, 3, 0);
-    s.outputPad = choice (output, 2, 1);
+    s.chainMode = choice (chainmode, 1);
+    s.venue = choice (venue, 1);
+    s.mic = choice (mic, 14);
+    s.mixMode = choice (mixmode, 2);
+    s.outputTarget = choice (outputtarget, 4);
+    s.responseProfile = choice (responseprofile, 2);
+    s.lookahead = choice (lookahead, 2);
+    s.feedbackNotches = { choice (fbfreq1, 18), choice (fbfreq2, 18), choice (fbfreq3, 18) };
+    s.speaker = choice (speaker, 3);
+    s.outputPad = choice (output, 2);
 
-    s.bypass = on (bypass, false);
-    s.voiceMode = on (voicemode, false);
-    s.wildcardMode = on (wildcardmode, false);
-    s.wildcardHybridFx = on (wildcardhybridfx, false);
-    s.eqOn = on (eqon, true);
-    s.linearEq = on (lineareq, false);
-    s.dynamicsOn = on (dynamicson, true);
-    s.saturationOn = on (saturationon, true);
-    s.reverbOn = on (reverbon, true);
-    s.widthOn = on (widthon, true);
-    s.limiterOn = on (limiteron, true);
-    s.autoGain = on (autogain, false);
-    s.loudnessMeter = on (loudnessmeter, true);
-    s.loudnessMatch = on (loudnessmatch, true);
-    s.adaptiveHit = on (adaptivehit, false);
-    s.cupped = on (cupped, false);
-    s.popFilter = on (popfilter, false);
-    s.antiFeedback = on (antifeedback, false);
+    s.bypass = on (bypass);
+    s.voiceMode = on (voicemode);
+    s.wildcardMode = on (wildcardmode);
+    s.wildcardHybridFx = on (wildcardhybridfx);
+    s.eqOn = on (eqon);
+    s.linearEq = on (lineareq);
+    s.dynamicsOn = on (dynamicson);
+    s.saturationOn = on (saturationon);
+    s.reverbOn = on (reverbon);
+    s.widthOn = on (widthon);
+    s.limiterOn = on (limiteron);
+    s.autoGain = on (autogain);
+    s.loudnessMeter = on (loudnessmeter);
+    s.loudnessMatch = on (loudnessmatch);
+    s.adaptiveHit = on (adaptivehit);
+    s.cupped = on (cupped);
+    s.popFilter = on (popfilter);
+    s.antiFeedback = on (antifeedback);
 
-    s.inputGainDb = plain (inputgain, 0.0f);
-    s.outputGainDb = plain (outputgain, -1.5f);
-    s.limiterCeilingDb = plain (limiterceiling, -1.0f);
+    s.inputGainDb = plain (inputgain);
+    s.outputGainDb = plain (outputgain);
+    s.limiterCeilingDb = plain (limiterceiling);
 
-    s.eqPct = plain (eqpct, 0.9f);
-    s.dynPct = plain (dynpct, 0.58f);
-    s.satPct = plain (satpct, 0.15f);
-    s.revPct = plain (revpct, 0.44f);
-    s.widPct = plain (widpct, 0.6f);
-    s.limPct = plain (limpct, 1.0f);
-    s.antiPopPct = fraction (antipoppct, 1.0f);
-    s.makeupPct = fraction (makeuppct, 0.62f);
-    s.subHarmPct = fraction (subharmpct, 0.1f);
+    s.eqPct = plain (eqpct);
+    s.dynPct = plain (dynpct);
+    s.satPct = plain (satpct);
+    s.revPct = plain (revpct);
+    s.widPct = plain (widpct);
+    s.limPct = plain (limpct);
+    s.antiPopPct = fraction (antipoppct);
+    s.makeupPct = fraction (makeuppct);
+    s.subHarmPct = fraction (subharmpct);
 
-    s.eqLowDb = plain (eqlow, -2.0f);
-    s.eqMidDb = plain (eqmid, 1.3f);
-    s.eqHighDb = plain (eqhigh, 1.4f);
+    s.eqLowDb = plain (eqlow);
+    s.eqMidDb = plain (eqmid);
+    s.eqHighDb = plain (eqhigh);
 
-    s.transientBandHz = plain (transientband, 160.0f);
-    s.transientSnap = plain (transientsnap, 0.58f);
-    s.transientCeiling = plain (transientceiling, 0.62f);
-    s.transientSmooth = plain (transientsmooth, 0.4f);
+    s.transientBandHz = plain (transientband);
+    s.transientSnap = plain (transientsnap);
+    s.transientCeiling = plain (transientceiling);
+    s.transientSmooth = plain (transientsmooth);
 
-    s.revLiveDecay = plain (revlivedecay, 1.6f);
-    s.revLivePreDelayMs = plain (revlivepredelay, 10.5f);
-    s.revLiveDamping = plain (revlivedamping, 7200.0f);
-    s.revLiveLowCut = plain (revlivelowcut, 105.0f);
-    s.revLiveHiCut = plain (revlivehicut, 19850.0f);
-    s.revFlavourDecay = plain (revflavourdecay, 2.0f);
-    s.revFlavourPreDelayMs = plain (revflavourpredelay, 14.0f);
-    s.revFlavourDamping = plain (revflavourdamping, 7200.0f);
-    s.revFlavourLowCut = plain (revflavourlowcut, 220.0f);
-    s.revFlavourHiCut = plain (revflavourhicut, 19950.0f);
-    s.revDuckLive = plain (revducklive, 1.0f);
-    s.revDuckFlavour = plain (revduckflavour, 0.28f);
+    s.revLiveDecay = plain (revlivedecay);
+    s.revLivePreDelayMs = plain (revlivepredelay);
+    s.revLiveDamping = plain (revlivedamping);
+    s.revLiveLowCut = plain (revlivelowcut);
+    s.revLiveHiCut = plain (revlivehicut);
+    s.revFlavourDecay = plain (revflavourdecay);
+    s.revFlavourPreDelayMs = plain (revflavourpredelay);
+    s.revFlavourDamping = plain (revflavourdamping);
+    s.revFlavourLowCut = plain (revflavourlowcut);
+    s.revFlavourHiCut = plain (revflavourhicut);
+    s.revDuckLive = plain (revducklive);
+    s.revDuckFlavour = plain (revduckflavour);
 
     auto& k = s.knobs;
-    k.gate = plain (gate, 0.0f);
-    k.smack = plain (smack, 0.26f);
-    k.transientAttack = plain (transientattack, 0.38f);
-    k.transientSustain = plain (transientsustain, 0.66f);
-    k.beast = plain (beast, 0.0f);
-    k.sub = plain (sub, 0.21f);
-    k.detail = plain (detail, 0.44f);
-    k.loudness = plain (loudness, 0.32f);
-    k.width = plain (width, 0.1f);
-    k.air = plain (air, 0.32f);
-    k.smart = plain (smart, 0.0f);
-    k.live = plain (live, 0.0f);
-    k.flavour = plain (flavour, 0.2f);
-    k.adaptMix = plain (adaptmix, 0.58f);
+    k.gate = plain (gate);
+    k.smack = plain (smack);
+    k.transientAttack = plain (transientattack);
+    k.transientSustain = plain (transientsustain);
+    k.beast = plain (beast);
+    k.sub = plain (sub);
+    k.detail = plain (detail);
+    k.loudness = plain (loudness);
+    k.width = plain (width);
+    k.air = plain (air);
+    k.smart = plain (smart);
+    k.live = plain (live);
+    k.flavour = plain (flavour);
+    k.adaptMix = plain (adaptmix);
 
-    k.gateOn = on (gateknobon, false);
-    k.smackOn = on (smackknobon, true);
-    k.punchOn = on (punchknobon, false);
-    k.beastOn = on (beastknobon, false);
-    k.subOn = on (subknobon, true);
-    k.detailOn = on (detailknobon, true);
-    k.loudOn = on (loudknobon, true);
-    k.widthOn = on (widthknobon, true);
-    k.airOn = on (airknobon, true);
-    k.smartOn = on (smartknobon, false);
-    k.liveOn = on (liveknobon, false);
-    k.flavourOn = on (flavourknobon, true);
+    k.gateOn = on (gateknobon);
+    k.smackOn = on (smackknobon);
+    k.punchOn = on (punchknobon);
+    k.beastOn = on (beastknobon);
+    k.subOn = on (subknobon);
+    k.detailOn = on (detailknobon);
+    k.loudOn = on (loudknobon);
+    k.widthOn = on (widthknobon);
+    k.airOn = on (airknobon);
+    k.smartOn = on (smartknobon);
+    k.liveOn = on (liveknobon);
+    k.flavourOn = on (flavourknobon);
 
-    k.revLiveWidth = plain (revlivewidth, 0.74f);
-    k.revFlavourWidth = plain (revflavourwidth, 0.55f);
-    k.revDecay = plain (revdecay, 2.1f);
-    k.revLowCut = plain (revlowcut, 95.0f);
-    k.revDamping = plain (revdamping, 6800.0f);
+    k.revLiveWidth = plain (revlivewidth);
+    k.revFlavourWidth = plain (revflavourwidth);
+    k.revDecay = plain (revdecay);
+    k.revLowCut = plain (revlowcut);
+    k.revDamping = plain (revdamping);
 
     k.responseProfile = s.responseProfile;
     k.mixMasterChain = s.chainMode < 1;

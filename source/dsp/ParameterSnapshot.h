@@ -98,12 +98,18 @@ public:
 private:
     using Pointer = const std::atomic<float>*;
 
-    float plain (int index, float fallback) const noexcept;
-    bool on (int index, bool fallback) const noexcept;
-    int choice (int index, int maxIndex, int fallback) const noexcept;
-    float fraction (int index, float fallback) const noexcept;
+    float plain (int index) const noexcept;
+    bool on (int index) const noexcept;
+    int choice (int index, int maxIndex) const noexcept;
+    float fraction (int index) const noexcept;
 
-    std::vector<Pointer> values;
+    struct Source
+    {
+        Pointer value = nullptr;
+        float defaultValue = 0.0f; // plain; what a missing or non-finite value reads as
+    };
+
+    std::vector<Source> sources;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ParameterReader)
 };
