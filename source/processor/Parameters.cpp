@@ -11,7 +11,7 @@ namespace
         choiceParam
     };
 
-    struct ParameterSpec
+    struct ParameterDefinition
     {
         const char* id;
         const char* name;
@@ -21,8 +21,8 @@ namespace
         juce::StringArray choices;
     };
 
-    ParameterSpec F (const char* id, const char* name, double start, double end, double interval, double skew,
-                     double def, int version)
+    ParameterDefinition F (const char* id, const char* name, double start, double end, double interval, double skew,
+                           double def, int version)
     {
         return {
             id,      name, Kind::floatParam, (float) start, (float) end, (float) interval, (float) skew, (float) def,
@@ -30,25 +30,25 @@ namespace
         };
     }
 
-    ParameterSpec B (const char* id, const char* name, bool def, int version)
+    ParameterDefinition B (const char* id, const char* name, bool def, int version)
     {
         return { id, name, Kind::boolParam, 0.0f, 1.0f, 1.0f, 1.0f, def ? 1.0f : 0.0f, version, {} };
     }
 
-    ParameterSpec C (const char* id, const char* name, int defaultIndex, int version, juce::StringArray choices)
+    ParameterDefinition C (const char* id, const char* name, int defaultIndex, int version, juce::StringArray choices)
     {
         return { id,   name, Kind::choiceParam,    0.0f,    (float) (choices.size() - 1),
                  1.0f, 1.0f, (float) defaultIndex, version, std::move (choices) };
     }
 
-    const std::vector<ParameterSpec>& parameterSpecs()
+    const std::vector<ParameterDefinition>& parameterDefinitions()
     {
         static const juce::StringArray notchChoices = notchFrequencyChoices();
 
         // Table order is the order the host lists the parameters; never reorder or remove,
         // saved projects and automation refer to these identifiers.
         // clang-format off
-        static const std::vector<ParameterSpec> specs {
+        static const std::vector<ParameterDefinition> definitions {
     C ("chainmode", "Chain Mode", 0, 200, { "Mix / Master", "Live Performance" }),
     F ("gate", "Gate", 0, 1, 0, 1, 0, 101),
     F ("smack", "Smack", 0, 1, 0, 1, 0.26, 102),
@@ -147,7 +147,7 @@ namespace
 
         // clang-format on
 
-        return specs;
+        return definitions;
     }
 } // namespace
 
@@ -165,8 +165,8 @@ const juce::StringArray& parameterIds()
     static const juce::StringArray ids = []
     {
         juce::StringArray result;
-        for (const auto& spec : parameterSpecs())
-            result.add (spec.id);
+        for (const auto& definition : parameterDefinitions())
+            result.add (definition.id);
         return result;
     }();
     return ids;
@@ -176,28 +176,31 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
-    for (const auto& spec : parameterSpecs())
+    for (const auto& definition : parameterDefinitions())
     {
-        const juce::ParameterID pid { spec.id, spec.version };
+        const juce::ParameterID pid { definition.id, definition.version };
 
-        switch (spec.kind)
+        switch (definition.kind)
         {
             case Kind::floatParam:
                 layout.add (std::make_unique<juce::AudioParameterFloat> (
-                    pid, spec.name, juce::NormalisableRange<float> (spec.start, spec.end, spec.interval, spec.skew),
-                    spec.defaultValue));
+                    pid, definition.name,
+                    juce::NormalisableRange<float> (definition.start, definition.end, definition.interval,
+                                                    definition.skew),
+                    definition.defaultValue));
                 break;
 
             case Kind::boolParam:
-                layout.add (std::make_unique<juce::AudioParameterBool> (pid, spec.name, spec.defaultValue > 0.5f));
+                layout.add (
+                    std::make_unique<juce::AudioParameterBool> (pid, definition.name, definition.defaultValue > 0.5f));
                 break;
 
             case Kind::choiceParam:
             {
                 // "venue" moves "loudness" when it changes, so hosts must treat it as a meta parameter.
-                const auto isMeta = juce::String (spec.id) == "venue";
+                const auto isMeta = juce::String (definition.id) == "venue";
                 layout.add (std::make_unique<juce::AudioParameterChoice> (
-                    pid, spec.name, spec.choices, juce::roundToInt (spec.defaultValue),
+                    pid, definition.name, definition.choices, juce::roundToInt (definition.defaultValue),
                     juce::AudioParameterChoiceAttributes().withMeta (isMeta)));
                 break;
             }
