@@ -10,11 +10,9 @@ void AdaptiveHitState::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate > 0.0 && std::isfinite (newSampleRate) ? newSampleRate : 44100.0;
 
-    stopLearning();
+    stopLearningAndPublishIdle();
     finishedLearnPending = false;
     learnRequest.exchange (0);
-    learnClassPublished.exchange (0);
-    learnProgress.exchange (0.0f);
 
     audioGeneration = handover.load() & ~busyBits;
 }
@@ -74,10 +72,8 @@ void AdaptiveHitState::beginAnalysedBlock() noexcept
         // A load replaced the fingerprints since the last block: whatever was being learned
         // belongs to the old ones.
         audioGeneration = generation;
-        stopLearning();
+        stopLearningAndPublishIdle();
         finishedLearnPending = false;
-        learnClassPublished.exchange (0);
-        learnProgress.exchange (0.0f);
     }
 
     if (! tryClaimAudioSide (audioGeneration))
@@ -89,9 +85,7 @@ void AdaptiveHitState::beginAnalysedBlock() noexcept
     if (clearRequest.exchange (false))
     {
         storeRecordsAndMask ({});
-        stopLearning();
-        learnClassPublished.exchange (0);
-        learnProgress.exchange (0.0f);
+        stopLearningAndPublishIdle();
     }
 
     const auto request = learnRequest.exchange (0);
@@ -217,5 +211,12 @@ void AdaptiveHitState::stopLearning() noexcept
     learnClass = 0;
     learnRemaining = 0;
     learnTotal = 0;
+}
+
+void AdaptiveHitState::stopLearningAndPublishIdle() noexcept
+{
+    stopLearning();
+    learnClassPublished.exchange (0);
+    learnProgress.exchange (0.0f);
 }
 } // namespace orvane

@@ -148,6 +148,7 @@ private:
     void storeRecordsAndMask (const HitFingerprintSet& records) noexcept;
     void storeFinishedLearn() noexcept;
     void stopLearning() noexcept;
+    void stopLearningAndPublishIdle() noexcept;
 
     mutable std::atomic<std::uint32_t> handover { 0 };
 

@@ -11,11 +11,6 @@ namespace
 {
     constexpr float fullyOffFactor = 0.001f;
 
-    float decibelsToGain (float db) noexcept
-    {
-        return db <= -100.0f ? 0.0f : std::pow (10.0f, db / 20.0f);
-    }
-
     ModuleSwitches::States switchStates (const ParameterSnapshot& s) noexcept
     {
         return { s.dynamicsOn, s.saturationOn, s.reverbOn, s.widthOn };
@@ -175,7 +170,8 @@ void ChainDriver::processPiece (juce::AudioBuffer<float>& block, const Parameter
     if (amounts.gate > 0.01f)
         gateStage (block);
 
-    if (const auto gain = decibelsToGain (s.inputGainDb); ! wildcardOnly && std::abs (gain - 1.0f) > 1.0e-5f)
+    if (const auto gain = juce::Decibels::decibelsToGain (s.inputGainDb);
+        ! wildcardOnly && std::abs (gain - 1.0f) > 1.0e-5f)
         inputGain (block, gain);
 
     if (flags.eqPathActive || (wildcardOnly && s.eqOn))

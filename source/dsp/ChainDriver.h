@@ -53,13 +53,9 @@ public:
     void process (juce::AudioBuffer<float>& buffer, const ParameterSnapshot& snapshot) noexcept;
 
     // What the last block used, for publishing and for tests.
-    const MacroAmounts& getAmounts() const noexcept { return amounts; }
-    const ChainFlags& getFlags() const noexcept { return flags; }
     const ModuleSwitches& getSwitches() const noexcept { return switches; }
-    const TransientShaper& getTransientShaper() const noexcept { return transientShaper; }
     int getHitClass() const noexcept { return hitClass; }
     float getHitConfidence() const noexcept { return hitConfidence; }
-    int getPreparedBlockSize() const noexcept { return preparedBlockSize; }
 
 private:
     void processPiece (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept;

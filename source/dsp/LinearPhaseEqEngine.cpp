@@ -29,8 +29,6 @@ void LinearPhaseEqEngine::prepare (double newSampleRate, int maximumBlockSize)
     ring.clear();
     written = 0;
     wasActive = false;
-    ringCleared = true;
-    redesign = true;
 }
 
 void LinearPhaseEqEngine::reset() noexcept
@@ -39,7 +37,6 @@ void LinearPhaseEqEngine::reset() noexcept
     ring.clear();
     written = 0;
     wasActive = false;
-    ringCleared = true;
 }
 
 void LinearPhaseEqEngine::process (juce::AudioBuffer<float>& block, float eqPct,
@@ -54,9 +51,8 @@ void LinearPhaseEqEngine::process (juce::AudioBuffer<float>& block, float eqPct,
 
     if (! wasActive)
     {
-        if (! ringCleared)
-            ring.clear();
-        ringCleared = true;
+        // Coming back starts from silence, not from a dry history of before the pause.
+        ring.clear();
         written = 0;
         wasActive = true;
     }
@@ -67,7 +63,6 @@ void LinearPhaseEqEngine::process (juce::AudioBuffer<float>& block, float eqPct,
     const auto hasRing = ringLength > 0;
     if (hasRing)
     {
-        ringCleared = false;
         for (int ch = 0; ch < numChannels; ++ch)
         {
             const auto* in = dryCopy.getReadPointer (ch);
@@ -83,8 +78,6 @@ void LinearPhaseEqEngine::process (juce::AudioBuffer<float>& block, float eqPct,
     }
 
     // The tone-curve design lands here; until then the identity response stays loaded.
-    redesign = false;
-
     auto audio = juce::dsp::AudioBlock<float> (block).getSubsetChannelBlock (0, (size_t) numChannels);
     convolution.process (juce::dsp::ProcessContextReplacing<float> (audio));
 

@@ -35,9 +35,6 @@ public:
         from a cleared dry history. */
     void markInactive() noexcept { wasActive = false; }
 
-    /** Forces a new design at the next block. */
-    void requestRedesign() noexcept { redesign = true; }
-
 private:
     void loadIdentityResponse();
 
@@ -48,8 +45,6 @@ private:
     juce::AudioBuffer<float> ring; // delayed dry path
     juce::int64 written = 0;       // W: samples appended since the mode became active
     bool wasActive = false;
-    bool ringCleared = false;
-    bool redesign = true;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LinearPhaseEqEngine)
 };

@@ -24,9 +24,11 @@ namespace
         return (float) (1.0 - std::exp (-1.0 / (timeMs * sampleRate / 1000.0)));
     }
 
-    float dbToGain (float db) noexcept
+    /** The ceiling control's curve c, from which both the boost scale and its limit follow. */
+    float ceilingCurve (float ceiling, bool punchOn) noexcept
     {
-        return db <= -100.0f ? 0.0f : std::pow (10.0f, db / 20.0f);
+        const auto value = punchOn ? ceiling : idleCeiling;
+        return value < 0.0f ? 0.0f : std::pow (std::min (value, 1.0f), 0.72f);
     }
 } // namespace
 
@@ -44,8 +46,7 @@ float TransientShaper::sustainAmount (float sustain, bool mixMasterChain) noexce
 
 float TransientShaper::boostLimitDb (float ceiling, bool punchOn, bool mixMasterChain) noexcept
 {
-    const auto value = punchOn ? ceiling : idleCeiling;
-    const auto c = value < 0.0f ? 0.0f : std::pow (std::min (value, 1.0f), 0.72f);
+    const auto c = ceilingCurve (ceiling, punchOn);
     return mixMasterChain ? 2.2f + 2.0f * c : 3.5f + 3.9f * c;
 }
 
@@ -106,8 +107,7 @@ void TransientShaper::process (juce::AudioBuffer<float>& block, const TransientS
     const auto slewMs = smoothValue < 0.0f ? 2.8 : 2.8 + 23.2 * std::pow (std::min (smoothValue, 1.0f), 0.88f);
     const auto slewCoeff = onePole (slewMs, sampleRate);
 
-    const auto ceilingValue = punchOn ? settings.ceiling : idleCeiling;
-    const auto c = ceilingValue < 0.0f ? 0.0f : std::pow (std::min (ceilingValue, 1.0f), 0.72f);
+    const auto c = ceilingCurve (settings.ceiling, punchOn);
     const auto boostScale = mixMaster ? 2.05f + 1.8f * c : 3.35f + 3.1f * c;
     const auto upperDb = boostLimitDb (settings.ceiling, punchOn, mixMaster);
     const auto lowerDb = mixMaster ? -2.8f : -4.2f;
@@ -155,7 +155,7 @@ void TransientShaper::process (juce::AudioBuffer<float>& block, const TransientS
             }
 
             g += (targetDb - g) * slewCoeff;
-            samples[i] = x * dbToGain (g);
+            samples[i] = x * juce::Decibels::decibelsToGain (g);
         }
 
         state.fastEnvelope = e1;

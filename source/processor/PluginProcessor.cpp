@@ -33,40 +33,18 @@ KavriProcessor::~KavriProcessor()
 }
 
 //==============================================================================
-const juce::String KavriProcessor::getName() const
-{
-    return "Orvane v3";
-}
-double KavriProcessor::getTailLengthSeconds() const
-{
-    return 0.0;
-}
-bool KavriProcessor::acceptsMidi() const
-{
-    return false;
-}
-bool KavriProcessor::producesMidi() const
-{
-    return false;
-}
-bool KavriProcessor::hasEditor() const
-{
-    return true;
-}
-int KavriProcessor::getNumPrograms()
-{
-    return 1;
-}
-int KavriProcessor::getCurrentProgram()
-{
-    return 0;
-}
-void KavriProcessor::setCurrentProgram (int) {}
-const juce::String KavriProcessor::getProgramName (int)
-{
-    return {};
-}
+// clang-format off
+const juce::String KavriProcessor::getName() const               { return "Orvane v3"; }
+double KavriProcessor::getTailLengthSeconds() const              { return 0.0; }
+bool KavriProcessor::acceptsMidi() const                         { return false; }
+bool KavriProcessor::producesMidi() const                        { return false; }
+bool KavriProcessor::hasEditor() const                           { return true; }
+int KavriProcessor::getNumPrograms()                             { return 1; }
+int KavriProcessor::getCurrentProgram()                          { return 0; }
+void KavriProcessor::setCurrentProgram (int)                     {}
+const juce::String KavriProcessor::getProgramName (int)          { return {}; }
 void KavriProcessor::changeProgramName (int, const juce::String&) {}
+// clang-format on
 
 juce::AudioProcessorEditor* KavriProcessor::createEditor()
 {

@@ -117,7 +117,7 @@ private:
     static juce::String defaultProfileName (int slot);
 
     // Audio path ------------------------------------------------------------------------------
-    void updateLatency (int requiredSamples);
+    void takeSnapshot();
     void publishOutputPeaks (const juce::AudioBuffer<float>& buffer);
     void runLevelCaptures (const juce::AudioBuffer<float>& conditionedInput);
 
@@ -126,7 +126,6 @@ private:
     orvane::ParameterReader parameterReader { apvts };
     orvane::ParameterSnapshot snapshot;
 
-    double currentSampleRate = 44100.0;
     int reportedLatency = -1;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KavriProcessor)

@@ -5,7 +5,6 @@
 void KavriProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
     const auto preparedSize = juce::jmax (1, maximumExpectedSamplesPerBlock);
-    currentSampleRate = sampleRate;
 
     parameterReader.read (snapshot);
     chain->prepare (sampleRate, preparedSize, snapshot);
@@ -61,8 +60,7 @@ void KavriProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     {
         // Hosts keep compensating the latency they were told, so the bypassed signal must
         // arrive just as late as the processed one: no comb on parallel tracks, no jump.
-        parameterReader.read (snapshot);
-        updateLatency (chain->requiredLatency (orvane::deriveFlags (snapshot)));
+        takeSnapshot();
         chain->processBypassed (buffer, reportedLatency, snapshot);
         publishOutputPeaks (buffer);
         return;
@@ -70,8 +68,7 @@ void KavriProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
 
     runLevelCaptures (buffer);
 
-    parameterReader.read (snapshot);
-    updateLatency (chain->requiredLatency (orvane::deriveFlags (snapshot)));
+    takeSnapshot();
     chain->process (buffer, snapshot);
 
     hitClass.exchange (chain->getHitClass());
@@ -87,13 +84,17 @@ void KavriProcessor::runLevelCaptures (const juce::AudioBuffer<float>&)
     // completed capture's parameter writes apply to this very block.
 }
 
-void KavriProcessor::updateLatency (int requiredSamples)
+void KavriProcessor::takeSnapshot()
 {
-    if (requiredSamples == reportedLatency)
+    parameterReader.read (snapshot);
+
+    // Hosts are told only when the latency actually changes.
+    const auto required = chain->requiredLatency (orvane::deriveFlags (snapshot));
+    if (required == reportedLatency)
         return;
 
-    setLatencySamples (requiredSamples);
-    reportedLatency = requiredSamples;
+    setLatencySamples (required);
+    reportedLatency = required;
 }
 
 void KavriProcessor::publishOutputPeaks (const juce::AudioBuffer<float>& buffer)
