@@ -35,6 +35,8 @@ void ChainDriver::prepare (double newSampleRate, int maximumBlockSize, const Par
     scratch.setSize (2, preparedBlockSize, false, false, false);
     dryCopy.clear();
     scratch.clear();
+    context = BlockContext {};
+    context.sampleRate = sampleRate;
 
     if (engines.adaptiveHit != nullptr)
         engines.adaptiveHit->prepare (sampleRate);
@@ -143,6 +145,9 @@ void ChainDriver::processPiece (juce::AudioBuffer<float>& block, const Parameter
 {
     const auto n = block.getNumSamples();
     const auto wildcardOnly = flags.wildcardOnly;
+
+    context.sampleRate = sampleRate;
+    context.numSamples = n;
 
     switches.step (switchStates (s), n, sampleRate);
 

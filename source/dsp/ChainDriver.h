@@ -4,6 +4,7 @@
 
 #include "AntiPopFilter.h"
 #include "BeatGate.h"
+#include "BlockContext.h"
 #include "BypassDelay.h"
 #include "MacroMapping.h"
 #include "ModuleSwitches.h"
@@ -56,6 +57,7 @@ public:
     const ModuleSwitches& getSwitches() const noexcept { return switches; }
     int getHitClass() const noexcept { return hitClass; }
     float getHitConfidence() const noexcept { return hitConfidence; }
+    const BlockContext& getContext() const noexcept { return context; }
 
 private:
     void processPiece (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept;
@@ -105,6 +107,7 @@ private:
     juce::AudioBuffer<float> scratch;
 
     ChainFlags flags;
+    BlockContext context; // what the stages of the current piece pass on
     MacroAmounts mappedAmounts; // the knobs' mapping, once per host block
     MacroAmounts amounts;       // what the stages of the current piece read
     int hitClass = 0;
