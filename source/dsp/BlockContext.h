@@ -21,6 +21,8 @@ struct BlockContext
 
     //==============================================================================
     // Voice tone and EQ.
+    double inputEnergySum = 0.0; // sum of (L^2 + R^2) / 2 over the piece, for the output auto-gain
+    float cuppedFactor = 0.0f;   // the smoothed cupped-grip factor (0..1), read by the saturation stages
 
     //==============================================================================
     // Saturation, enhancers and dynamics.
@@ -29,9 +31,15 @@ struct BlockContext
     // Reverbs.
 
     //==============================================================================
-    // Output stage and loudness meter.
+    // Output stage and loudness meter. The loudness match reads the values the meter left
+    // at the end of the previous piece.
+    float integratedLufs = -70.0f;
+    float shortTermLufs = -70.0f;
 
     //==============================================================================
     // Adaptive Hit and the level captures.
+    int hitClass = 0; // 0 none, then kick, snare, hi-hat, inward K
+    float hitConfidence = 0.0f;
+    float kickPunch = 0.0f; // the learned-kick punch of the piece (0..1), drives the kick sub pulse
 };
 } // namespace orvane
