@@ -51,6 +51,10 @@ void KavriProcessorEditor::KnobLookAndFeel::drawRotarySlider (juce::Graphics& g,
     const auto left = cx - radius;
     const auto top = cy - radius;
 
+    // An area too small for a knob draws nothing (the arcs' radius would turn negative).
+    if (d <= 0.0f)
+        return;
+
     // Hovering wins over disabling: a disabled knob under the mouse uses the hover alphas with
     // its disabled colours.
     const auto stateAlpha = [hover, disabled] (int hoverAlpha, int normalAlpha, int disabledAlpha)
@@ -70,7 +74,7 @@ void KavriProcessorEditor::KnobLookAndFeel::drawRotarySlider (juce::Graphics& g,
     g.fillEllipse (left, top, d, d);
 
     // Track over the whole travel.
-    const auto arcRadius = radius - 2.8f;
+    const auto arcRadius = juce::jmax (0.0f, radius - 2.8f);
     g.setColour (juce::Colour (disabled ? 0x6b4a5260u : 0x38f15a00u));
     strokeArc (g, cx, cy, arcRadius, rotaryStartAngle, rotaryEndAngle, 1.5f);
 
