@@ -302,6 +302,41 @@ TEST (EditorVisibility, ButtonTextsFollowTheView)
     EXPECT_FALSE (editor.reverbButton.getToggleState());
 }
 
+TEST (EditorVisibility, WildcardDimsAndHybridRestores)
+{
+    OpenEditor open;
+    open.showView (true, E::Control);
+    auto& editor = *open.editor;
+
+    const auto expectPanel = [&editor] (bool enabled, float alpha, const char* step)
+    {
+        for (auto* control : std::initializer_list<juce::Component*> { &editor.learnPercussionToggle,
+                                                                       &editor.satBlendSlider, &editor.antiPopSlider })
+        {
+            EXPECT_EQ (control->isEnabled(), enabled) << step;
+            EXPECT_NEAR (control->getAlpha(), alpha, 1.0f / 255.0f) << step;
+        }
+        EXPECT_EQ (editor.gateKnob.isEnabled(), enabled) << step;
+        EXPECT_EQ (editor.detailKnob.isEnabled(), enabled) << step;
+    };
+
+    expectPanel (true, full, "before");
+
+    // Both switches are listened to: each change refreshes through a posted call.
+    open.set ("wildcardmode", 1.0f);
+    orvane::test::runPendingMessages();
+    expectPanel (false, dimmed, "wildcard on");
+
+    open.set ("wildcardhybridfx", 1.0f);
+    orvane::test::runPendingMessages();
+    expectPanel (true, full, "hybrid on");
+
+    open.set ("wildcardhybridfx", 0.0f);
+    open.set ("wildcardmode", 0.0f);
+    orvane::test::runPendingMessages();
+    expectPanel (true, full, "both off");
+}
+
 TEST (EditorVisibility, ListenedParameterRefreshesThroughTheMessageThread)
 {
     OpenEditor open;
