@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 
 #include "Parameters.h"
+#include "editor/PluginEditor.h"
 
 namespace
 {
@@ -48,7 +49,7 @@ void KavriProcessor::changeProgramName (int, const juce::String&) {}
 
 juce::AudioProcessorEditor* KavriProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new KavriProcessorEditor (*this);
 }
 
 bool KavriProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
