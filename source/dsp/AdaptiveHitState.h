@@ -31,6 +31,12 @@ using HitFingerprintSet = std::array<HitFingerprint, 3>; // kick, snare, hi-hat
     The Adaptive Hit engine's state: per-block classification of the performance and the
     learnable personal fingerprints.
 
+    Each analysed block (Live Performance chain only) reduces the mono sum to four features
+    (transient strength, low and high band shares, zero-crossing rate), scores the four hit
+    classes from them (plus a bonus for resembling a learned fingerprint), accepts the winner
+    when it leads clearly enough and holds it for a few tens of milliseconds. The scoring and
+    decision rules are free functions in HitClassifier.h.
+
     Fields shared with the message thread (fingerprints, mask, requests, published learn state)
     are single atomics; the rest belongs to the audio thread.
 
