@@ -231,7 +231,8 @@ void ChainDriver::processPiece (juce::AudioBuffer<float>& block, const Parameter
 }
 
 //==============================================================================
-void ChainDriver::analyseHits (juce::AudioBuffer<float>& block, const ParameterSnapshot& s, HitOffsets& offsets) noexcept
+void ChainDriver::analyseHits (juce::AudioBuffer<float>& block, const ParameterSnapshot& s,
+                               HitOffsets& offsets) noexcept
 {
     // Only the Live Performance chain listens for hits; in the Mix / Master chain nothing is
     // analysed and the learn and clear requests wait for the next Live block.
