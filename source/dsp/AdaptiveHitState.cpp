@@ -6,6 +6,11 @@
 
 namespace orvane
 {
+namespace
+{
+    constexpr double pi = 3.14159265358979323846;
+} // namespace
+
 void AdaptiveHitState::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate > 0.0 && std::isfinite (newSampleRate) ? newSampleRate : 44100.0;
@@ -13,6 +18,18 @@ void AdaptiveHitState::prepare (double newSampleRate)
     stopLearningAndPublishIdle();
     finishedLearnPending = false;
     learnRequest.exchange (0);
+
+    const auto onePole = [this] (double seconds) { return (float) (1.0 - std::exp (-1.0 / (seconds * sampleRate))); };
+    const auto lowPass = [this] (double hz)
+    {
+        const auto dt = 1.0 / sampleRate;
+        return (float) (dt / (dt + 1.0 / (2.0 * pi * hz)));
+    };
+    fastCoef = onePole (0.0022);
+    slowCoef = onePole (0.04);
+    lowCoef = lowPass (220.0);
+    highCoef = lowPass (3000.0);
+    resetAnalysis();
 
     audioGeneration = handover.load() & ~busyBits;
 }
@@ -94,6 +111,8 @@ void AdaptiveHitState::beginAnalysedBlock() noexcept
         learnClass = request;
         learnTotal = learnRemaining = std::max (1, (int) std::lround (sampleRate * learnWindowSeconds));
         learnGeneration = audioGeneration;
+        learnSums = {};
+        learnWeight = 0.0f;
         learnClassPublished.exchange (request);
         learnProgress.exchange (0.0f);
     }

@@ -31,6 +31,12 @@ using HitFingerprintSet = std::array<HitFingerprint, 3>; // kick, snare, hi-hat
     The Adaptive Hit engine's state: per-block classification of the performance and the
     learnable personal fingerprints.
 
+    Each analysed block (Live Performance chain only) reduces the mono sum to four features
+    (transient strength, low and high band shares, zero-crossing rate), scores the four hit
+    classes from them (plus a bonus for resembling a learned fingerprint), accepts the winner
+    when it leads clearly enough and holds it for a few tens of milliseconds. The scoring and
+    decision rules are free functions in HitClassifier.h.
+
     Fields shared with the message thread (fingerprints, mask, requests, published learn state)
     are single atomics; the rest belongs to the audio thread.
 
@@ -115,6 +121,20 @@ public:
         being learned or a load replaced the fingerprints since the window started. */
     bool finishLearn (float transient, float lowRatio, float highRatio, float zcr) noexcept;
 
+    /** What one analysed block gives the chain: the published class (0 none, 1 kick,
+        2 snare, 3 hi-hat, 4 inward K), its confidence and the learned-kick punch (0..1). */
+    struct Analysis
+    {
+        int hitClass = 0;
+        float confidence = 0.0f;
+        float kickPunch = 0.0f;
+    };
+
+    /** Classifies one block of the chain's input (right == left for a mono block), holds
+        accepted hits, feeds a learn window in progress and finishes it. Call after
+        beginAnalysedBlock(). */
+    Analysis analyse (const float* left, const float* right, int numSamples) noexcept;
+
     // Shared with the message thread ------------------------------------------------------
     // The audio thread may read the records field by field for scoring without a claim: a
     // block that overlaps a load may then score against a mix of old and new values, for that
@@ -131,6 +151,18 @@ public:
     int learnClass = 0;
     int learnRemaining = 0;
     int learnTotal = 0;
+    std::array<float, 4> learnSums {}; // block-length-weighted transient, lowRatio, highRatio, zcr
+    float learnWeight = 0.0f;          // the samples summed so far
+
+    // The analysis: envelope followers and band filters of the mono sum, and the held hit.
+    float fastEnv = 0.0f, slowEnv = 0.0f;
+    float low = 0.0f;  // one-pole low-pass at 220 Hz
+    float high = 0.0f; // one-pole low-pass at 3 kHz of what lies above the low band
+    float previous = 0.0f;
+    float fastCoef = 0.0f, slowCoef = 0.0f, lowCoef = 0.0f, highCoef = 0.0f;
+    int holdSamples = 0;
+    int currentClass = 0;
+    float confidence = 0.0f;
 
 private:
     friend struct AdaptiveHitStateProbe; // lets tests hold the message side like a save does
@@ -149,6 +181,7 @@ private:
     void storeFinishedLearn() noexcept;
     void stopLearning() noexcept;
     void stopLearningAndPublishIdle() noexcept;
+    void resetAnalysis() noexcept;
 
     mutable std::atomic<std::uint32_t> handover { 0 };
 

@@ -41,5 +41,11 @@ struct BlockContext
     int hitClass = 0; // 0 none, then kick, snare, hi-hat, inward K
     float hitConfidence = 0.0f;
     float kickPunch = 0.0f; // the learned-kick punch of the piece (0..1), drives the kick sub pulse
+
+    struct HitModulation
+    {
+        float sub = 0.0f, detail = 0.0f, smack = 0.0f, air = 0.0f, loud = 0.0f;
+    };
+    HitModulation hitModulation; // the smoothed per-hit offsets, carried from piece to piece
 };
 } // namespace orvane

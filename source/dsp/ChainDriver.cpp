@@ -1,6 +1,7 @@
 #include "ChainDriver.h"
 
 #include "AdaptiveHitState.h"
+#include "HitClassifier.h"
 #include "LinearPhaseEqEngine.h"
 
 #include <cmath>
@@ -49,8 +50,6 @@ void ChainDriver::prepare (double newSampleRate, int maximumBlockSize, const Par
 
     flags = deriveFlags (snapshot);
     mappedAmounts = amounts = mapMacros (snapshot.knobs);
-    hitClass = 0;
-    hitConfidence = 0.0f;
 }
 
 void ChainDriver::release()
@@ -71,8 +70,10 @@ void ChainDriver::release()
     // untouched rather than the chain running on buffers it no longer has.
     preparedBlockSize = 0;
 
-    hitClass = 0;
-    hitConfidence = 0.0f;
+    context.hitClass = 0;
+    context.hitConfidence = 0.0f;
+    context.kickPunch = 0.0f;
+    context.hitModulation = {};
 }
 
 int ChainDriver::requiredLatency (const ChainFlags& chainFlags) const noexcept
@@ -153,15 +154,7 @@ void ChainDriver::processPiece (juce::AudioBuffer<float>& block, const Parameter
 
     amounts = mappedAmounts;
     HitOffsets offsets;
-    if (flags.mixMasterChain)
-    {
-        hitClass = 0;
-        hitConfidence = 0.0f;
-    }
-    else
-    {
-        analyseHits (block, s, offsets);
-    }
+    analyseHits (block, s, offsets);
     applyHitOffsets (amounts, offsets);
 
     designBlockFilters (s);
@@ -238,15 +231,32 @@ void ChainDriver::processPiece (juce::AudioBuffer<float>& block, const Parameter
 }
 
 //==============================================================================
-void ChainDriver::analyseHits (juce::AudioBuffer<float>&, const ParameterSnapshot&, HitOffsets&) noexcept
+void ChainDriver::analyseHits (juce::AudioBuffer<float>& block, const ParameterSnapshot& s,
+                               HitOffsets& offsets) noexcept
 {
-    // The classification and its per-hit offsets land with the Adaptive Hit analysis; until
-    // then only the learn and clear requests are taken, so they are never lost.
-    if (engines.adaptiveHit != nullptr)
-        engines.adaptiveHit->beginAnalysedBlock();
+    // Only the Live Performance chain listens for hits; in the Mix / Master chain nothing is
+    // analysed and the learn and clear requests wait for the next Live block.
+    auto* const state = engines.adaptiveHit;
+    AdaptiveHitState::Analysis hit;
 
-    hitClass = 0;
-    hitConfidence = 0.0f;
+    if (! flags.mixMasterChain && state != nullptr)
+    {
+        state->beginAnalysedBlock();
+        const auto* left = block.getReadPointer (0);
+        const auto* right = block.getNumChannels() > 1 ? block.getReadPointer (1) : left;
+        hit = state->analyse (left, right, block.getNumSamples());
+    }
+
+    context.hitClass = hit.hitClass;
+    context.hitConfidence = hit.confidence;
+    context.kickPunch = hit.kickPunch;
+
+    // The macros lean toward each hit only with "adaptivehit" on; otherwise the last lean
+    // fades out instead of stopping.
+    const auto active = ! flags.mixMasterChain && s.adaptiveHit && state != nullptr;
+    const HitDecision published { hit.hitClass, hit.confidence };
+    offsets = stepHitModulation (context.hitModulation, active,
+                                 hitModulationTargets (published, amounts.adaptiveMix, hit.kickPunch));
 }
 
 void ChainDriver::designBlockFilters (const ParameterSnapshot&) noexcept {}

@@ -55,8 +55,8 @@ public:
 
     // What the last block used, for publishing and for tests.
     const ModuleSwitches& getSwitches() const noexcept { return switches; }
-    int getHitClass() const noexcept { return hitClass; }
-    float getHitConfidence() const noexcept { return hitConfidence; }
+    int getHitClass() const noexcept { return context.hitClass; }
+    float getHitConfidence() const noexcept { return context.hitConfidence; }
     const BlockContext& getContext() const noexcept { return context; }
 
 private:
@@ -110,8 +110,6 @@ private:
     BlockContext context; // what the stages of the current piece pass on
     MacroAmounts mappedAmounts; // the knobs' mapping, once per host block
     MacroAmounts amounts;       // what the stages of the current piece read
-    int hitClass = 0;
-    float hitConfidence = 0.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChainDriver)
 };

@@ -8,6 +8,7 @@
 
 #include "dsp/AdaptiveHitState.h"
 #include "dsp/ChainDriver.h"
+#include "dsp/LevelCaptures.h"
 #include "dsp/LinearPhaseEqEngine.h"
 #include "dsp/ParameterSnapshot.h"
 
@@ -120,11 +121,19 @@ private:
     void takeSnapshot();
     void publishOutputPeaks (const juce::AudioBuffer<float>& buffer);
     void runLevelCaptures (const juce::AudioBuffer<float>& conditionedInput);
+    void prepareLevelCaptures (double sampleRate);
+    void stopLevelCaptures();
 
     std::unique_ptr<LinearPhaseEqEngine> linearPhaseEq;
     std::unique_ptr<orvane::ChainDriver> chain;
     orvane::ParameterReader parameterReader { apvts };
     orvane::ParameterSnapshot snapshot;
+
+    // ANALYZE and CALIBRATE: their accumulators and the parameters they write when done.
+    orvane::CalibrateCapture calibrateCapture;
+    orvane::AnalyzeCapture analyzeCapture;
+    orvane::CaptureParameters captureParameters { apvts };
+    double captureSampleRate = 44100.0;
 
     int reportedLatency = -1;
 

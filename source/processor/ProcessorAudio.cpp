@@ -8,6 +8,7 @@ void KavriProcessor::prepareToPlay (double sampleRate, int maximumExpectedSample
 
     parameterReader.read (snapshot);
     chain->prepare (sampleRate, preparedSize, snapshot);
+    prepareLevelCaptures (sampleRate);
 
     hitClass.exchange (0);
     hitConfidence.exchange (0.0f);
@@ -33,6 +34,7 @@ void KavriProcessor::releaseResources()
     analyzeRunning.exchange (false);
     analyzeProgress.exchange (0.0f);
 
+    stopLevelCaptures();
     chain->release();
 
     hitClass.exchange (0);
@@ -76,12 +78,6 @@ void KavriProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
 
     orvane::zeroNonFiniteSamples (buffer, buffer.getNumChannels());
     publishOutputPeaks (buffer);
-}
-
-void KavriProcessor::runLevelCaptures (const juce::AudioBuffer<float>&)
-{
-    // ANALYZE and CALIBRATE measure the conditioned input here, before the snapshot, so a
-    // completed capture's parameter writes apply to this very block.
 }
 
 void KavriProcessor::takeSnapshot()

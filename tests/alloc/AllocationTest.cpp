@@ -170,6 +170,44 @@ INSTANTIATE_TEST_SUITE_P (Chains, SteadyState,
                                              Setup { "Bypassed", 0.0f, 1.0f }),
                           [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
+TEST (CapturesAndLearning, AllocateNothingEvenWhenTheyComplete)
+{
+    // ANALYZE, CALIBRATE and a learn window run, and complete, inside the counted stretch:
+    // their parameter writes and the fingerprint store happen on the audio thread.
+    constexpr double rate = 48000.0;
+    constexpr int prepared = 512;
+
+    KavriProcessor processor;
+    drivertest::set (processor, "chainmode", 1.0f);
+    drivertest::set (processor, "adaptivehit", 1.0f);
+    drivertest::set (processor, "adaptmix", 1.0f);
+    processor.prepareToPlay (rate, prepared);
+
+    auto take = drivertest::percussiveTake (2, (int) (rate * 5.5), rate);
+    juce::MidiBuffer midi;
+
+    auto warmUp = drivertest::percussiveTake (2, 4 * prepared, rate);
+    drivertest::run (processor, warmUp, prepared);
+
+    processor.adaptiveHit->requestLearn (1);
+    processor.calibrateRequest.store (true);
+    processor.analyzeRequest.store (true);
+    {
+        ScopedAllocationCount counting;
+        for (int start = 0; start < take.getNumSamples(); start += prepared)
+        {
+            juce::AudioBuffer<float> block (take.getArrayOfWritePointers(), 2, start,
+                                            juce::jmin (prepared, take.getNumSamples() - start));
+            processor.processBlock (block, midi);
+        }
+    }
+
+    EXPECT_EQ (allocationCount.load(), 0);
+    EXPECT_TRUE (processor.analyzeResultValid.load());
+    EXPECT_TRUE (processor.calibrateResultValid.load());
+    EXPECT_EQ (processor.adaptiveHit->readFingerprints()[0].count, 1);
+}
+
 TEST (AllocationCounter, SeesOperatorNewAndTheFrameworksBuffers)
 {
     {

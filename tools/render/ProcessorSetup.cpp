@@ -288,6 +288,9 @@ void applyConfig (KavriProcessor& processor, const ProcessorConfig& config)
 
     for (const auto& assignment : config.assignments)
         orvane::params::writePlain (processor.apvts, assignment.id, assignment.plainValue);
+
+    if (config.fingerprints.has_value())
+        processor.adaptiveHit->replaceFingerprints (*config.fingerprints);
 }
 
 juce::String describeParameters (KavriProcessor& processor, bool asJson)

@@ -3,6 +3,7 @@
 #include "RenderOptions.h"
 #include "processor/PluginProcessor.h"
 
+#include <optional>
 #include <vector>
 
 namespace orvane::render
@@ -23,6 +24,7 @@ struct ProcessorConfig
     juce::MemoryBlock state; // empty: no --state
     int presetIndex = -1;    // into presetNames(); -1: none given
     std::vector<ResolvedAssignment> assignments;
+    std::optional<HitFingerprintSet> fingerprints; // learned with --learn; replace the state's
 };
 
 /** Finds a preset by name, ignoring case; fails naming the presets (and the likely one). */
@@ -42,7 +44,8 @@ juce::Result loadStateFile (const juce::File& file, juce::MemoryBlock& state);
 /** Builds the configuration from the options, checking everything against a processor. */
 juce::Result buildConfig (const RenderOptions& options, KavriProcessor& reference, ProcessorConfig& config);
 
-/** Applies the configuration the way a host and its user would: state, then preset, then each value. */
+/** Applies the configuration the way a host and its user would: state, then preset, then each
+    value, then the fingerprints learned from the command line. */
 void applyConfig (KavriProcessor& processor, const ProcessorConfig& config);
 
 /** The parameter list of --list-params: a text table, or one JSON object per line. */

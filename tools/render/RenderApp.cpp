@@ -1,6 +1,7 @@
 #include "RenderApp.h"
 
 #include "AudioFileIO.h"
+#include "CapturePrepass.h"
 #include "DemoGroove.h"
 #include "OfflineHost.h"
 #include "ProcessorSetup.h"
@@ -88,6 +89,10 @@ namespace
             if (planned != exitOk)
                 return planned;
 
+            const auto learned = learnFromCommandLine (reference);
+            if (learned != exitOk)
+                return learned;
+
             if (options.listParameters)
                 out << describeParameters (reference, options.report == ReportFormat::json) << std::flush;
 
@@ -133,6 +138,26 @@ namespace
         }
 
     private:
+        /** --learn: the passes run once, before any input; every processor then starts with their
+            fingerprints, and --save-state keeps them. */
+        int learnFromCommandLine (KavriProcessor& reference)
+        {
+            if (options.learns.empty())
+                return exitOk;
+
+            auto fingerprints = reference.adaptiveHit->readFingerprints();
+            juce::StringArray log;
+            const auto learned = learnFingerprints (options.learns, options.blockSize, fingerprints, log);
+            if (learned.failed())
+                return usageError (learned.getErrorMessage());
+
+            config.fingerprints = fingerprints;
+            reference.adaptiveHit->replaceFingerprints (fingerprints);
+            if (! options.quiet)
+                err << log.joinIntoString ("\n") << "\n";
+            return exitOk;
+        }
+
         juce::File absolute (const juce::String& path) const
         {
             return juce::File::getCurrentWorkingDirectory().getChildFile (path);
@@ -332,6 +357,22 @@ namespace
 
             KavriProcessor processor;
             applyConfig (processor, config);
+
+            if (options.analyze || options.calibrate)
+            {
+                juce::String captured;
+                const auto prepass =
+                    capturePrepassForFile (job.input, displayPath (job.input), config, options.blockSize,
+                                           options.analyze, options.calibrate, processor, captured);
+                if (prepass.failed())
+                {
+                    job.error = prepass.getErrorMessage();
+                    return;
+                }
+
+                // JSON keeps standard output to one object per input.
+                (options.report == ReportFormat::json ? err : out) << captured << std::flush;
+            }
 
             OfflineSettings settings;
             settings.blockSize = options.blockSize;

@@ -18,7 +18,8 @@ namespace
         { "output", 'o', true },   { "preset", 'p', true }, { "set", 's', true },        { "state", 0, true },
         { "save-state", 0, true }, { "block", 0, true },    { "tail", 0, true },         { "bit-depth", 'b', true },
         { "format", 0, true },     { "report", 0, true },   { "list-params", 0, false }, { "quiet", 'q', false },
-        { "help", 'h', false },    { "version", 0, false }, { "demo-dir", 0, true },
+        { "help", 'h', false },    { "version", 0, false }, { "demo-dir", 0, true },     { "analyze", 0, false },
+        { "calibrate", 0, false }, { "learn", 0, true },
     };
 
     const OptionInfo* findLong (const juce::String& name)
@@ -117,6 +118,17 @@ namespace
             options.version = true;
         else if (name == "demo-dir")
             options.demoFolder = value;
+        else if (name == "analyze")
+            options.analyze = true;
+        else if (name == "calibrate")
+            options.calibrate = true;
+        else if (name == "learn")
+        {
+            LearnAssignment learn;
+            if (! parseLearnAssignment (value, learn))
+                return "--learn expects kick=FILE, snare=FILE or hihat=FILE, got '" + value + "'";
+            options.learns.push_back (learn);
+        }
 
         return {};
     }
@@ -142,6 +154,30 @@ namespace
         return previous[(size_t) m];
     }
 } // namespace
+
+bool parseLearnAssignment (const juce::String& text, LearnAssignment& learn)
+{
+    const auto equals = text.indexOfChar ('=');
+    if (equals <= 0)
+        return false;
+
+    const auto name = text.substring (0, equals).trim().toLowerCase().removeCharacters ("- _");
+    const auto file = text.substring (equals + 1).trim();
+    if (file.isEmpty())
+        return false;
+
+    if (name == "kick")
+        learn.hitClass = 1;
+    else if (name == "snare")
+        learn.hitClass = 2;
+    else if (name == "hihat" || name == "hat")
+        learn.hitClass = 3;
+    else
+        return false;
+
+    learn.file = file;
+    return true;
+}
 
 bool parseNumber (const juce::String& text, double& value)
 {
@@ -316,6 +352,15 @@ Options:
       --report FORMAT     text (default) or json: one JSON object per input and line
       --list-params       list the 94 parameters with their current values
   -q, --quiet             no progress display (reports and errors still appear)
+      --analyze           before rendering each input, run ANALYZE (the 5 s level
+                          capture) on its start and apply what it sets: limiter
+                          ceiling, transient attack and sustain, punch, limiter and
+                          MATCH on, output target; then render from the start
+      --calibrate         likewise CALIBRATE (4 s): sets Gate, Loud and Smart
+      --learn CLASS=FILE  learn an Adaptive Hit fingerprint (kick, snare or hihat)
+                          from the first 1.15 s of FILE before rendering, like one
+                          press of LEARN; repeatable (passes blend, up to 9 per
+                          class); --save-state keeps what was learned
       --demo-dir FOLDER   with no INPUT (and no --list-params or --save-state):
                           write the built-in demo groove to FOLDER/demo-groove.wav
                           and master it beside it

@@ -13,6 +13,13 @@ struct ParameterAssignment
     juce::String value;
 };
 
+/** One --learn CLASS=FILE: a learn pass of an Adaptive Hit fingerprint over FILE. */
+struct LearnAssignment
+{
+    int hitClass = 1; // 1 kick, 2 snare, 3 hi-hat
+    juce::String file;
+};
+
 enum class ReportFormat
 {
     text,
@@ -37,7 +44,10 @@ struct RenderOptions
     bool quiet = false;
     bool help = false;
     bool version = false;
-    juce::String demoFolder; // with no INPUT: render the demo groove there
+    juce::String demoFolder;             // with no INPUT: render the demo groove there
+    bool analyze = false;                // run ANALYZE on the start of each input before rendering it
+    bool calibrate = false;              // run CALIBRATE likewise
+    std::vector<LearnAssignment> learns; // in command-line order
 };
 
 struct ParseResult
@@ -59,6 +69,9 @@ inline const char* const outputSuffix = "-master";
 
 /** The closest candidate to query when it is close enough to be a likely typo, else empty. */
 juce::String nearestMatch (const juce::String& query, const juce::StringArray& candidates);
+
+/** Reads kick=FILE, snare=FILE or hihat=FILE (also hi-hat, any case); false for anything else. */
+bool parseLearnAssignment (const juce::String& text, LearnAssignment& learn);
 
 /** Strict decimal parse of the whole text; false for anything else, infinities and NaN included. */
 bool parseNumber (const juce::String& text, double& value);

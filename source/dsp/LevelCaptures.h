@@ -1,0 +1,130 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+
+namespace orvane
+{
+/** What a completed CALIBRATE sets and shows. */
+struct CalibrateResults
+{
+    float gate = 0.0f;  // written to "gate"
+    float loud = 0.0f;  // written to "loudness"
+    float smart = 0.0f; // written to "smart"
+    float floorDb = -100.0f;
+    float peakDb = -100.0f;
+};
+
+/** What a completed ANALYZE sets and shows. */
+struct AnalyzeResults
+{
+    float rmsDb = -100.0f;
+    float peakDb = -100.0f;
+    float programLufs = -100.0f; // estimated from the RMS level
+    float ceilingDb = -1.1f;     // written to "limiterceiling"
+    float attack = 0.0f;         // written to "transientattack"
+    float sustain = 0.0f;        // written to "transientsustain"
+    int outputTarget = 2;        // written to "outputtarget"
+};
+
+/** The CALIBRATE results from what the capture measured: RMS of the louder channel, its
+    peak, and the noise floor the tracker settled on (1.0 when it never got set). */
+CalibrateResults calibrateResultsFor (double rms, float peak, float floor) noexcept;
+
+/** The ANALYZE results from the measured RMS and peak levels (dB, floored at -100) and the
+    chain the processor runs. */
+AnalyzeResults analyzeResultsFor (float rmsDb, float peakDb, bool mixMasterChain) noexcept;
+
+/**
+    CALIBRATE: four seconds of the conditioned input, for the noise floor, the peak and the
+    RMS level of the performance. Audio thread only.
+*/
+class CalibrateCapture
+{
+public:
+    static constexpr double seconds = 4.0;
+
+    /** Starts, or restarts, a capture of seconds x sampleRate samples (truncated, at least one). */
+    void start (double sampleRate) noexcept;
+    void stop() noexcept;
+
+    bool isRunning() const noexcept { return remainingSamples > 0; }
+    int getTotalSamples() const noexcept { return totalSamples; }
+    float getProgress() const noexcept;
+
+    /** Measures the block while running; true when this block completed the capture. */
+    bool process (const float* left, const float* right, int numSamples) noexcept;
+
+    CalibrateResults getResults() const noexcept;
+
+private:
+    int totalSamples = 0;
+    int remainingSamples = 0;
+    float peak = 0.0f;
+    double sumSquares = 0.0;
+    int count = 0;
+    float floor = 1.0f;     // 1.0: not yet set
+    float envelope = -1.0f; // below 0: not yet set
+};
+
+/**
+    ANALYZE: five seconds of the conditioned input, for the RMS level of the mid signal and
+    the peak of both channels. Audio thread only.
+*/
+class AnalyzeCapture
+{
+public:
+    static constexpr double seconds = 5.0;
+
+    void start (double sampleRate) noexcept;
+    void stop() noexcept;
+
+    bool isRunning() const noexcept { return remainingSamples > 0; }
+    int getTotalSamples() const noexcept { return totalSamples; }
+    float getProgress() const noexcept;
+
+    bool process (const float* left, const float* right, int numSamples) noexcept;
+
+    AnalyzeResults getResults (bool mixMasterChain) const noexcept;
+
+private:
+    int totalSamples = 0;
+    int remainingSamples = 0;
+    double sumSquares = 0.0;
+    int count = 0;
+    float peak = 0.0f;
+};
+
+/**
+    The parameters a completed capture writes, found once so the audio thread never looks
+    one up by name. Writes go through the host like a user's change; an identifier the
+    layout lacks is skipped and the others are still written.
+*/
+class CaptureParameters
+{
+public:
+    explicit CaptureParameters (juce::AudioProcessorValueTreeState& state);
+
+    void write (const CalibrateResults& results) const noexcept;
+    void write (const AnalyzeResults& results) const noexcept;
+
+    /** The chain the processor is set to right now ("chainmode" below 0.5: Mix / Master). */
+    bool mixMasterChain() const noexcept;
+
+private:
+    juce::RangedAudioParameter* gate = nullptr;
+    juce::RangedAudioParameter* loudness = nullptr;
+    juce::RangedAudioParameter* smart = nullptr;
+    juce::RangedAudioParameter* limiterCeiling = nullptr;
+    juce::RangedAudioParameter* transientAttack = nullptr;
+    juce::RangedAudioParameter* transientSustain = nullptr;
+    juce::RangedAudioParameter* punchKnobOn = nullptr;
+    juce::RangedAudioParameter* limiterOn = nullptr;
+    juce::RangedAudioParameter* loudnessMatch = nullptr;
+    juce::RangedAudioParameter* outputTarget = nullptr;
+    const std::atomic<float>* chainMode = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE (CaptureParameters)
+};
+} // namespace orvane

@@ -1,0 +1,307 @@
+#include "CapturePrepass.h"
+
+#include "AudioFileIO.h"
+#include "processor/Parameters.h"
+
+#include <functional>
+
+namespace orvane::render
+{
+namespace
+{
+    const char* const analyzeWrites[] = { "limiterceiling", "transientattack", "transientsustain", "punchknobon",
+                                          "limiteron",      "loudnessmatch",   "outputtarget" };
+    const char* const calibrateWrites[] = { "gate", "loudness", "smart" };
+
+    const char* const hitClassNames[] = { "kick", "snare", "hi-hat" };
+
+    /** Prepared on construction, released on destruction, as a host plays a clip. */
+    class Playback
+    {
+    public:
+        Playback (KavriProcessor& p, BlockSource& s, int size)
+            : processor (p)
+            , source (s)
+            , blockSize (juce::jmax (1, size))
+        {
+        }
+
+        ~Playback()
+        {
+            if (prepared)
+                processor.releaseResources();
+        }
+
+        juce::Result prepare()
+        {
+            const auto channels = source.getNumChannels();
+            if (channels < 1 || channels > 2)
+                return juce::Result::fail ("has " + juce::String (channels)
+                                           + " channels; only mono and stereo are supported");
+
+            juce::AudioProcessor::BusesLayout layout;
+            layout.inputBuses.add (channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo());
+            layout.outputBuses.add (juce::AudioChannelSet::stereo());
+            if (! processor.setBusesLayout (layout))
+                return juce::Result::fail ("the processor does not accept this input");
+
+            processor.setNonRealtime (true);
+            processor.setRateAndBufferSizeDetails (source.getSampleRate(), blockSize);
+            processor.prepareToPlay (source.getSampleRate(), blockSize);
+            prepared = true;
+            return juce::Result::ok();
+        }
+
+        /** Plays up to maximumFrames frames from the start (silence after the source's end)
+            until done() says so after a block. */
+        juce::Result play (juce::int64 maximumFrames, const std::function<bool()>& done)
+        {
+            juce::AudioBuffer<float> buffer (2, blockSize);
+            juce::MidiBuffer midi;
+
+            while (played < maximumFrames)
+            {
+                const auto n = (int) juce::jmin ((juce::int64) blockSize, maximumFrames - played);
+                buffer.setSize (2, n, false, false, true);
+                buffer.clear();
+
+                const auto fromSource =
+                    (int) juce::jlimit ((juce::int64) 0, (juce::int64) n, source.getLengthInFrames() - played);
+                if (fromSource > 0 && ! source.readNext (buffer, fromSource))
+                    return juce::Result::fail (source.getError().isNotEmpty() ? source.getError()
+                                                                              : juce::String ("cannot be read"));
+
+                {
+                    const juce::ScopedLock lock (processor.getCallbackLock());
+                    processor.processBlock (buffer, midi);
+                }
+
+                played += n;
+                if (done())
+                    break;
+            }
+
+            return juce::Result::ok();
+        }
+
+    private:
+        KavriProcessor& processor;
+        BlockSource& source;
+        int blockSize;
+        juce::int64 played = 0;
+        bool prepared = false;
+    };
+
+    juce::String seconds (double value)
+    {
+        return juce::String (value, value < 10.0 ? 2 : 1).trimCharactersAtEnd ("0").trimCharactersAtEnd (".") + " s";
+    }
+
+    juce::String fixed (double value, int decimals)
+    {
+        const auto text = juce::String (value, decimals);
+        return text.startsWith ("-") && text.removeCharacters ("-0.").isEmpty() ? text.substring (1) : text;
+    }
+
+    juce::String targetName (KavriProcessor& processor, int index)
+    {
+        if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (params::find (processor.apvts, "outputtarget")))
+            return juce::String (index) + " \"" + choice->choices[juce::jlimit (0, choice->choices.size() - 1, index)]
+                   + "\"";
+        return juce::String (index);
+    }
+} // namespace
+
+juce::Result runCapturePrepass (const ProcessorConfig& config, BlockSource& source, int blockSize, bool analyze,
+                                bool calibrate, CaptureOutcome& outcome)
+{
+    outcome = {};
+    if (! analyze && ! calibrate)
+        return juce::Result::ok();
+
+    KavriProcessor processor;
+    applyConfig (processor, config);
+
+    Playback playback (processor, source, blockSize);
+    const auto prepared = playback.prepare();
+    if (prepared.failed())
+        return prepared;
+
+    // The captures count whole seconds of samples from the block that takes the press.
+    const auto rate = source.getSampleRate();
+    const auto needed =
+        (juce::int64) (rate * (analyze ? orvane::AnalyzeCapture::seconds : orvane::CalibrateCapture::seconds));
+
+    processor.analyzeRequest.store (analyze);
+    processor.calibrateRequest.store (calibrate);
+
+    const auto done = [&]
+    {
+        return (! analyze || processor.analyzeResultValid.load())
+               && (! calibrate || processor.calibrateResultValid.load());
+    };
+
+    const auto played = playback.play (needed + blockSize, done);
+    if (played.failed())
+        return played;
+
+    if (! done())
+    {
+        const auto bypassed = params::readBool (processor.apvts, "bypass");
+        return juce::Result::fail (juce::String (analyze ? "ANALYZE" : "CALIBRATE") + " did not complete"
+                                   + (bypassed ? ": \"bypass\" is on, which holds every capture" : ""));
+    }
+
+    const auto length = source.getLengthInFrames();
+    for (const auto& [wanted, name, secondsLong] :
+         { std::tuple<bool, const char*, double> { analyze, "ANALYZE", orvane::AnalyzeCapture::seconds },
+           std::tuple<bool, const char*, double> { calibrate, "CALIBRATE", orvane::CalibrateCapture::seconds } })
+        if (wanted && length < (juce::int64) (rate * secondsLong))
+            outcome.warnings.add ("the input lasts " + seconds ((double) length / rate) + ", less than the "
+                                  + seconds (secondsLong) + " " + name
+                                  + " listens to; it measured silence after the end");
+
+    if (analyze)
+    {
+        outcome.analyzed = true;
+        outcome.analyzeRmsDb = processor.analyzeRmsDb.load();
+        outcome.analyzePeakDb = processor.analyzePeakDb.load();
+        outcome.analyzeProgramLufs = processor.analyzeProgramLufs.load();
+        for (const auto* id : analyzeWrites)
+            outcome.writes.push_back ({ id, params::readPlain (processor.apvts, id) });
+        outcome.outputTargetText = targetName (processor, params::readChoice (processor.apvts, "outputtarget", 4));
+    }
+
+    if (calibrate)
+    {
+        outcome.calibrated = true;
+        outcome.calibrateFloorDb = processor.calibrateFloorDb.load();
+        outcome.calibratePeakDb = processor.calibratePeakDb.load();
+        for (const auto* id : calibrateWrites)
+            outcome.writes.push_back ({ id, params::readPlain (processor.apvts, id) });
+    }
+
+    return juce::Result::ok();
+}
+
+void applyCaptureWrites (KavriProcessor& processor, const CaptureOutcome& outcome)
+{
+    for (const auto& write : outcome.writes)
+        params::writePlain (processor.apvts, write.id, write.plainValue);
+}
+
+juce::Result capturePrepassForFile (const juce::File& input, const juce::String& inputName,
+                                    const ProcessorConfig& config, int blockSize, bool analyze, bool calibrate,
+                                    KavriProcessor& target, juce::String& text)
+{
+    juce::String error;
+    auto source = AudioFileSource::open (input, error);
+    if (source == nullptr)
+        return juce::Result::fail (error);
+
+    CaptureOutcome outcome;
+    const auto captured = runCapturePrepass (config, *source, blockSize, analyze, calibrate, outcome);
+    if (captured.failed())
+        return captured;
+
+    applyCaptureWrites (target, outcome);
+    text = describeCaptures (inputName, outcome);
+    return juce::Result::ok();
+}
+
+juce::String describeCaptures (const juce::String& inputName, const CaptureOutcome& outcome)
+{
+    const auto value = [&outcome] (const char* id)
+    {
+        for (const auto& write : outcome.writes)
+            if (write.id == id)
+                return write.plainValue;
+        return 0.0f;
+    };
+    const auto onOff = [&value] (const char* id) { return value (id) > 0.5f ? "on" : "off"; };
+
+    juce::String text;
+    if (outcome.analyzed)
+    {
+        text << inputName << ": ANALYZE: RMS " << fixed (outcome.analyzeRmsDb, 1) << " dB, peak "
+             << fixed (outcome.analyzePeakDb, 1) << " dB, programme " << fixed (outcome.analyzeProgramLufs, 1)
+             << " LUFS (estimated)\n"
+             << "  set limiterceiling " << fixed (value ("limiterceiling"), 2) << " dB, transientattack "
+             << fixed (value ("transientattack"), 3) << ", transientsustain " << fixed (value ("transientsustain"), 3)
+             << ", punchknobon " << onOff ("punchknobon") << ", limiteron " << onOff ("limiteron") << ", loudnessmatch "
+             << onOff ("loudnessmatch") << ", outputtarget " << outcome.outputTargetText << "\n";
+    }
+
+    if (outcome.calibrated)
+    {
+        text << inputName << ": CALIBRATE: floor " << fixed (outcome.calibrateFloorDb, 1) << " dB, peak "
+             << fixed (outcome.calibratePeakDb, 1) << " dB\n"
+             << "  set gate " << fixed (value ("gate"), 3) << ", loudness " << fixed (value ("loudness"), 3)
+             << ", smart " << fixed (value ("smart"), 3) << "\n";
+    }
+
+    for (const auto& warning : outcome.warnings)
+        text << "  warning: " << warning << "\n";
+
+    return text;
+}
+
+juce::Result learnFingerprints (const std::vector<LearnAssignment>& learns, int blockSize,
+                                HitFingerprintSet& fingerprints, juce::StringArray& log)
+{
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+
+    for (const auto& learn : learns)
+    {
+        const auto file = cwd.getChildFile (learn.file);
+        const auto className = hitClassNames[juce::jlimit (1, 3, learn.hitClass) - 1];
+
+        juce::String error;
+        auto source = AudioFileSource::open (file, error);
+        if (source == nullptr)
+            return juce::Result::fail ("--learn " + juce::String (className) + "=" + learn.file + ": " + error);
+
+        // Only the Live Performance chain listens for hits; nothing else shapes what is learned,
+        // since the analysis hears the input before any processing.
+        KavriProcessor processor;
+        params::writePlain (processor.apvts, "chainmode", 1.0f);
+        params::writePlain (processor.apvts, "bypass", 0.0f);
+        auto& state = *processor.adaptiveHit;
+        state.replaceFingerprints (fingerprints);
+        const auto countBefore = fingerprints[(size_t) learn.hitClass - 1].count;
+
+        Playback playback (processor, *source, blockSize);
+        const auto prepared = playback.prepare();
+        if (prepared.failed())
+            return juce::Result::fail ("--learn " + juce::String (className) + "=" + learn.file + ": "
+                                       + prepared.getErrorMessage());
+
+        state.requestLearn (learn.hitClass); // the press, once the processor runs
+        const auto window = (juce::int64) std::llround (source->getSampleRate() * AdaptiveHitState::learnWindowSeconds);
+        const auto played =
+            playback.play (window + 2 * (juce::int64) blockSize, [&state]
+                           { return state.learnRequest.load() == 0 && state.learnClassPublished.load() == 0; });
+        if (played.failed())
+            return juce::Result::fail ("--learn " + juce::String (className) + "=" + learn.file + ": "
+                                       + played.getErrorMessage());
+
+        const auto learned = state.readFingerprints();
+        const auto& record = learned[(size_t) learn.hitClass - 1];
+        if (record.count == countBefore && countBefore < AdaptiveHitState::maxLearnCount)
+            return juce::Result::fail ("--learn " + juce::String (className) + "=" + learn.file
+                                       + ": the learn window did not complete");
+
+        fingerprints = learned;
+
+        auto line = "Learned " + juce::String (className) + " from " + file.getFileName() + " (pass "
+                    + juce::String (record.count) + " of at most " + juce::String (AdaptiveHitState::maxLearnCount)
+                    + "): transient " + fixed (record.transient, 4) + ", lowRatio " + fixed (record.lowRatio, 3)
+                    + ", highRatio " + fixed (record.highRatio, 3) + ", zcr " + fixed (record.zcr, 4);
+        if ((double) source->getLengthInFrames() < source->getSampleRate() * AdaptiveHitState::learnWindowSeconds)
+            line << " (the file is shorter than the 1.15 s window: silence filled the rest)";
+        log.add (line);
+    }
+
+    return juce::Result::ok();
+}
+} // namespace orvane::render
