@@ -8,6 +8,7 @@ void KavriProcessor::prepareToPlay (double sampleRate, int maximumExpectedSample
 
     parameterReader.read (snapshot);
     chain->prepare (sampleRate, preparedSize, snapshot);
+    truePeakMeter.prepare (sampleRate, preparedSize);
 
     hitClass.exchange (0);
     hitConfidence.exchange (0.0f);
@@ -34,6 +35,7 @@ void KavriProcessor::releaseResources()
     analyzeProgress.exchange (0.0f);
 
     chain->release();
+    truePeakMeter.reset();
 
     hitClass.exchange (0);
     hitConfidence.exchange (0.0f);
@@ -74,7 +76,9 @@ void KavriProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     hitClass.exchange (chain->getHitClass());
     hitConfidence.exchange (chain->getHitConfidence());
 
+    // The guard comes before the true peak: a NaN inside its oversampler would stay there.
     orvane::zeroNonFiniteSamples (buffer, buffer.getNumChannels());
+    publishLoudness (buffer);
     publishOutputPeaks (buffer);
 }
 
@@ -95,6 +99,19 @@ void KavriProcessor::takeSnapshot()
 
     setLatencySamples (required);
     reportedLatency = required;
+}
+
+void KavriProcessor::publishLoudness (const juce::AudioBuffer<float>& buffer)
+{
+    const auto& context = chain->getContext();
+    targetLufs.exchange (context.targetLufs);
+    integratedLufs.exchange (context.integratedLufs);
+    shortTermLufs.exchange (context.shortTermLufs);
+
+    // Measured as a whole host block: the reading falls by 0.4 dB per block the host sends.
+    const auto measuring = snapshot.outputTarget >= 1 || snapshot.loudnessMeter;
+    truePeakDb.exchange (measuring ? truePeakMeter.nextReading (buffer, truePeakDb.load())
+                                   : orvane::TruePeakMeter::idleDb);
 }
 
 void KavriProcessor::publishOutputPeaks (const juce::AudioBuffer<float>& buffer)
