@@ -394,6 +394,11 @@ namespace
             if (sink->getNonFiniteSamples() > 0)
                 report.warnings.add (juce::String (sink->getNonFiniteSamples())
                                      + " output samples were not finite numbers and were written as silence");
+            if (sink->getClippedSamples() > 0)
+                report.warnings.add (juce::String (sink->getClippedSamples())
+                                     + " output samples were above full scale and clipped in the "
+                                     + juce::String (format.bitDepth)
+                                     + "-bit file; use -b 32 (32-bit float WAV) to keep them");
             if (result.latencyChanges > 0)
                 report.warnings.add ("the plug-in changed its latency " + juce::String (result.latencyChanges)
                                      + " times while rendering; the output follows the last value");
