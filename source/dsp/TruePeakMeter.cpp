@@ -52,8 +52,8 @@ float TruePeakMeter::measurePeak (const juce::AudioBuffer<float>& block) noexcep
             peak = juce::jmax (peak, -range.getStart(), range.getEnd());
         }
 
-        // The down-sampled result is not used, but it keeps the oversampler's state whole.
-        oversampler->processSamplesDown (piece);
+        // No down-sampling: its result would go unused, and the up-sampling filters keep
+        // their own state, so the readings are the same without it at half the cost.
     }
 
     return peak;
