@@ -95,6 +95,7 @@ TEST (LoudnessMeter, TechDocSineReadsItsLevelStereoAndMono)
         feed (analyzer, sine (channels, 20.0, -23.0));
 
         SCOPED_TRACE (juce::String (channels) + " channels");
+        std::printf ("1 kHz sine at -23 dBFS, %d channel(s): %.3f LUFS\n", channels, analyzer.getIntegratedLufs());
         EXPECT_EQ (analyzer.getFilledBlocks(), 50);
         EXPECT_NEAR (analyzer.getIntegratedLufs(), expectedSineLufs (-23.0, channels), 0.02);
     }
