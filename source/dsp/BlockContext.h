@@ -35,6 +35,8 @@ struct BlockContext
     // at the end of the previous piece.
     float integratedLufs = -70.0f;
     float shortTermLufs = -70.0f;
+    float targetLufs = -14.0f;       // the loudness of the current output target, published every block
+    double preReverbEnergySum = 0.0; // sum of (L^2 + R^2) / 2 just before the reverbs, for the auto-gain
 
     //==============================================================================
     // Adaptive Hit and the level captures.

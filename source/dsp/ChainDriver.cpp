@@ -3,6 +3,7 @@
 #include "AdaptiveHitState.h"
 #include "HitClassifier.h"
 #include "LinearPhaseEqEngine.h"
+#include "LoudnessAnalyzer.h"
 
 #include <cmath>
 
@@ -31,6 +32,11 @@ void ChainDriver::prepare (double newSampleRate, int maximumBlockSize, const Par
     antiPop.prepare (sampleRate, preparedBlockSize);
     gate.prepare (sampleRate, preparedBlockSize);
     transientShaper.prepare (sampleRate);
+    width.prepare (sampleRate);
+    outputAutoGain.reset();
+    loudnessMatcher.reset();
+    listening.prepare (sampleRate);
+    limiter.prepare (sampleRate, preparedBlockSize);
 
     dryCopy.setSize (2, preparedBlockSize, false, false, false);
     scratch.setSize (2, preparedBlockSize, false, false, false);
@@ -44,6 +50,9 @@ void ChainDriver::prepare (double newSampleRate, int maximumBlockSize, const Par
 
     if (engines.linearPhaseEq != nullptr)
         engines.linearPhaseEq->prepare (sampleRate, preparedBlockSize);
+
+    if (engines.loudnessAnalyzer != nullptr)
+        engines.loudnessAnalyzer->prepare (sampleRate);
 
     switches.initialise (switchStates (snapshot));
     bypassDelay.reset();
@@ -59,6 +68,11 @@ void ChainDriver::release()
     transientShaper.reset();
     transientShaper.forgetDetectorFrequency();
     bypassDelay.reset();
+    width.reset();
+    outputAutoGain.reset();
+    loudnessMatcher.reset();
+    listening.reset();
+    limiter.reset(); // the loudness history survives: only a new prepare clears it
 
     if (engines.linearPhaseEq != nullptr)
         engines.linearPhaseEq->reset();
@@ -210,20 +224,30 @@ void ChainDriver::processPiece (juce::AudioBuffer<float>& block, const Parameter
     if (switches.isRunning (ModuleSwitches::dynamics, s.dynamicsOn) && ! (multibandRan && s.dynPct >= 0.35f))
         glueCompressor (block, s);
 
+    const auto autoGainRuns = s.autoGain && ! wildcardOnly && s.dynamicsOn;
+    if (autoGainRuns)
+        measurePreReverbEnergy (block);
+
     if (switches.isRunning (ModuleSwitches::reverb, s.reverbOn) && ! wildcardOnly && ! s.voiceMode)
         reverbs (block, s);
 
-    if (s.autoGain && ! wildcardOnly && s.dynamicsOn)
+    if (autoGainRuns)
         autoGain (block, s);
+    else
+        outputAutoGain.relax (n, sampleRate);
 
     if (s.outputTarget >= 1 || s.loudnessMeter)
         loudnessMeasurement (block);
+    else
+        loudnessMeterOff();
 
     loudnessMatch (s);
     outputGain (block, s);
 
     if (s.speaker > 0)
         listeningSimulation (block, s);
+    else
+        listening.reset();
 
     limiterAndClip (block, s);
 
@@ -310,13 +334,100 @@ void ChainDriver::airExciter (juce::AudioBuffer<float>&, const ParameterSnapshot
 void ChainDriver::makeupGain (juce::AudioBuffer<float>&, const ParameterSnapshot&) noexcept {}
 void ChainDriver::subHarmonics (juce::AudioBuffer<float>&, const ParameterSnapshot&) noexcept {}
 void ChainDriver::kickSubPulse (juce::AudioBuffer<float>&, const ParameterSnapshot&) noexcept {}
-void ChainDriver::widthStage (juce::AudioBuffer<float>&, const ParameterSnapshot&) noexcept {}
 void ChainDriver::glueCompressor (juce::AudioBuffer<float>&, const ParameterSnapshot&) noexcept {}
 void ChainDriver::reverbs (juce::AudioBuffer<float>&, const ParameterSnapshot&) noexcept {}
-void ChainDriver::autoGain (juce::AudioBuffer<float>&, const ParameterSnapshot&) noexcept {}
-void ChainDriver::loudnessMeasurement (const juce::AudioBuffer<float>&) noexcept {}
-void ChainDriver::loudnessMatch (const ParameterSnapshot&) noexcept {}
-void ChainDriver::outputGain (juce::AudioBuffer<float>&, const ParameterSnapshot&) noexcept {}
-void ChainDriver::listeningSimulation (juce::AudioBuffer<float>&, const ParameterSnapshot&) noexcept {}
-void ChainDriver::limiterAndClip (juce::AudioBuffer<float>&, const ParameterSnapshot&) noexcept {}
+
+//==============================================================================
+// Width and the output stage.
+
+void ChainDriver::widthStage (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept
+{
+    WidthSettings settings;
+    settings.amount = amounts.width;
+    settings.mixMasterChain = flags.mixMasterChain;
+    settings.voiceMode = s.voiceMode;
+    settings.beastMode = s.mixMode;
+    settings.blend = s.widPct;
+    settings.onFactor = switches.factor (ModuleSwitches::width);
+    width.process (block, settings, dryCopy);
+}
+
+void ChainDriver::measurePreReverbEnergy (const juce::AudioBuffer<float>& block) noexcept
+{
+    // (L^2 + R^2) / 2 per sample, the right channel being the left one for a mono block.
+    const auto numChannels = block.getNumChannels();
+    double sum = 0.0;
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        const auto* samples = block.getReadPointer (juce::jmin (ch, numChannels - 1));
+        for (int i = 0; i < block.getNumSamples(); ++i)
+            sum += (double) samples[i] * samples[i];
+    }
+    context.preReverbEnergySum = 0.5 * sum;
+}
+
+void ChainDriver::autoGain (juce::AudioBuffer<float>& block, const ParameterSnapshot&) noexcept
+{
+    outputAutoGain.process (block, context.inputEnergySum, context.preReverbEnergySum, sampleRate);
+}
+
+void ChainDriver::loudnessMeasurement (const juce::AudioBuffer<float>& block) noexcept
+{
+    auto* analyzer = engines.loudnessAnalyzer;
+    if (analyzer != nullptr)
+        analyzer->process (block);
+
+    context.integratedLufs = analyzer != nullptr ? analyzer->getIntegratedLufs() : LoudnessAnalyzer::silenceLufs;
+    context.shortTermLufs = LoudnessAnalyzer::nextShortTermLufs (context.shortTermLufs, block);
+}
+
+void ChainDriver::loudnessMeterOff() noexcept
+{
+    // The history stays as it is; switching back on continues it.
+    context.integratedLufs = LoudnessAnalyzer::silenceLufs;
+    context.shortTermLufs = LoudnessAnalyzer::silenceLufs;
+}
+
+void ChainDriver::loudnessMatch (const ParameterSnapshot& s) noexcept
+{
+    context.targetLufs = outputtarget::loudnessLufs (s.outputTarget);
+
+    MatchSettings settings;
+    settings.targetIndex = s.outputTarget;
+    settings.mixMasterChain = flags.mixMasterChain;
+    settings.matchOn = s.loudnessMatch;
+    settings.integratedLufs = context.integratedLufs;
+    settings.shortTermLufs = context.shortTermLufs;
+    loudnessMatcher.step (settings);
+}
+
+void ChainDriver::outputGain (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept
+{
+    OutputGainSettings settings;
+    settings.mixMasterChain = flags.mixMasterChain;
+    settings.outputPad = s.outputPad;
+    settings.outputGainDb = s.outputGainDb;
+    settings.matchGainDb = loudnessMatcher.getGainDb();
+    settings.limiterOn = s.limiterOn;
+    settings.targetIndex = s.outputTarget;
+    settings.limiterCeilingDb = s.limiterCeilingDb;
+
+    const auto gain = outputGainFactor (settings);
+    if (gain != 1.0f)
+        block.applyGain (gain);
+}
+
+void ChainDriver::listeningSimulation (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept
+{
+    listening.process (block, s.speaker);
+}
+
+void ChainDriver::limiterAndClip (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept
+{
+    LimiterSettings settings;
+    settings.limiterOn = s.limiterOn;
+    settings.ceilingDb = outputtarget::effectiveCeilingDb (s.outputTarget, s.limiterCeilingDb);
+    settings.blend = s.limPct;
+    limiter.process (block, settings, dryCopy);
+}
 } // namespace orvane

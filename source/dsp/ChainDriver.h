@@ -8,13 +8,17 @@
 #include "BypassDelay.h"
 #include "MacroMapping.h"
 #include "ModuleSwitches.h"
+#include "OutputLimiter.h"
+#include "OutputStage.h"
 #include "ParameterSnapshot.h"
 #include "TransientShaper.h"
+#include "WidthStage.h"
 
 namespace orvane
 {
 class AdaptiveHitState;
 class LinearPhaseEqEngine;
+class LoudnessAnalyzer;
 
 /**
     The audio path from the conditioned input to the output, as one call per stage in the
@@ -32,6 +36,7 @@ public:
     {
         AdaptiveHitState* adaptiveHit = nullptr;
         LinearPhaseEqEngine* linearPhaseEq = nullptr;
+        LoudnessAnalyzer* loudnessAnalyzer = nullptr;
     };
 
     explicit ChainDriver (Engines ownedEngines);
@@ -84,8 +89,10 @@ private:
     void widthStage (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept;
     void glueCompressor (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept;
     void reverbs (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept;
+    void measurePreReverbEnergy (const juce::AudioBuffer<float>& block) noexcept;
     void autoGain (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept;
     void loudnessMeasurement (const juce::AudioBuffer<float>& block) noexcept;
+    void loudnessMeterOff() noexcept;
     void loudnessMatch (const ParameterSnapshot& s) noexcept;
     void outputGain (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept;
     void listeningSimulation (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept;
@@ -101,6 +108,13 @@ private:
     TransientShaper transientShaper;
     BypassDelay bypassDelay;
     ModuleSwitches switches;
+
+    // Width and the output stage.
+    WidthStage width;
+    OutputAutoGain outputAutoGain;
+    LoudnessMatch loudnessMatcher;
+    ListeningSimulation listening;
+    OutputLimiter limiter;
 
     // Work buffers: the shared dry copy and a scratch buffer, sized in prepare.
     juce::AudioBuffer<float> dryCopy;

@@ -20,8 +20,9 @@ KavriProcessor::KavriProcessor()
 
     adaptiveHit = std::make_unique<AdaptiveHitState>();
     linearPhaseEq = std::make_unique<LinearPhaseEqEngine>();
-    chain =
-        std::make_unique<orvane::ChainDriver> (orvane::ChainDriver::Engines { adaptiveHit.get(), linearPhaseEq.get() });
+    loudnessAnalyzer = std::make_unique<LoudnessAnalyzer>();
+    chain = std::make_unique<orvane::ChainDriver> (
+        orvane::ChainDriver::Engines { adaptiveHit.get(), linearPhaseEq.get(), loudnessAnalyzer.get() });
 
     apvts.addParameterListener ("venue", this);
 

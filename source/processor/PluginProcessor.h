@@ -10,7 +10,9 @@
 #include "dsp/ChainDriver.h"
 #include "dsp/LevelCaptures.h"
 #include "dsp/LinearPhaseEqEngine.h"
+#include "dsp/LoudnessAnalyzer.h"
 #include "dsp/ParameterSnapshot.h"
+#include "dsp/TruePeakMeter.h"
 
 /**
     The plug-in object the host creates: parameters, the processing chain, the user profile
@@ -21,6 +23,7 @@ class KavriProcessor : public juce::AudioProcessor, public juce::AudioProcessorV
 public:
     using AdaptiveHitState = orvane::AdaptiveHitState;
     using LinearPhaseEqEngine = orvane::LinearPhaseEqEngine;
+    using LoudnessAnalyzer = orvane::LoudnessAnalyzer;
 
     static constexpr int numProfileSlots = 5;
     static constexpr int maxProfileNameLength = 30;
@@ -120,11 +123,14 @@ private:
     // Audio path ------------------------------------------------------------------------------
     void takeSnapshot();
     void publishOutputPeaks (const juce::AudioBuffer<float>& buffer);
+    void publishLoudness (const juce::AudioBuffer<float>& buffer);
     void runLevelCaptures (const juce::AudioBuffer<float>& conditionedInput);
     void prepareLevelCaptures (double sampleRate);
     void stopLevelCaptures();
 
     std::unique_ptr<LinearPhaseEqEngine> linearPhaseEq;
+    std::unique_ptr<LoudnessAnalyzer> loudnessAnalyzer;
+    orvane::TruePeakMeter truePeakMeter;
     std::unique_ptr<orvane::ChainDriver> chain;
     orvane::ParameterReader parameterReader { apvts };
     orvane::ParameterSnapshot snapshot;

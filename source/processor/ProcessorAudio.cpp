@@ -9,6 +9,7 @@ void KavriProcessor::prepareToPlay (double sampleRate, int maximumExpectedSample
     parameterReader.read (snapshot);
     chain->prepare (sampleRate, preparedSize, snapshot);
     prepareLevelCaptures (sampleRate);
+    truePeakMeter.prepare (sampleRate, preparedSize);
 
     hitClass.exchange (0);
     hitConfidence.exchange (0.0f);
@@ -36,6 +37,7 @@ void KavriProcessor::releaseResources()
 
     stopLevelCaptures();
     chain->release();
+    truePeakMeter.reset();
 
     hitClass.exchange (0);
     hitConfidence.exchange (0.0f);
@@ -76,7 +78,9 @@ void KavriProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     hitClass.exchange (chain->getHitClass());
     hitConfidence.exchange (chain->getHitConfidence());
 
+    // The guard comes before the true peak: a NaN inside its oversampler would stay there.
     orvane::zeroNonFiniteSamples (buffer, buffer.getNumChannels());
+    publishLoudness (buffer);
     publishOutputPeaks (buffer);
 }
 
@@ -91,6 +95,19 @@ void KavriProcessor::takeSnapshot()
 
     setLatencySamples (required);
     reportedLatency = required;
+}
+
+void KavriProcessor::publishLoudness (const juce::AudioBuffer<float>& buffer)
+{
+    const auto& context = chain->getContext();
+    targetLufs.exchange (context.targetLufs);
+    integratedLufs.exchange (context.integratedLufs);
+    shortTermLufs.exchange (context.shortTermLufs);
+
+    // Measured as a whole host block: the reading falls by 0.4 dB per block the host sends.
+    const auto measuring = snapshot.outputTarget >= 1 || snapshot.loudnessMeter;
+    truePeakDb.exchange (measuring ? truePeakMeter.nextReading (buffer, truePeakDb.load())
+                                   : orvane::TruePeakMeter::idleDb);
 }
 
 void KavriProcessor::publishOutputPeaks (const juce::AudioBuffer<float>& buffer)

@@ -127,6 +127,11 @@ TEST_P (SteadyState, ProcessingAllocatesNothing)
     drivertest::set (processor, "inputgain", 2.0f);
     drivertest::set (processor, "eqpct", 0.8f);
     drivertest::set (processor, "antipoppct", 0.5f);
+    drivertest::set (processor, "width", 0.6f);
+    drivertest::set (processor, "widpct", 0.7f);
+    drivertest::set (processor, "autogain", 1.0f);
+    drivertest::set (processor, "speaker", 2.0f);
+    drivertest::set (processor, "limpct", 0.8f);
     drivertest::set (processor, "bypass", setup.bypass);
     processor.prepareToPlay (rate, prepared);
 

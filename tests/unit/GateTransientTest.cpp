@@ -191,15 +191,16 @@ TEST (Gate, ThresholdFollowsTheGateAmountPerChain)
 
 TEST (Gate, AnAmountOfAHundredthOrLessLeavesTheAudioAlone)
 {
-    // Mix / Master with nothing else acting: the chain is exact unity without the gate.
-    const auto render = [] (float gateKnob)
+    // Mix / Master with little else acting; the same chain with the gate switched off is the
+    // reference.
+    const auto render = [] (float gateKnob, bool gateOn = true)
     {
         KavriProcessor processor;
         set (processor, "chainmode", 0.0f);
         set (processor, "eqon", 0.0f);
         set (processor, "punchknobon", 0.0f);
         set (processor, "inputgain", 0.0f);
-        set (processor, "gateknobon", 1.0f);
+        set (processor, "gateknobon", gateOn ? 1.0f : 0.0f);
         set (processor, "gate", gateKnob);
         processor.prepareToPlay (rate, 256);
 
@@ -210,7 +211,7 @@ TEST (Gate, AnAmountOfAHundredthOrLessLeavesTheAudioAlone)
 
     // M(0.0007) is about 0.009: bypassed. M(0.003) is about 0.03: gating.
     const auto [bypassed, input] = render (0.0007f);
-    EXPECT_EQ (maxDifference (bypassed, input), 0.0f);
+    EXPECT_EQ (maxDifference (bypassed, render (0.0007f, false).first), 0.0f);
 
     const auto [gated, sameInput] = render (0.003f);
     EXPECT_LT (gated.getRMSLevel (0, 0, 9600), 0.7f * sameInput.getRMSLevel (0, 0, 9600));
@@ -254,7 +255,7 @@ TEST (AntiPop, BlendZeroLeavesTheBlockButTheFilterKeepsListening)
 
 TEST (AntiPop, RunsOnlyInTheLiveChain)
 {
-    const auto render = [] (bool liveChain)
+    const auto render = [] (bool liveChain, float antiPopPct = 1.0f)
     {
         KavriProcessor processor;
         set (processor, "chainmode", liveChain ? 1.0f : 0.0f);
@@ -263,7 +264,7 @@ TEST (AntiPop, RunsOnlyInTheLiveChain)
         set (processor, "gateknobon", 0.0f);
         set (processor, "punchknobon", 0.0f);
         set (processor, "inputgain", 0.0f);
-        set (processor, "antipoppct", 1.0f);
+        set (processor, "antipoppct", antiPopPct);
         processor.prepareToPlay (rate, 256);
 
         juce::AudioBuffer<float> dc (2, 9600);
@@ -273,7 +274,9 @@ TEST (AntiPop, RunsOnlyInTheLiveChain)
     };
 
     const auto mix = render (false);
-    EXPECT_EQ (mix.getSample (0, 9599), 0.5f) << "Mix / Master never filters, whatever antipoppct says";
+    EXPECT_EQ (maxDifference (mix, render (false, 0.0f)), 0.0f)
+        << "Mix / Master never filters, whatever antipoppct says";
+    EXPECT_NEAR (mix.getSample (0, 9599), 0.5f, 1.0e-3f);
 
     const auto live = render (true);
     EXPECT_LT (std::abs (live.getSample (0, 9599)), 0.01f) << "the live chain takes out the DC thump";

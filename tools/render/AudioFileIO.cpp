@@ -299,6 +299,11 @@ bool AudioFileSink::appendSilence (int numFrames)
     return writeScratch (numFrames);
 }
 
+bool AudioFileSink::holdsIntegers() const noexcept
+{
+    return format.bitDepth != 32;
+}
+
 bool AudioFileSink::writeScratch (int numFrames)
 {
     if (writer == nullptr)
@@ -309,6 +314,15 @@ bool AudioFileSink::writeScratch (int numFrames)
 
     nonFiniteSamples += replaceNonFinite (scratch, 0, numFrames, channels);
     meter.addFrames (scratch, 0, numFrames);
+
+    if (holdsIntegers())
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            const auto* samples = scratch.getReadPointer (ch);
+            for (int i = 0; i < numFrames; ++i)
+                if (std::abs (samples[i]) > 1.0f)
+                    ++clippedSamples;
+        }
 
     if (format.bitDepth == 16)
     {

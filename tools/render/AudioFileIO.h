@@ -123,6 +123,12 @@ public:
     LoudnessFigures getFigures() const { return meter.getFigures(); }
     juce::int64 getNonFiniteSamples() const noexcept { return nonFiniteSamples; }
 
+    /** Samples beyond full scale that an integer file could not hold and clipped (0 for float). */
+    juce::int64 getClippedSamples() const noexcept { return clippedSamples; }
+
+    /** True when the file stores integers, which end at full scale. */
+    bool holdsIntegers() const noexcept;
+
 private:
     AudioFileSink (const juce::File& target, const OutputFormat& format, double sampleRate, int numChannels);
 
@@ -137,6 +143,7 @@ private:
     juce::AudioBuffer<float> scratch;
     juce::uint32 ditherState = 0x2545F491u;
     juce::int64 nonFiniteSamples = 0;
+    juce::int64 clippedSamples = 0;
     juce::String error;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioFileSink)

@@ -380,22 +380,23 @@ namespace
             settings.outputChannels = outputChannels;
 
             RenderReport report;
+            report.pluginTruePeakDb = -90.0; // the meter's idle reading
             report.inputFile = displayPath (job.input);
             report.outputFile = displayPath (job.output);
 
             progress.start (job.input.getFileName(), sampleRate);
             const auto result = renderOffline (
                 processor, *source, *sink, settings,
-                [this] (juce::int64 done, juce::int64 total)
+                [this, &report, &processor] (juce::int64 done, juce::int64 total)
                 {
+                    // The meter's true peak falls 0.4 dB per block: the report keeps its highest reading.
+                    report.pluginTruePeakDb =
+                        juce::jmax (report.pluginTruePeakDb, (double) processor.truePeakDb.load());
                     progress.update (done, total);
                     return ! stopRequested.load();
                 },
                 [&report, &processor] (juce::AudioProcessor&)
-                {
-                    report.pluginIntegratedLufs = processor.integratedLufs.load();
-                    report.pluginTruePeakDb = processor.truePeakDb.load();
-                });
+                { report.pluginIntegratedLufs = processor.integratedLufs.load(); });
             report.realtimeFactor = progress.getRealtimeFactor();
             progress.finish();
 
@@ -435,6 +436,11 @@ namespace
             if (sink->getNonFiniteSamples() > 0)
                 report.warnings.add (juce::String (sink->getNonFiniteSamples())
                                      + " output samples were not finite numbers and were written as silence");
+            if (sink->getClippedSamples() > 0)
+                report.warnings.add (juce::String (sink->getClippedSamples())
+                                     + " output samples were above full scale and clipped in the "
+                                     + juce::String (format.bitDepth)
+                                     + "-bit file; use -b 32 (32-bit float WAV) to keep them");
             if (result.latencyChanges > 0)
                 report.warnings.add ("the plug-in changed its latency " + juce::String (result.latencyChanges)
                                      + " times while rendering; the output follows the last value");

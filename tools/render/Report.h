@@ -19,7 +19,7 @@ struct RenderReport
     LoudnessFigures input;
     LoudnessFigures output;
     double pluginIntegratedLufs = 0.0; // as the processor published it after the last block
-    double pluginTruePeakDb = 0.0;
+    double pluginTruePeakDb = 0.0;     // the highest reading of its true-peak meter over the render
     int latencySamples = 0;
     int latencyChanges = 0;
     double realtimeFactor = 0.0;

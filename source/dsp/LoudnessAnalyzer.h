@@ -1,0 +1,61 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+
+namespace orvane
+{
+/**
+    The plug-in's loudness meter: K-weighted integrated loudness over the last four minutes
+    (600 gating blocks of 0.4 s, absolute gate at -70 LUFS, relative gate 10 LU below the
+    absolute-gated level) and a short-term follower that moves once per audio block.
+
+    The channels' mean squares are summed as ITU-R BS.1770 sums them, so a stereo signal
+    reads what standard meters read; a mono buffer counts as one channel.
+
+    Everything is sized at construction and prepare: measuring never allocates.
+*/
+class LoudnessAnalyzer final
+{
+public:
+    static constexpr int historySize = 600;
+    static constexpr float silenceLufs = -70.0f;
+
+    LoudnessAnalyzer() = default;
+
+    /** Designs the K-weighting for the rate and clears the history (back to -70). */
+    void prepare (double sampleRate);
+
+    /** K-weights the block (the first two channels) into the gating sums; every completed
+        gating block updates the integrated loudness. */
+    void process (const juce::AudioBuffer<float>& block) noexcept;
+
+    /** The integrated loudness as of the last completed gating block, -70 before any. */
+    float getIntegratedLufs() const noexcept { return integratedLufs; }
+
+    /** One step of the short-term follower: moves the previous value 22 % of the way toward
+        the unweighted loudness of this block. */
+    static float nextShortTermLufs (float previous, const juce::AudioBuffer<float>& block) noexcept;
+
+    int getGatingBlockLength() const noexcept { return blockLength; }
+    int getFilledBlocks() const noexcept { return filled; }
+
+private:
+    void completeGatingBlock() noexcept;
+
+    double sampleRate = 44100.0;
+    int blockLength = 17640;
+    double sum = 0.0;
+    int count = 0;
+    std::array<float, historySize> history {};
+    int writeIndex = 0;
+    int filled = 0;
+    float integratedLufs = silenceLufs;
+
+    // Stage 1 (38 Hz high-pass) and stage 2 (+4 dB shelf at 1.5 kHz), left and right.
+    juce::dsp::IIR::Filter<float> stage1Left, stage1Right, stage2Left, stage2Right;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LoudnessAnalyzer)
+};
+} // namespace orvane

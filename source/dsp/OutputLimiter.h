@@ -1,0 +1,65 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <memory>
+
+namespace orvane
+{
+/** What the limiter reads each block. */
+struct LimiterSettings
+{
+    bool limiterOn = true;
+    float ceilingDb = -1.0f; // the effective ceiling: the target's or "limiterceiling", whichever is lower
+    float blend = 1.0f;      // "limpct"; honoured only while the limiter is on
+};
+
+/**
+    The end of the chain: the final 18 kHz low-pass, then a soft-knee clip at four times the
+    sample rate and a hard clip at the ceiling. With the limiter on the knee starts at 78 % of
+    the ceiling and "limpct" can blend the unclipped signal back in; with it off a safety clip
+    still holds the output at 0 dBFS, with its knee at 94 %.
+
+    The oversampler's half-band filters delay the signal by a few samples that are not part
+    of the reported latency.
+*/
+class OutputLimiter final
+{
+public:
+    OutputLimiter() = default;
+
+    void prepare (double sampleRate, int maximumBlockSize);
+    void reset() noexcept;
+
+    /** The final low-pass alone (channels 0 and 1). */
+    void lowPass (juce::AudioBuffer<float>& block) noexcept;
+
+    /** Soft clip, hard clip and blend; the block must not be longer than the prepared size. */
+    void limit (juce::AudioBuffer<float>& block, const LimiterSettings& settings,
+                juce::AudioBuffer<float>& dry) noexcept;
+
+    /** Low-pass, then limit. */
+    void process (juce::AudioBuffer<float>& block, const LimiterSettings& settings,
+                  juce::AudioBuffer<float>& dry) noexcept
+    {
+        lowPass (block);
+        limit (block, settings, dry);
+    }
+
+    /** The linear ceiling the clips hold: 10^(C/20) with the limiter on, else 1, within [0.05, 1]. */
+    static float ceilingGain (const LimiterSettings& settings) noexcept;
+
+    /** The soft-knee curve applied to every oversampled sample. */
+    static float softClip (float x, float ceiling, float knee) noexcept;
+
+    /** The oversampler's own estimate of its delay, in samples at the base rate (not reported to hosts). */
+    float getOversamplerDelay() const noexcept;
+
+private:
+    std::array<juce::dsp::FirstOrderTPTFilter<float>, 2> finalLowPass;
+    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+    int preparedBlockSize = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OutputLimiter)
+};
+} // namespace orvane

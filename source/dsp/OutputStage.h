@@ -1,0 +1,120 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+
+namespace orvane
+{
+//==============================================================================
+/**
+    The output targets of the "outputtarget" choice: 0 Custom, 1 Live PA, 2 YouTube -14 LUFS,
+    3 Streaming Safe, 4 Broadcast -23 LUFS. Indices outside 0..4 are clamped.
+*/
+namespace outputtarget
+{
+    /** The loudness the target aims for, in LUFS (Custom aims for -14). */
+    float loudnessLufs (int index) noexcept;
+
+    /** The peak ceiling the target asks for, in dB (Custom asks for none: 0 dB). */
+    float ceilingDb (int index) noexcept;
+
+    /** The ceiling that holds: the target's, or the user's "limiterceiling" when lower. */
+    float effectiveCeilingDb (int index, float limiterCeilingDb) noexcept;
+
+    /** The fixed turn-down the Live Performance chain starts from for a target, in dB. */
+    float liveBaseOffsetDb (int index) noexcept;
+} // namespace outputtarget
+
+//==============================================================================
+/**
+    Output auto-gain: compares the level that came into the voice EQ with the level before
+    the reverbs and moves the output toward the same loudness, within +3 / -4 dB, ignoring
+    differences inside 1 dB. It turns down faster (80 ms) than it turns up (120 ms).
+*/
+class OutputAutoGain final
+{
+public:
+    void reset() noexcept;
+
+    /** Measures one block and applies the gain to it. The energy sums are sums of
+        (L^2 + R^2) / 2 over the block's samples. */
+    void process (juce::AudioBuffer<float>& block, double inputEnergySum, double outputEnergySum,
+                  double sampleRate) noexcept;
+
+    /** A block in which auto-gain does not run: nothing is applied, the gain drifts back to 1. */
+    void relax (int numSamples, double sampleRate) noexcept;
+
+    float getGain() const noexcept { return gain; }
+
+    /** The correction in dB that a level ratio in / out asks for, before the +3 / -4 dB limit. */
+    static float correctionDb (float inputLevel, float outputLevel) noexcept;
+
+private:
+    float inputLevel = 0.0f, outputLevel = 0.0f; // smoothed RMS
+    float gain = 1.0f;
+};
+
+//==============================================================================
+/** What the loudness match reads each block. */
+struct MatchSettings
+{
+    int targetIndex = 2;
+    bool mixMasterChain = true;
+    bool matchOn = true; // "loudnessmatch"
+    float integratedLufs = -70.0f;
+    float shortTermLufs = -70.0f;
+};
+
+/**
+    The loudness-match gain in dB, one smoothed step per block toward the output target. On
+    a mix with "loudnessmatch" on it turns up and down (at most 6 dB from its base); otherwise
+    it only ever turns down. Until the meter has a reading above -55 LUFS the gain holds.
+*/
+class LoudnessMatch final
+{
+public:
+    void reset() noexcept { gainDb = 0.0f; }
+
+    /** One block's step; returns the new gain in dB. */
+    float step (const MatchSettings& settings) noexcept;
+
+    float getGainDb() const noexcept { return gainDb; }
+
+private:
+    float gainDb = 0.0f;
+};
+
+//==============================================================================
+/** What the output gain product is made of. */
+struct OutputGainSettings
+{
+    bool mixMasterChain = true;
+    int outputPad = 0; // "output": 0 dB, -3 dB, -6 dB; the Live Performance chain only
+    float outputGainDb = 0.0f;
+    float matchGainDb = 0.0f;
+    bool limiterOn = true;
+    int targetIndex = 2;
+    float limiterCeilingDb = -1.0f;
+};
+
+/** The one gain that multiplies the output: pad, output gain, loudness match and, when the
+    user's ceiling sits below the target's, the same drop in level ahead of the limiter. */
+float outputGainFactor (const OutputGainSettings& settings) noexcept;
+
+//==============================================================================
+/**
+    The listening simulation ("speaker"): a first-order low-pass mixed into the signal and a
+    level change, like hearing the master on a small speaker or through a room.
+*/
+class ListeningSimulation final
+{
+public:
+    void prepare (double sampleRate);
+    void reset() noexcept;
+
+    /** Index 0 clears the filters and leaves the block alone; 1..3 apply their row. */
+    void process (juce::AudioBuffer<float>& block, int speakerIndex) noexcept;
+
+private:
+    std::array<juce::dsp::FirstOrderTPTFilter<float>, 2> filters;
+};
+} // namespace orvane

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+
+namespace orvane
+{
+/** What the width stage reads from one block's snapshot and mapping. */
+struct WidthSettings
+{
+    float amount = 0.0f;        // the width macro amount W
+    bool mixMasterChain = true; // the correlation guard only acts on a mix
+    bool voiceMode = false;
+    int beastMode = 0;     // "mixmode": 0 Transparent, 1 Small Beast, 2 Total Beast
+    float blend = 0.6f;    // "widpct"
+    float onFactor = 1.0f; // the faded "widthon" switch
+};
+
+/**
+    Stereo width above 540 Hz: the lows are summed to mono, the side of the highs is raised
+    above about 235 Hz and, where the side is quiet, two different all-passes add a
+    decorrelated side that a mono source lacks. On a mix, a block that is almost mono
+    already is widened less, so a near-mono master does not turn phasey.
+*/
+class WidthStage final
+{
+public:
+    WidthStage() = default;
+
+    void prepare (double sampleRate);
+    void reset() noexcept;
+
+    /** Widens the block in place; the right channel is written only when present (a mono
+        block reads its left sample as the right input). */
+    void process (juce::AudioBuffer<float>& block, const WidthSettings& settings,
+                  juce::AudioBuffer<float>& dry) noexcept;
+
+    /** Normalised correlation of the first two channels over the block, in [-1, 1]. */
+    static double correlation (const juce::AudioBuffer<float>& block) noexcept;
+
+    /** The width amount after the correlation guard: untouched up to 0.9, then scaled so it
+        is 0 just above 0.9 and back to the full amount at 0.995. */
+    static float guardedAmount (float amount, double correlation) noexcept;
+
+    /** The gain of the side above the smoother's corner: 1 + k W. */
+    static float sideGain (float amount, bool voiceMode, int beastMode) noexcept;
+
+private:
+    std::array<juce::dsp::LinkwitzRileyFilter<float>, 2> splitters;  // 540 Hz, left and right
+    juce::dsp::FirstOrderTPTFilter<float> allPassLeft, allPassRight; // 2920 Hz and 6550 Hz
+    float sideSmootherCoefficient = 0.0f;
+    float sideSmoother = 0.0f;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WidthStage)
+};
+} // namespace orvane
