@@ -25,13 +25,15 @@ class PreparedProcessor : public ::testing::Test
 protected:
     void SetUp() override { processor.prepareToPlay (testRate, preparedSize); }
 
-    /** Mix / Master with every stage that acts today switched off but the linear-phase EQ at
-        full wet: the chain is then a pure 128-sample delay. */
+    /** Mix / Master with every stage that acts switched off and the linear-phase EQ fully dry
+        (voice mode keeps the sibilance control out): after its first 128 samples the chain is
+        a pure 128-sample delay. */
     void makePureDelay()
     {
         set (processor, "chainmode", 0.0f);
         set (processor, "eqon", 1.0f);
-        set (processor, "eqpct", 1.0f);
+        set (processor, "eqpct", 0.0f);
+        set (processor, "voicemode", 1.0f);
         set (processor, "gateknobon", 0.0f);
         set (processor, "punchknobon", 0.0f);
         set (processor, "inputgain", 0.0f);
@@ -194,7 +196,7 @@ TEST_F (PreparedProcessor, TogglingBypassNeverShiftsTheAudio)
         ++index;
     }
 
-    EXPECT_LT (maxDifference (out, delayed (take, 128)), 1.0e-5f);
+    EXPECT_LT (maxDifference (out, delayed (take, 128), 128), 1.0e-5f);
 }
 
 TEST (DriverLatency, ReportedByPrepareForTheCurrentSettings)

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "AnalogEqEngine.h"
+#include "VoiceTone.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+namespace orvane
+{
+/** What the voice EQ's sample loop does in this block, from the chain flags and the snapshot. */
+struct VoiceEqSettings
+{
+    bool eqOn = true;
+    bool eqPathActive = true;
+    bool wildcardEq = false;        // wildcard-only mode with "eqon": the three-filter wildcard EQ
+    bool linearPhaseActive = false; // the FIR replaces the tone sections and trims
+    bool liveChain = false;
+    bool antiFeedbackActive = false;
+    bool voiceMode = false;
+    float eqPct = 1.0f;
+};
+
+/** The per-block design inputs besides the tone curve. */
+struct VoiceEqDesign
+{
+    float eqLowDb = 0.0f, eqMidDb = 0.0f, eqHighDb = 0.0f;
+    float notchHz[3] {};
+    bool stageVenue = false;
+    bool antiFeedbackActive = false;
+    bool cupped = false;
+    bool mixMasterChain = true;
+    float air = 0.0f, smart = 0.0f; // final amounts, for the sibilance threshold and slope
+};
+
+/**
+    Stage 6 of the chain: the per-sample voice loop. Cupped-grip correction, the microphone
+    and voice tone curve, the anti-feedback notches and the sibilance control run in the
+    analog EQ bank; the user trims and the wildcard EQ use framework biquads whose
+    coefficients are redesigned in place, so a block allocates nothing.
+*/
+class VoiceEq final
+{
+public:
+    VoiceEq();
+
+    void prepare (double sampleRate);
+    void reset() noexcept;
+
+    /** Once per block (piece): designs the tone sections, notches, trims and wildcard filters
+        and steps the cupped factor and the sibilance threshold. */
+    void design (const ToneTargets& tone, const VoiceEqDesign& settings) noexcept;
+
+    /** The sample loop, in place on the first two channels (a mono block feeds its one channel
+        to both sides). */
+    void process (juce::AudioBuffer<float>& block, const VoiceEqSettings& settings) noexcept;
+
+    float getCuppedFactor() const noexcept { return cuppedFactor; }
+    float getSibilanceEnvelope() const noexcept { return sibilanceEnvelope; }
+    AnalogEqEngine& getAnalogEq() noexcept { return analog; }
+
+    /** The block's sum of (L^2 + R^2) / 2, a mono block counting its one channel twice. */
+    static double inputEnergySum (const juce::AudioBuffer<float>& block) noexcept;
+
+private:
+    using Coefficients = juce::dsp::IIR::Coefficients<float>;
+    using Filter = juce::dsp::IIR::Filter<float>;
+
+    struct StereoBiquad
+    {
+        Coefficients::Ptr coefficients;
+        Filter filters[2];
+
+        void prepare();
+        void reset() noexcept;
+        template <size_t N>
+        void set (const std::array<float, N>& designed) noexcept
+        {
+            *coefficients = designed;
+        }
+    };
+
+    AnalogEqEngine analog;
+    double sampleRate = 44100.0;
+
+    StereoBiquad userLow, userMid, userHigh;
+    StereoBiquad wildcardHighPass, wildcardPresence, wildcardAir;
+
+    float cuppedFactor = 0.0f;
+    float cuppedStep = 0.0f;
+    float sibilanceEnvelope = 0.0f;
+    float sibilanceThreshold = 0.075f, sibilanceSlope = 2.8f;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VoiceEq)
+};
+} // namespace orvane
