@@ -57,6 +57,7 @@ public:
     float getCuppedFactor() const noexcept { return cuppedFactor; }
     float getSibilanceEnvelope() const noexcept { return sibilanceEnvelope; }
     AnalogEqEngine& getAnalogEq() noexcept { return analog; }
+    const AnalogEqEngine& getAnalogEq() const noexcept { return analog; }
 
     /** The block's sum of (L^2 + R^2) / 2, a mono block counting its one channel twice. */
     static double inputEnergySum (const juce::AudioBuffer<float>& block) noexcept;
