@@ -31,18 +31,32 @@ namespace
 
 double AnalogEqEngine::Section::process (double x) noexcept
 {
-    current.b0 += (target.b0 - current.b0) * coefficientGlide;
-    current.b1 += (target.b1 - current.b1) * coefficientGlide;
-    current.b2 += (target.b2 - current.b2) * coefficientGlide;
-    current.a1 += (target.a1 - current.a1) * coefficientGlide;
-    current.a2 += (target.a2 - current.a2) * coefficientGlide;
-    drive += (driveTarget - drive) * driveMixGlide;
-    mix += (mixTarget - mix) * driveMixGlide;
+    if (gliding)
+    {
+        current.b0 += (target.b0 - current.b0) * coefficientGlide;
+        current.b1 += (target.b1 - current.b1) * coefficientGlide;
+        current.b2 += (target.b2 - current.b2) * coefficientGlide;
+        current.a1 += (target.a1 - current.a1) * coefficientGlide;
+        current.a2 += (target.a2 - current.a2) * coefficientGlide;
+        drive += (driveTarget - drive) * driveMixGlide;
+        mix += (mixTarget - mix) * driveMixGlide;
+        inverseDrive = 1.0 / drive;
 
-    // A mix that has glided to within a hair of its target is its target: a bypassed section
-    // then costs no tanh (the difference is far below the float output's resolution).
-    if (std::abs (mixTarget - mix) < 1.0e-12)
-        mix = mixTarget;
+        // A glide that has come within 1e-12 of its targets has arrived: it snaps there and
+        // stops gliding (a difference far below the float output's resolution), so a settled
+        // section skips the glide and a bypassed one the tanh as well.
+        const auto near = [] (double a, double b) { return std::abs (a - b) < 1.0e-12; };
+        if (near (current.b0, target.b0) && near (current.b1, target.b1) && near (current.b2, target.b2)
+            && near (current.a1, target.a1) && near (current.a2, target.a2) && near (drive, driveTarget)
+            && near (mix, mixTarget))
+        {
+            current = target;
+            drive = driveTarget;
+            mix = mixTarget;
+            inverseDrive = 1.0 / drive;
+            gliding = false;
+        }
+    }
 
     const auto y = current.b0 * x + s1;
     s1 = current.b1 * x - current.a1 * y + s2;
@@ -51,7 +65,7 @@ double AnalogEqEngine::Section::process (double x) noexcept
     if (mix == 0.0)
         return x;
 
-    return x + mix * (fastTanh (drive * y) / drive - x);
+    return x + mix * (fastTanh (drive * y) * inverseDrive - x);
 }
 
 void AnalogEqEngine::prepare (double newSampleRate)
@@ -78,6 +92,9 @@ void AnalogEqEngine::setFilter (int firstSection, const BiquadCoefficients& coef
     for (auto index : { firstSection, firstSection + 1 })
     {
         auto& s = sections[(size_t) index];
+        const auto same = s.target.b0 == coefficients.b0 && s.target.b1 == coefficients.b1
+                          && s.target.b2 == coefficients.b2 && s.target.a1 == coefficients.a1
+                          && s.target.a2 == coefficients.a2 && s.driveTarget == drive && s.mixTarget == mix;
         s.target = coefficients;
         s.driveTarget = drive;
         s.mixTarget = mix;
@@ -86,6 +103,12 @@ void AnalogEqEngine::setFilter (int firstSection, const BiquadCoefficients& coef
             s.current = coefficients;
             s.drive = drive;
             s.mix = mix;
+            s.inverseDrive = 1.0 / drive;
+            s.gliding = false;
+        }
+        else if (! same)
+        {
+            s.gliding = true;
         }
     }
 }

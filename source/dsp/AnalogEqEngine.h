@@ -46,6 +46,8 @@ public:
         double s1 = 0.0, s2 = 0.0;
         double driveTarget = 1.0, drive = 1.0;
         double mixTarget = 0.0, mix = 0.0;
+        double inverseDrive = 1.0;
+        bool gliding = false; // false once current values have arrived at the targets
 
         /** One sample through the section: glide, filter (transposed direct form II), saturate. */
         double process (double x) noexcept;

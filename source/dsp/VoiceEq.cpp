@@ -15,36 +15,32 @@ namespace
     }
 } // namespace
 
-void VoiceEq::StereoBiquad::prepare()
-{
-    if (coefficients == nullptr)
-        coefficients = new Coefficients (1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f);
-    *coefficients = std::array<float, 6> { 1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f };
-    for (auto& f : filters)
-    {
-        f.coefficients = coefficients;
-        f.reset();
-    }
-}
-
 void VoiceEq::StereoBiquad::reset() noexcept
 {
-    for (auto& f : filters)
-        f.reset();
+    s1[0] = s1[1] = s2[0] = s2[1] = 0.0f;
 }
 
-VoiceEq::VoiceEq()
+void VoiceEq::StereoBiquad::set (const std::array<float, 6>& c) noexcept
 {
-    for (auto* b : { &userLow, &userMid, &userHigh, &wildcardHighPass, &wildcardPresence, &wildcardAir })
-        b->prepare();
+    const auto a0 = c[3];
+    b0 = c[0] / a0;
+    b1 = c[1] / a0;
+    b2 = c[2] / a0;
+    a1 = c[4] / a0;
+    a2 = c[5] / a0;
 }
+
+VoiceEq::VoiceEq() = default;
 
 void VoiceEq::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate;
     analog.prepare (sampleRate);
     for (auto* b : { &userLow, &userMid, &userHigh, &wildcardHighPass, &wildcardPresence, &wildcardAir })
-        b->prepare();
+    {
+        b->set ({ 1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f });
+        b->reset();
+    }
 
     cuppedFactor = 0.0f;
     cuppedStep = (float) (1.0 - std::exp (-1.0 / (0.01 * sampleRate)));
@@ -81,8 +77,7 @@ void VoiceEq::design (const ToneTargets& t, const VoiceEqDesign& d) noexcept
     analog.setFeedbackNotches (d.notchHz[0], d.notchHz[1], d.notchHz[2], stage ? 16.0f : 14.0f,
                                d.antiFeedbackActive ? (stage ? -8.0f : -6.5f) : 0.0f, d.antiFeedbackActive);
 
-    // User trims and the wildcard EQ: the framework's designs, written into the coefficient
-    // objects the filters already hold.
+    // User trims and the wildcard EQ: the framework's designs, as plain arrays.
     userLow.set (Designs::makeLowShelf (sr, 120.0f, 0.75f, gainFactor (d.eqLowDb)));
     userMid.set (Designs::makePeakFilter (sr, 1250.0f, 0.9f, gainFactor (d.eqMidDb)));
     userHigh.set (Designs::makeHighShelf (sr, 6200.0f, 0.72f, gainFactor (d.eqHighDb)));
@@ -154,10 +149,8 @@ void VoiceEq::process (juce::AudioBuffer<float>& block, const VoiceEqSettings& s
         if (s.wildcardEq)
         {
             auto fl = (float) l, fr = (float) r;
-            fl = wildcardAir.filters[0].processSample (
-                wildcardPresence.filters[0].processSample (wildcardHighPass.filters[0].processSample (fl)));
-            fr = wildcardAir.filters[1].processSample (
-                wildcardPresence.filters[1].processSample (wildcardHighPass.filters[1].processSample (fr)));
+            fl = wildcardAir.process (0, wildcardPresence.process (0, wildcardHighPass.process (0, fl)));
+            fr = wildcardAir.process (1, wildcardPresence.process (1, wildcardHighPass.process (1, fr)));
             l = fl;
             r = fr;
         }
@@ -186,10 +179,8 @@ void VoiceEq::process (juce::AudioBuffer<float>& block, const VoiceEqSettings& s
         auto outL = (float) l, outR = (float) r;
         if (tone)
         {
-            outL = userHigh.filters[0].processSample (
-                userMid.filters[0].processSample (userLow.filters[0].processSample (outL)));
-            outR = userHigh.filters[1].processSample (
-                userMid.filters[1].processSample (userLow.filters[1].processSample (outR)));
+            outL = userHigh.process (0, userMid.process (0, userLow.process (0, outL)));
+            outR = userHigh.process (1, userMid.process (1, userLow.process (1, outR)));
         }
 
         if (s.eqOn)

@@ -35,8 +35,8 @@ struct VoiceEqDesign
 /**
     Stage 6 of the chain: the per-sample voice loop. Cupped-grip correction, the microphone
     and voice tone curve, the anti-feedback notches and the sibilance control run in the
-    analog EQ bank; the user trims and the wildcard EQ use framework biquads whose
-    coefficients are redesigned in place, so a block allocates nothing.
+    analog EQ bank; the user trims and the wildcard EQ are float biquads with the framework's
+    shelf, peak and high-pass designs, redesigned in place, so a block allocates nothing.
 */
 class VoiceEq final
 {
@@ -63,20 +63,24 @@ public:
     static double inputEnergySum (const juce::AudioBuffer<float>& block) noexcept;
 
 private:
-    using Coefficients = juce::dsp::IIR::Coefficients<float>;
-    using Filter = juce::dsp::IIR::Filter<float>;
-
+    /** A pair of float biquads (transposed direct form II, as the framework's IIR filter)
+        sharing one design from the framework's coefficient makers: the designs are the
+        framework's, the per-sample call is inlined instead of going through its generic
+        any-order filter. */
     struct StereoBiquad
     {
-        Coefficients::Ptr coefficients;
-        Filter filters[2];
+        float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
+        float s1[2] {}, s2[2] {};
 
-        void prepare();
         void reset() noexcept;
-        template <size_t N>
-        void set (const std::array<float, N>& designed) noexcept
+        void set (const std::array<float, 6>& designed) noexcept; // b0, b1, b2, a0, a1, a2
+
+        float process (int channel, float x) noexcept
         {
-            *coefficients = designed;
+            const auto y = b0 * x + s1[channel];
+            s1[channel] = b1 * x - a1 * y + s2[channel];
+            s2[channel] = b2 * x - a2 * y;
+            return y;
         }
     };
 
