@@ -9,7 +9,7 @@
 #include <new>
 
 // Counts heap allocations made by the thread under test only: the framework's own threads
-// (the convolution loader, the message thread) may allocate whenever they like. Both
+// (the message thread, the framework's helpers) may allocate whenever they like. Both
 // operator new and the C allocator are counted, since the framework's buffers use malloc.
 extern "C" void* __libc_malloc (std::size_t);
 extern "C" void* __libc_calloc (std::size_t, std::size_t);
