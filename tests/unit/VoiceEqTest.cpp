@@ -271,3 +271,53 @@ TEST (VoiceEqLoop, CoefficientJumpsGlideWithoutClicks)
     EXPECT_LT (largestStep (false), bound);
     EXPECT_GT (largestStep (true), bound);
 }
+
+TEST (VoiceEqLoop, WildcardEqIsTheFrameworkHighPassPresenceAndAirShelf)
+{
+    // Wildcard-only mode with "eqon", Mix / Master, "mic" Flat, every macro at 0: the tone
+    // targets of the worked case (f_hp 68, presence 0.45 dB at 2600 Hz, air 0.0705 dB, air
+    // amount 0.03) become a Butterworth high-pass at 68 x 0.84 - 6 = 51.12 Hz, a peak at
+    // 2600 Hz, Q 0.9, 0.6 x 0.45 dB and a high shelf at 3000 x 0.03 + 7350 = 7440 Hz, Q 0.76,
+    // 0.56 x 0.0705 dB (the framework's shelf takes a Q, not a slope).
+    const auto amounts = amountsWithEveryMacroAtZero (true);
+    orvane::VoiceToneInputs in;
+    in.mic = 0;
+    const auto tone = orvane::computeToneTargets (in, amounts);
+
+    orvane::VoiceEq eq;
+    eq.prepare (fs);
+    orvane::VoiceEqDesign design;
+    design.air = amounts.air;
+    eq.design (tone, design);
+
+    constexpr int length = 1 << 15;
+    juce::AudioBuffer<float> block (2, length);
+    block.clear();
+    block.setSample (0, 0, 1.0f);
+    block.setSample (1, 0, 1.0f);
+    orvane::VoiceEqSettings settings;
+    settings.eqPathActive = false;
+    settings.wildcardEq = true;
+    settings.eqPct = 1.0f;
+    eq.process (block, settings);
+
+    const auto shelfQ = [] (double f, double q, double dbGain)
+    {
+        const auto w = 2.0 * pi * f / fs, c = std::cos (w), a = std::pow (10.0, dbGain / 40.0);
+        const auto r = std::sqrt (a) * std::sin (w) / q;
+        return Biquad { a * ((a + 1.0) + (a - 1.0) * c + r), -2.0 * a * ((a - 1.0) + (a + 1.0) * c),
+                        a * ((a + 1.0) + (a - 1.0) * c - r), (a + 1.0) - (a - 1.0) * c + r,
+                        2.0 * ((a - 1.0) - (a + 1.0) * c),   (a + 1.0) - (a - 1.0) * c - r };
+    };
+    const ExpectedCurve curve { { highPass (51.12, 1.0 / std::sqrt (2.0), fs), peak (2600.0, 0.9, 0.27, fs),
+                                  shelfQ (7440.0, 0.76, 0.56 * 0.0705) } };
+
+    // Float coefficients: 0.02 dB from 100 Hz up, 0.1 dB at the high-pass corner region.
+    for (const auto hz : { 30.0, 51.12, 100.0, 400.0, 2600.0, 7440.0, 15000.0 })
+    {
+        std::complex<double> sum = 0.0;
+        for (int n = 0; n < length; ++n)
+            sum += (double) block.getSample (1, n) * std::exp (std::complex<double> (0.0, -2.0 * pi * hz / fs * n));
+        EXPECT_NEAR (db (std::abs (sum)), db (curve.magnitudeAt (hz)), hz < 100.0 ? 0.1 : 0.02) << hz << " Hz";
+    }
+}
