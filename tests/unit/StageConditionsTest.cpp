@@ -362,3 +362,29 @@ TEST (ParameterReader, EachIdentifierReachesItsOwnFieldOnly)
         }
     }
 }
+
+//==============================================================================
+TEST (BlockContext, InputEnergyIsMeasuredAlsoWhenTheVoiceEqDoesNotRun)
+{
+    // The output auto-gain compares the level at the voice EQ's input with the level before
+    // the reverbs. With "eqon" off the EQ loop does not run, yet auto-gain still needs the
+    // input level: a sum of 0 would read as silence and push the gain the wrong way.
+    for (const auto eqOn : { 1.0f, 0.0f })
+    {
+        KavriProcessor processor;
+        set (processor, "eqon", eqOn);
+        set (processor, "gateknobon", 0.0f);
+        set (processor, "inputgain", 0.0f);
+        processor.prepareToPlay (48000.0, 256);
+
+        const auto take = percussiveTake (2, 256, 48000.0, 3);
+        double expected = 0.0;
+        for (int i = 0; i < 256; ++i)
+            expected +=
+                0.5 * (std::pow ((double) take.getSample (0, i), 2.0) + std::pow ((double) take.getSample (1, i), 2.0));
+
+        run (processor, take, 256);
+        EXPECT_NEAR (processor.getChain().getContext().inputEnergySum, expected, 1.0e-9 * expected) << "eqon " << eqOn;
+        EXPECT_GT (expected, 0.0);
+    }
+}
