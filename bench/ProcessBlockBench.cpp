@@ -114,6 +114,18 @@ public:
             }
             std::printf ("\n");
         }
+
+        // Benchmarks of single stages (their own files) follow, one line each.
+        bool header = false;
+        for (const auto& [name, factor] : factors)
+        {
+            if (name.rfind ("processBlock/", 0) == 0)
+                continue;
+            if (! header)
+                std::printf ("\nSingle stages, realtime factor\n");
+            header = true;
+            std::printf ("%-42s %10.0f\n", name.c_str(), factor);
+        }
     }
 
     static std::string benchmarkName (const Preset& preset, int blockSize)

@@ -11,8 +11,6 @@ namespace orvane
 {
 namespace
 {
-    constexpr float fullyOffFactor = 0.001f;
-
     ModuleSwitches::States switchStates (const ParameterSnapshot& s) noexcept
     {
         return { s.dynamicsOn, s.saturationOn, s.reverbOn, s.widthOn };
@@ -37,6 +35,7 @@ void ChainDriver::prepare (double newSampleRate, int maximumBlockSize, const Par
     loudnessMatcher.reset();
     listening.prepare (sampleRate);
     limiter.prepare (sampleRate, preparedBlockSize);
+    voice.prepare (sampleRate);
 
     dryCopy.setSize (2, preparedBlockSize, false, false, false);
     scratch.setSize (2, preparedBlockSize, false, false, false);
@@ -67,6 +66,7 @@ void ChainDriver::release()
     gate.reset();
     transientShaper.reset();
     transientShaper.forgetDetectorFrequency();
+    voice.reset();
     bypassDelay.reset();
     width.reset();
     outputAutoGain.reset();
@@ -92,6 +92,10 @@ void ChainDriver::release()
 
 int ChainDriver::requiredLatency (const ChainFlags& chainFlags) const noexcept
 {
+    // Unprepared, the chain passes audio through untouched, so it delays nothing.
+    if (preparedBlockSize == 0)
+        return 0;
+
     return chainFlags.linearPhaseEqActive && engines.linearPhaseEq != nullptr ? LinearPhaseEqEngine::latencySamples : 0;
 }
 
@@ -159,7 +163,6 @@ void ChainDriver::process (juce::AudioBuffer<float>& buffer, const ParameterSnap
 void ChainDriver::processPiece (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept
 {
     const auto n = block.getNumSamples();
-    const auto wildcardOnly = flags.wildcardOnly;
 
     context.sampleRate = sampleRate;
     context.numSamples = n;
@@ -173,70 +176,74 @@ void ChainDriver::processPiece (juce::AudioBuffer<float>& block, const Parameter
 
     designBlockFilters (s);
 
+    // The voice EQ's input level, for the output auto-gain: measured whether or not the EQ
+    // runs, so auto-gain compares real levels with "eqon" off too.
+    context.inputEnergySum = VoiceEq::inputEnergySum (block);
+
+    plan = planStages (flags, s, amounts, switches, engines.linearPhaseEq != nullptr);
+
     //==============================================================================
     // The chain, in order. Each line is one stage under its condition.
 
-    if (! flags.mixMasterChain && ! wildcardOnly)
+    if (plan.antiPop)
         antiPopHighPass (block, s);
 
-    if (amounts.gate > 0.01f)
+    if (plan.gate)
         gateStage (block);
 
-    if (const auto gain = juce::Decibels::decibelsToGain (s.inputGainDb);
-        ! wildcardOnly && std::abs (gain - 1.0f) > 1.0e-5f)
-        inputGain (block, gain);
+    if (plan.inputGain)
+        inputGain (block, plan.inputGainFactor);
 
-    if (flags.eqPathActive || (wildcardOnly && s.eqOn))
+    if (plan.voiceEq)
         voiceEq (block, s);
 
-    if (flags.linearPhaseEqActive && engines.linearPhaseEq != nullptr)
+    if (plan.linearPhaseEq)
         linearPhaseEqStage (block, s);
     else if (engines.linearPhaseEq != nullptr)
         engines.linearPhaseEq->markInactive();
 
-    if (switches.isRunning (ModuleSwitches::saturation, s.saturationOn) && ! wildcardOnly && ! s.voiceMode)
+    if (plan.saturation)
     {
         bodySaturation (block, s);
-        if (flags.beastSaturationAllowed)
+        if (plan.beastSaturation)
             beastSaturation (block, s);
         saturationBlend (block, s);
     }
 
-    if (! s.voiceMode && ! wildcardOnly)
+    if (plan.transientShaper)
         transientShaperStage (block, s);
 
     const auto multibandRan = multibandDynamics (block, s);
 
-    if (s.knobs.airOn && ! wildcardOnly && amounts.air > fullyOffFactor)
+    if (plan.airExciter)
         airExciter (block, s);
 
     makeupGain (block, s);
 
-    if (amounts.sub > 0.03f && ! s.voiceMode && ! wildcardOnly)
+    if (plan.subHarmonics)
         subHarmonics (block, s);
 
-    if (! flags.mixMasterChain && ! s.voiceMode && ! wildcardOnly)
+    if (plan.kickSubPulse)
         kickSubPulse (block, s);
 
-    if (amounts.width > fullyOffFactor && switches.isRunning (ModuleSwitches::width, s.widthOn))
+    if (plan.width)
         widthStage (block, s);
 
     if (switches.isRunning (ModuleSwitches::dynamics, s.dynamicsOn) && ! (multibandRan && s.dynPct >= 0.35f))
         glueCompressor (block, s);
 
-    const auto autoGainRuns = s.autoGain && ! wildcardOnly && s.dynamicsOn;
-    if (autoGainRuns)
+    if (plan.autoGain)
         measurePreReverbEnergy (block);
 
-    if (switches.isRunning (ModuleSwitches::reverb, s.reverbOn) && ! wildcardOnly && ! s.voiceMode)
+    if (plan.reverbs)
         reverbs (block, s);
 
-    if (autoGainRuns)
+    if (plan.autoGain)
         autoGain (block, s);
     else
         outputAutoGain.relax (n, sampleRate);
 
-    if (s.outputTarget >= 1 || s.loudnessMeter)
+    if (plan.loudnessMeasurement)
         loudnessMeasurement (block);
     else
         loudnessMeterOff();
@@ -244,7 +251,7 @@ void ChainDriver::processPiece (juce::AudioBuffer<float>& block, const Parameter
     loudnessMatch (s);
     outputGain (block, s);
 
-    if (s.speaker > 0)
+    if (plan.listeningSimulation)
         listeningSimulation (block, s);
     else
         listening.reset();
@@ -283,11 +290,36 @@ void ChainDriver::analyseHits (juce::AudioBuffer<float>& block, const ParameterS
                                  hitModulationTargets (published, amounts.adaptiveMix, hit.kickPunch));
 }
 
-void ChainDriver::designBlockFilters (const ParameterSnapshot&) noexcept {}
+void ChainDriver::designBlockFilters (const ParameterSnapshot& s) noexcept
+{
+    // Voice tone, notches, trims and the per-block switches of the voice EQ.
+    VoiceToneInputs toneInputs;
+    toneInputs.voiceMode = s.voiceMode;
+    toneInputs.mixMasterChain = flags.mixMasterChain;
+    toneInputs.stageVenue = ! flags.homeVenue;
+    toneInputs.popFilter = s.popFilter;
+    toneInputs.mic = s.mic;
+    tone = computeToneTargets (toneInputs, amounts);
+
+    VoiceEqDesign design;
+    design.eqLowDb = s.eqLowDb;
+    design.eqMidDb = s.eqMidDb;
+    design.eqHighDb = s.eqHighDb;
+    for (size_t k = 0; k < 3; ++k)
+        design.notchHz[k] = notchFrequencyHz (s.feedbackNotches[k]);
+    design.stageVenue = ! flags.homeVenue;
+    design.antiFeedbackActive = flags.antiFeedbackActive;
+    design.cupped = s.cupped;
+    design.mixMasterChain = flags.mixMasterChain;
+    design.air = amounts.air;
+    design.smart = amounts.smart;
+    voice.design (tone, design);
+    context.cuppedFactor = voice.getCuppedFactor();
+}
 
 void ChainDriver::antiPopHighPass (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept
 {
-    antiPop.process (block, AntiPopFilter::cutoffFor (s.popFilter, ! flags.homeVenue), s.antiPopPct, dryCopy);
+    antiPop.process (block, plan.antiPopCutoffHz, s.antiPopPct, dryCopy);
 }
 
 void ChainDriver::gateStage (juce::AudioBuffer<float>& block) noexcept
@@ -300,9 +332,39 @@ void ChainDriver::inputGain (juce::AudioBuffer<float>& block, float gain) noexce
     block.applyGain (gain);
 }
 
+void ChainDriver::voiceEq (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept
+{
+    VoiceEqSettings settings;
+    settings.eqOn = s.eqOn;
+    settings.eqPathActive = flags.eqPathActive;
+    settings.wildcardEq = flags.wildcardOnly && s.eqOn;
+    settings.linearPhaseActive = plan.linearPhaseEq;
+    settings.liveChain = ! flags.mixMasterChain;
+    settings.antiFeedbackActive = flags.antiFeedbackActive;
+    settings.voiceMode = s.voiceMode;
+    settings.eqPct = s.eqPct;
+    voice.process (block, settings);
+}
+
 void ChainDriver::linearPhaseEqStage (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept
 {
-    engines.linearPhaseEq->process (block, s.eqPct, dryCopy);
+    auto& eq = *engines.linearPhaseEq;
+
+    LinearPhaseEqEngine::Target target;
+    target.eqLowDb = s.eqLowDb;
+    target.eqMidDb = s.eqMidDb;
+    target.eqHighDb = s.eqHighDb;
+    target.highPassHz = (float) tone.highPassHz;
+    target.lowMidDb = (float) tone.lowMidDb;
+    target.presenceHz = (float) tone.presenceHz;
+    target.presenceQ = (float) ToneTargets::presenceQ;
+    target.presenceDb = (float) tone.presenceDb;
+    target.airHz = (float) tone.airHz;
+    target.airDb = (float) tone.airDb;
+    target.lowBodyDb = (float) tone.lowBodyDb;
+    eq.setTarget (target);
+
+    eq.process (block, s.eqPct, dryCopy);
 }
 
 void ChainDriver::transientShaperStage (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept
@@ -322,7 +384,6 @@ void ChainDriver::transientShaperStage (juce::AudioBuffer<float>& block, const P
 //==============================================================================
 // Stages whose engines are not part of the chain yet: they leave the audio as it is.
 
-void ChainDriver::voiceEq (juce::AudioBuffer<float>&, const ParameterSnapshot&) noexcept {}
 void ChainDriver::bodySaturation (juce::AudioBuffer<float>&, const ParameterSnapshot&) noexcept {}
 void ChainDriver::beastSaturation (juce::AudioBuffer<float>&, const ParameterSnapshot&) noexcept {}
 void ChainDriver::saturationBlend (juce::AudioBuffer<float>&, const ParameterSnapshot&) noexcept {}

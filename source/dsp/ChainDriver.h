@@ -11,8 +11,10 @@
 #include "OutputLimiter.h"
 #include "OutputStage.h"
 #include "ParameterSnapshot.h"
+#include "StagePlan.h"
 #include "TransientShaper.h"
 #include "WidthStage.h"
+#include "VoiceEq.h"
 
 namespace orvane
 {
@@ -27,6 +29,15 @@ class LoudnessAnalyzer;
 
     Blocks longer than the prepared size are cut into prepared-size pieces, each handled like
     a block of its own, so every engine only ever sees blocks it was prepared for.
+
+    Everything that moves once per block (the module switch fades, the cupped factor, the
+    loudness match and short-term loudness, the true-peak fall, the Adaptive Hit smoothing)
+    steps once per piece, not once per host block. A piece is the unit every engine is
+    prepared for and every per-block rate is defined on; stepping per host block instead would
+    let a host that sends 4096 samples at once to a processor prepared for 256 move those
+    smoothings once where sixteen pieces of the same audio move them sixteen times. So the
+    sample-by-sample stages give the same output for any host block size, while the once-per-
+    block steps follow the block sizes the host actually uses, as they would in any host.
 */
 class ChainDriver final
 {
@@ -63,6 +74,8 @@ public:
     int getHitClass() const noexcept { return context.hitClass; }
     float getHitConfidence() const noexcept { return context.hitConfidence; }
     const BlockContext& getContext() const noexcept { return context; }
+    const StagePlan& getStagePlan() const noexcept { return plan; }
+    const VoiceEq& getVoiceEq() const noexcept { return voice; }
 
 private:
     void processPiece (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept;
@@ -106,6 +119,8 @@ private:
     AntiPopFilter antiPop;
     BeatGate gate;
     TransientShaper transientShaper;
+    VoiceEq voice;
+    ToneTargets tone; // this piece's tone curve, for the voice EQ and the linear-phase EQ
     BypassDelay bypassDelay;
     ModuleSwitches switches;
 
@@ -121,7 +136,8 @@ private:
     juce::AudioBuffer<float> scratch;
 
     ChainFlags flags;
-    BlockContext context; // what the stages of the current piece pass on
+    StagePlan plan;             // which stages run in the current piece
+    BlockContext context;       // what the stages of the current piece pass on
     MacroAmounts mappedAmounts; // the knobs' mapping, once per host block
     MacroAmounts amounts;       // what the stages of the current piece read
 

@@ -1,31 +1,57 @@
 #pragma once
 
-#include <juce_dsp/juce_dsp.h>
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+#include <complex>
+#include <vector>
 
 namespace orvane
 {
 /**
-    The linear-phase EQ: one 257-tap FIR run by the framework's convolution, plus a dry path
-    delayed by the same 128 samples so that the "eqpct" blend never combs.
+    The linear-phase EQ: one 257-tap symmetric FIR with the magnitude of the voice tone curve
+    and the three user trims, plus a dry path delayed by the same 128 samples so that the
+    "eqpct" blend never combs.
 
-    Until a tone curve is designed the convolution holds a unit impulse at tap 128, i.e. a pure
-    128-sample delay, so latency is real from the first block.
+    The FIR runs as a direct-form convolution of our own rather than the framework's: the
+    framework swaps a new response in on its loader thread, so the block a swap lands in (and
+    with it the audio) could differ between two bounces of the same take. Here a new response
+    is designed on the audio thread into storage sized in prepare and faded in over 50 ms of
+    samples, which gives the same output for the same input every time, whatever the block
+    sizes. A redesign asked for during a fade waits until the fade has finished.
+
+    Until a tone curve is designed the FIR is a unit impulse at tap 128, a pure 128-sample
+    delay, so the latency is real from the first block.
 */
 class LinearPhaseEqEngine final
 {
 public:
     static constexpr int numTaps = 257;
     static constexpr int latencySamples = (numTaps - 1) / 2;
+    static constexpr int numDesignPoints = 512;
+    static constexpr double crossfadeSeconds = 0.05;
+
+    /** What a design is made from: the user trims and the tone curve's settings. */
+    struct Target
+    {
+        float eqLowDb = 0.0f, eqMidDb = 0.0f, eqHighDb = 0.0f;
+        float highPassHz = 68.0f, lowMidDb = 0.0f, presenceHz = 2600.0f, presenceQ = 0.78f, presenceDb = 0.0f,
+              airHz = 8000.0f, airDb = 0.0f, lowBodyDb = 0.0f;
+    };
+
+    using Taps = std::array<double, numTaps>;
 
     LinearPhaseEqEngine() = default;
 
-    /** Loads the identity response and prepares the convolution with it, so the first block
-        after this call is already delayed (the response is installed here, not later by the
-        framework's loader thread). Message thread, audio stopped. */
+    /** Sizes everything and installs the identity response. Message thread, audio stopped. */
     void prepare (double sampleRate, int maximumBlockSize);
 
-    /** Clears the convolution's history and the dry ring. */
+    /** Clears the FIR's history and the dry ring; the next target is designed at once. */
     void reset() noexcept;
+
+    /** Once per block while the mode runs: designs a new response when any input moved past
+        its threshold (or a design is due) and no fade is running. */
+    void setTarget (const Target& target) noexcept;
 
     /** Filters a block in place and blends it with its latency-aligned dry signal;
         eqPct 1 is wet only. The block must not be longer than the prepared size. */
@@ -35,12 +61,50 @@ public:
         from a cleared dry history. */
     void markInactive() noexcept { wasActive = false; }
 
+    /** The newest response (the one faded to), and how many designs were made since prepare. */
+    const std::array<float, numTaps>& getResponse() const noexcept { return responses[(size_t) newest]; }
+    int getDesignCount() const noexcept { return designCount; }
+
+    /** The design itself, for any sample rate: the three-band trim FIR, the magnitude of
+        trims times tone sections on 512 points, and the frequency-sampled FIR. */
+    struct Designer
+    {
+        void prepare (double sampleRate);
+        void design (const Target& target, Taps& out) noexcept;
+
+        /** Step 2 alone: the trim FIR c for these band gains in dB. */
+        void trimFir (double lowDb, double midDb, double highDb, Taps& out) const noexcept;
+
+        double sampleRate = 44100.0;
+        Taps lowPass1 {}, lowPass2 {}; // the 220 Hz and 3600 Hz crossovers (or 0.45 x rate)
+        std::array<double, numDesignPoints> cosTable {}, sinTable {};
+        std::array<double, numDesignPoints> magnitude {};
+        Taps trim {};
+    };
+
 private:
-    void loadIdentityResponse();
+    static bool movedPast (const Target& a, const Target& b) noexcept;
+    void install (const Taps& taps, bool fade) noexcept;
+    void convolve (const float* taps, const float* history, float* out, int n) const noexcept;
 
     double sampleRate = 44100.0;
     int preparedBlockSize = 0;
-    juce::dsp::Convolution convolution;
+
+    Designer designer;
+    Taps designed {};
+    Target cached;
+    bool redesign = true;
+    bool hasDesign = false;
+    int designCount = 0;
+
+    // Two responses: the newest, and the one it fades from.
+    std::array<std::array<float, numTaps>, 2> responses {};
+    int newest = 0;
+    int fadeLength = 1, fadeRemaining = 0;
+
+    // Per channel: the last numTaps - 1 input samples followed by the current block.
+    std::array<std::vector<float>, 2> history;
+    std::vector<float> fadeScratch;
 
     juce::AudioBuffer<float> ring; // delayed dry path
     juce::int64 written = 0;       // W: samples appended since the mode became active

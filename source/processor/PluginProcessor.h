@@ -22,6 +22,7 @@ class KavriProcessor : public juce::AudioProcessor, public juce::AudioProcessorV
 {
 public:
     using AdaptiveHitState = orvane::AdaptiveHitState;
+    using AnalogEqEngine = orvane::AnalogEqEngine;
     using LinearPhaseEqEngine = orvane::LinearPhaseEqEngine;
     using LoudnessAnalyzer = orvane::LoudnessAnalyzer;
 
@@ -109,6 +110,9 @@ public:
 
     // Owned engines.
     std::unique_ptr<AdaptiveHitState> adaptiveHit;
+
+    /** The processing chain, for inspecting what the last block did. */
+    const orvane::ChainDriver& getChain() const noexcept { return *chain; }
 
     // User profile slots; message thread only.
     std::array<juce::ValueTree, numProfileSlots> userProfiles;

@@ -3,12 +3,13 @@
 #include "../unit/DriverTestHelpers.h"
 
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <new>
 
 // Counts heap allocations made by the thread under test only: the framework's own threads
-// (the convolution loader, the message thread) may allocate whenever they like. Both
+// (the message thread, the framework's helpers) may allocate whenever they like. Both
 // operator new and the C allocator are counted, since the framework's buffers use malloc.
 extern "C" void* __libc_malloc (std::size_t);
 extern "C" void* __libc_calloc (std::size_t, std::size_t);
@@ -141,12 +142,20 @@ TEST_P (SteadyState, ProcessingAllocatesNothing)
     take.clear (0, 20000, 3000);
     const int hostBlocks[] = { 256, 1, 37, 255, 1000, 4096, 256, 64 };
 
+    // The user trims move every block, so the voice EQ and the linear-phase EQ redesign
+    // as often as they can.
+    juce::RangedAudioParameter* trims[] = { orvane::params::find (processor.apvts, "eqlow"),
+                                            orvane::params::find (processor.apvts, "eqmid"),
+                                            orvane::params::find (processor.apvts, "eqhigh") };
+
     juce::MidiBuffer midi;
     const auto processAll = [&] (juce::AudioBuffer<float>& audio)
     {
         int start = 0, index = 0;
         while (start < audio.getNumSamples())
         {
+            for (int k = 0; k < 3; ++k)
+                trims[k]->setValueNotifyingHost (0.5f + 0.3f * std::sin (0.7f * (float) (index + k)));
             const auto n = juce::jmin (hostBlocks[index++ % 8], audio.getNumSamples() - start);
             juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), 2, start, n);
             processor.processBlock (block, midi);
