@@ -30,6 +30,7 @@ void ChainDriver::prepare (double newSampleRate, int maximumBlockSize, const Par
     antiPop.prepare (sampleRate, preparedBlockSize);
     gate.prepare (sampleRate, preparedBlockSize);
     transientShaper.prepare (sampleRate);
+    reverbStage.prepare (sampleRate, preparedBlockSize);
 
     dryCopy.setSize (2, preparedBlockSize, false, false, false);
     scratch.setSize (2, preparedBlockSize, false, false, false);
@@ -217,6 +218,7 @@ void ChainDriver::processPiece (juce::AudioBuffer<float>& block, const Parameter
     if (switches.isRunning (ModuleSwitches::dynamics, s.dynamicsOn) && ! (multibandRan && s.dynPct >= 0.35f))
         glueCompressor (block, s);
 
+    measureReverbInput (block, s);
     if (switches.isRunning (ModuleSwitches::reverb, s.reverbOn) && ! wildcardOnly && ! s.voiceMode)
         reverbs (block, s);
 
@@ -285,6 +287,49 @@ void ChainDriver::transientShaperStage (juce::AudioBuffer<float>& block, const P
     transientShaper.process (block, settings);
 }
 
+void ChainDriver::measureReverbInput (const juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept
+{
+    const auto n = block.getNumSamples();
+    context.duckLevel = reverbDuckLevel (block.getReadPointer (0), n, s.voiceMode);
+
+    const auto* left = block.getReadPointer (0);
+    const auto* right = block.getNumChannels() > 1 ? block.getReadPointer (1) : left;
+    auto sum = 0.0;
+    for (int i = 0; i < n; ++i)
+        sum += 0.5 * ((double) left[i] * left[i] + (double) right[i] * right[i]);
+    context.preReverbEnergySum = sum;
+}
+
+void ChainDriver::reverbs (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept
+{
+    ReverbBlockSettings r;
+    r.mixMasterChain = flags.mixMasterChain;
+    r.duckLevel = context.duckLevel;
+    r.reverbFactor = switches.factor (ModuleSwitches::reverb);
+    r.revPct = s.revPct;
+    r.liveAmount = amounts.live;
+    r.flavourAmount = amounts.flavour;
+    r.flavourRaw = amounts.flavourRaw;
+    r.liveWidth = amounts.revLiveWidth;
+    r.flavourWidth = amounts.revFlavourWidth;
+    r.decayScale = amounts.revDecayScale;
+    r.lowCutScale = amounts.revLowCutScale;
+    r.dampingScale = amounts.revDampingScale;
+    r.liveDecay = s.revLiveDecay;
+    r.livePredelayMs = s.revLivePreDelayMs;
+    r.liveDamping = s.revLiveDamping;
+    r.liveLowCut = s.revLiveLowCut;
+    r.liveHighCut = s.revLiveHiCut;
+    r.liveDuck = s.revDuckLive;
+    r.flavourDecay = s.revFlavourDecay;
+    r.flavourPredelayMs = s.revFlavourPreDelayMs;
+    r.flavourDamping = s.revFlavourDamping;
+    r.flavourLowCut = s.revFlavourLowCut;
+    r.flavourHighCut = s.revFlavourHiCut;
+    r.flavourDuck = s.revDuckFlavour;
+    reverbStage.process (block, r);
+}
+
 //==============================================================================
 // Stages whose engines are not part of the chain yet: they leave the audio as it is.
 
@@ -302,7 +347,6 @@ void ChainDriver::subHarmonics (juce::AudioBuffer<float>&, const ParameterSnapsh
 void ChainDriver::kickSubPulse (juce::AudioBuffer<float>&, const ParameterSnapshot&) noexcept {}
 void ChainDriver::widthStage (juce::AudioBuffer<float>&, const ParameterSnapshot&) noexcept {}
 void ChainDriver::glueCompressor (juce::AudioBuffer<float>&, const ParameterSnapshot&) noexcept {}
-void ChainDriver::reverbs (juce::AudioBuffer<float>&, const ParameterSnapshot&) noexcept {}
 void ChainDriver::autoGain (juce::AudioBuffer<float>&, const ParameterSnapshot&) noexcept {}
 void ChainDriver::loudnessMeasurement (const juce::AudioBuffer<float>&) noexcept {}
 void ChainDriver::loudnessMatch (const ParameterSnapshot&) noexcept {}

@@ -9,6 +9,7 @@
 #include "MacroMapping.h"
 #include "ModuleSwitches.h"
 #include "ParameterSnapshot.h"
+#include "ReverbStage.h"
 #include "TransientShaper.h"
 
 namespace orvane
@@ -83,6 +84,7 @@ private:
     void kickSubPulse (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept;
     void widthStage (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept;
     void glueCompressor (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept;
+    void measureReverbInput (const juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept;
     void reverbs (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept;
     void autoGain (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept;
     void loudnessMeasurement (const juce::AudioBuffer<float>& block) noexcept;
@@ -100,6 +102,7 @@ private:
     BeatGate gate;
     TransientShaper transientShaper;
     BypassDelay bypassDelay;
+    ReverbStage reverbStage; // the Live and Flavour reverbs
     ModuleSwitches switches;
 
     // Work buffers: the shared dry copy and a scratch buffer, sized in prepare.

@@ -20,6 +20,7 @@ class KavriProcessor : public juce::AudioProcessor, public juce::AudioProcessorV
 public:
     using AdaptiveHitState = orvane::AdaptiveHitState;
     using LinearPhaseEqEngine = orvane::LinearPhaseEqEngine;
+    using ModernReverb = orvane::ModernReverb;
 
     static constexpr int numProfileSlots = 5;
     static constexpr int maxProfileNameLength = 30;

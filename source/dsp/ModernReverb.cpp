@@ -1,0 +1,389 @@
+#include "ModernReverb.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace orvane
+{
+namespace
+{
+    // Line lengths in milliseconds and diffuser lengths in seconds, before the room size.
+    constexpr std::array<double, ModernReverb::numLines> lineMs { 29.0, 37.0, 43.0, 53.0, 61.0, 71.0, 79.0, 89.0 };
+    constexpr std::array<double, ModernReverb::numDiffusers> diffuserSeconds { 0.003, 0.0048, 0.0075,
+                                                                               0.012, 0.0188, 0.0305 };
+    constexpr std::array<float, ModernReverb::numDiffusers> diffuserGains { 0.5f, 0.52f, 0.48f, 0.53f, 0.5f, 0.51f };
+
+    // Decorrelated stereo taps of the eight line outputs.
+    constexpr std::array<float, ModernReverb::numLines> leftSpreadTaps { 0.49f, -0.37f, 0.45f, -0.31f,
+                                                                         0.32f, -0.28f, 0.27f, -0.23f };
+    constexpr std::array<float, ModernReverb::numLines> rightSpreadTaps { -0.23f, 0.27f, -0.28f, 0.32f,
+                                                                          -0.31f, 0.45f, -0.37f, 0.49f };
+
+    // 1 / sqrt (8): makes the 8x8 Hadamard mix orthonormal.
+    constexpr float hadamardScale = 0.353553f;
+
+    // Tap delay of every line, in samples short of its length.
+    constexpr double tapShortfall = 1.5;
+
+    constexpr double maximumSampleRate = 1.0e6; // beyond any real device; keeps the buffers finite
+
+    constexpr float silentWet = 0.0001f;
+
+    /** Coefficient of an RC one-pole low-pass at f Hz. */
+    float onePole (double hz, double sampleRate) noexcept
+    {
+        const auto dt = 1.0 / sampleRate;
+        const auto rc = 1.0 / (2.0 * juce::MathConstants<double>::pi * std::max (1.0, hz));
+        return (float) (dt / (rc + dt));
+    }
+
+    /** clamp() that also maps NaN to the low end, so no bad value reaches the loop. */
+    double clampFinite (double x, double lo, double hi) noexcept
+    {
+        return std::isnan (x) ? lo : std::clamp (x, lo, hi);
+    }
+
+    int nearest (double x) noexcept
+    {
+        return (int) std::lround (x);
+    }
+
+    /** In place: x becomes H x, H the 8x8 Sylvester Hadamard matrix (unscaled). Each stage
+        pairs neighbours (2i, 2i + 1) and writes their sum and difference half a vector apart;
+        three such stages build the Sylvester order, and every stage is the same pair of
+        4-wide adds, which the compiler keeps in vector registers. */
+    inline void hadamard8 (std::array<float, 8>& x) noexcept
+    {
+        for (int stage = 0; stage < 3; ++stage)
+        {
+            alignas (16) std::array<float, 8> y;
+            for (size_t i = 0; i < 4; ++i)
+            {
+                y[i] = x[2 * i] + x[2 * i + 1];
+                y[i + 4] = x[2 * i] - x[2 * i + 1];
+            }
+            x = y;
+        }
+    }
+} // namespace
+
+ModernReverb::ModernReverb()
+{
+    for (auto& d : diffusers)
+        d.gain = 0.65f;
+
+    updateTapWeights();
+}
+
+void ModernReverb::prepare (double newSampleRate, int blockSize, float newSize)
+{
+    sampleRate = clampFinite (newSampleRate, 1.0, maximumSampleRate);
+    size = std::isfinite (newSize) ? std::clamp (newSize, 0.6f, 1.8f) : 1.0f;
+    const auto fs = sampleRate;
+
+    const auto predelayLength = std::max (1, std::max (1, blockSize) + nearest (0.2 * fs) + 8);
+    predelayBuffer.assign ((size_t) predelayLength, 0.0f);
+
+    auto total = 0;
+    for (size_t j = 0; j < numLines; ++j)
+    {
+        lineLength[j] = std::max (17, nearest (fs * lineMs[j] * 0.001 * size));
+        lineOffset[j] = total;
+        total += lineLength[j];
+
+        // The tap sits tapShortfall samples short of the line's length, between two stored
+        // samples: readIndex holds the older one, the fraction weighs the newer one.
+        const auto tapDelay = (double) lineLength[j] - tapShortfall;
+        const auto whole = (int) std::floor (tapDelay);
+        tapFraction[j] = (float) (1.0 - (tapDelay - whole));
+    }
+    lineMemory.assign ((size_t) total, 0.0f);
+
+    total = 0;
+    for (size_t k = 0; k < numDiffusers; ++k)
+    {
+        auto& d = diffusers[k];
+        d.length = std::max (8, nearest (fs * diffuserSeconds[k] * size));
+        d.offset = total;
+        d.gain = diffuserGains[k];
+        total += d.length;
+    }
+    diffuserMemory.assign ((size_t) total, 0.0f);
+
+    predelay = predelayTarget = 0.0f;
+    feedback = feedbackTarget = 0.6f;
+    damping = dampingTarget = onePole (6000.0, fs);
+    lowCut = lowCutTarget = onePole (85.0, fs);
+    tone = toneTarget = onePole (5200.0, fs);
+
+    clearState();
+}
+
+void ModernReverb::reset() noexcept
+{
+    clearState();
+}
+
+void ModernReverb::clearState() noexcept
+{
+    std::fill (lineMemory.begin(), lineMemory.end(), 0.0f);
+    std::fill (predelayBuffer.begin(), predelayBuffer.end(), 0.0f);
+    std::fill (diffuserMemory.begin(), diffuserMemory.end(), 0.0f);
+
+    for (size_t j = 0; j < numLines; ++j)
+    {
+        writeIndex[j] = 0;
+        // The older sample of the tap pair at write index 0.
+        const auto whole = (int) std::floor ((double) lineLength[j] - tapShortfall);
+        readIndex[j] = ((0 - whole - 1) % lineLength[j] + lineLength[j]) % lineLength[j];
+    }
+    dampState.fill (0.0f);
+
+    for (auto& d : diffusers)
+        d.index = 0;
+    predelayWriteIndex = 0;
+
+    for (auto* state : { &lowCutState, &bodyState, &toneState, &highCutState, &finalState })
+        state->fill (0.0f);
+
+    inputSmoother = 0.0f;
+    wet = 0.0f;
+    highCutMix = 0.0f;
+    highCutEnabled = false;
+    highCut = highCutTarget = 1.0f;
+    width = 1.0f;
+}
+
+void ModernReverb::setSettings (const Settings& newSettings) noexcept
+{
+    settings = newSettings;
+    updateTapWeights();
+}
+
+void ModernReverb::updateTapWeights() noexcept
+{
+    const auto mono = 0.125f * settings.monoShare;
+    for (size_t j = 0; j < numLines; ++j)
+    {
+        leftTapWeight[j] = mono + settings.spread * leftSpreadTaps[j];
+        rightTapWeight[j] = mono + settings.spread * rightSpreadTaps[j];
+    }
+}
+
+double ModernReverb::getMeanLoopDelaySamples() const noexcept
+{
+    // The harmonic mean of the tap delays; see the mapping below for why not the plain mean.
+    auto passesPerSample = 0.0;
+    for (const auto length : lineLength)
+        passesPerSample += 1.0 / ((double) length - tapShortfall);
+    return numLines / passesPerSample;
+}
+
+/*  The decay-to-feedback mapping.
+
+    A pass through line j takes its tap delay, D_j = L_j - 1.5 samples, and leaves the
+    amplitude scaled by g = feedback x loopGain: the 0.353553 scale makes the Hadamard mix
+    orthonormal, so the mix moves energy between the lines without adding or removing any.
+    The damping one-pole has unity gain at DC and adds about a sample to a pass, so it shapes
+    the colour of the tail rather than its length.
+
+    With one g on every line, a tail that makes one pass per D samples on average falls by
+    20 log10(g) dB every D samples, and reaches -60 dB after T seconds when
+    g^(fs T / D) = 10^-3, that is
+
+        feedback = 10^(-3 D / (fs T)) / loopGain.
+
+    Which average D is: every line is fed the same diffused input, so the line outputs are
+    partly coherent, and the Hadamard's all-plus row gathers that coherent part into line 0,
+    the shortest. The tail therefore runs through the short lines more often than an even
+    spread would, and decays faster than the arithmetic mean of the D_j predicts: measured
+    with it (Schroeder integral, fit from -5 to -35 dB, both rooms, 44.1 to 96 kHz) every tail
+    came out 9 to 12 % short. Weighting each line by how often a pass through it comes round,
+    1 / D_j, gives the harmonic mean D = 8 / sum(1 / D_j), 0.877 of the arithmetic mean for
+    these ratios, and the measured decays then land within a few percent of the request at
+    the default damping (heavier damping shortens the mid-band tail further, by design).
+
+    D comes from the line lengths actually built (rounded, at least 17 samples), so the rate
+    and the room size enter exactly. The caller's clamp to the maximum feedback caps the
+    decay: about 2.6 s for the Live room and about 10 s for the Flavour hall. The diffusers in
+    front of the network ring for about half a second, a floor on the shortest tails.
+*/
+double ModernReverb::feedbackForDecay (double decaySeconds, double fs, double meanLoopDelaySamples,
+                                       double loopGain) noexcept
+{
+    const auto t = std::max (decaySeconds, 1.0e-6);
+    return std::pow (10.0, -3.0 * meanLoopDelaySamples / (std::max (fs, 1.0) * t)) / std::max (loopGain, 1.0e-6);
+}
+
+void ModernReverb::setParameters (float decaySeconds, float predelayMs, float dampingHz, float lowCutHz,
+                                  float highCutHz) noexcept
+{
+    const auto fs = sampleRate;
+    const auto predelayMax = (double) std::max (0, (int) predelayBuffer.size() - 1);
+    predelayTarget =
+        (float) clampFinite ((double) nearest (clampFinite (predelayMs, 0.0, 1.0e6) * 0.001 * fs), 0.0, predelayMax);
+
+    const auto d = std::max (0.05, clampFinite (decaySeconds, 0.3, settings.maximumDecaySeconds) * settings.decayScale);
+    const auto f = feedbackForDecay (d, fs, getMeanLoopDelaySamples(), settings.loopGain);
+    feedbackTarget = (float) clampFinite (f, 0.05, settings.maximumFeedback);
+
+    const auto c = clampFinite (dampingHz, 1200.0, 18000.0);
+    dampingTarget = onePole (std::min (0.97 * c * settings.dampingScale, 19500.0), fs);
+
+    lowCutTarget = onePole (clampFinite (lowCutHz, 20.0, 2600.0), fs);
+
+    toneTarget =
+        onePole (std::clamp ((c - 1200.0) * 11000.0 / 16800.0 + 6200.0 + settings.toneOffsetHz, 4800.0, 20000.0), fs);
+
+    const auto h = clampFinite (highCutHz, 2600.0, 20000.0);
+    highCutEnabled = h < 19700.0;
+    highCutTarget = highCutEnabled ? onePole (h, fs) : 1.0f;
+}
+
+void ModernReverb::process (juce::dsp::AudioBlock<float>& block, float wetLevel, float widthLevel) noexcept
+{
+    const auto wetTarget = (float) clampFinite (wetLevel, 0.0, 1.0);
+    const auto widthTarget = (float) clampFinite (widthLevel, 0.0, 1.0);
+
+    if (wetTarget <= silentWet && wet <= silentWet)
+        return;
+
+    const auto numSamples = (int) block.getNumSamples();
+    if (block.getNumChannels() == 0 || numSamples == 0 || lineMemory.empty())
+        return;
+
+    // A decaying tail must reach zero, not linger in the slow denormal range.
+    juce::ScopedNoDenormals noDenormals;
+
+    auto* left = block.getChannelPointer (0);
+    auto* right = block.getNumChannels() > 1 ? block.getChannelPointer (1) : nullptr;
+
+    auto* lines = lineMemory.data();
+    auto* pre = predelayBuffer.data();
+    const auto predelayLength = (int) predelayBuffer.size();
+    const auto highCutOn = highCutEnabled ? 1.0f : 0.0f;
+    const auto loopScale = settings.loopGain * hadamardScale;
+    const auto widthOffset = settings.widthOffset;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        // 1. Every control glides toward its target.
+        predelay += 0.08f * (predelayTarget - predelay);
+        feedback += 0.03f * (feedbackTarget - feedback);
+        damping += 0.04f * (dampingTarget - damping);
+        lowCut += 0.05f * (lowCutTarget - lowCut);
+        tone += 0.045f * (toneTarget - tone);
+        highCut += 0.05f * (highCutTarget - highCut);
+        highCutMix += 0.08f * (highCutOn - highCutMix);
+        wet += 0.0028f * (wetTarget - wet);
+        width += 0.0028f * (widthTarget - width);
+
+        // 2. The mono send. A non-finite sample would stay in the loop for good: it enters as silence.
+        const auto xL = left[i];
+        const auto xR = right != nullptr ? right[i] : xL;
+        auto m = 0.5f * (xL + xR);
+        if (! std::isfinite (m))
+            m = 0.0f;
+        pre[predelayWriteIndex] = m;
+
+        // 3. Interpolated predelay read, then the input smoother.
+        auto position = (float) predelayWriteIndex - predelay;
+        if (position < 0.0f)
+            position += (float) predelayLength;
+        auto i0 = (int) position;
+        const auto frac = position - (float) i0;
+        if (i0 >= predelayLength)
+            i0 -= predelayLength;
+        const auto i1 = i0 + 1 < predelayLength ? i0 + 1 : 0;
+        const auto delayed = pre[i0] + frac * (pre[i1] - pre[i0]);
+        inputSmoother = 0.908f * inputSmoother + 0.092f * delayed;
+        auto u = inputSmoother;
+
+        // 4. Six series all-pass diffusers.
+        for (auto& d : diffusers)
+        {
+            auto* buffer = diffuserMemory.data() + d.offset;
+            const auto v = buffer[d.index];
+            buffer[d.index] = u + d.gain * v;
+            u = v - d.gain * u;
+            if (++d.index >= d.length)
+                d.index = 0;
+        }
+        const auto networkInput = 0.78f * u;
+
+        // 5. Eight interpolated taps, each through its damping one-pole.
+        alignas (16) std::array<float, numLines> a, b;
+        for (size_t j = 0; j < numLines; ++j)
+        {
+            const auto next = readIndex[j] + 1 < lineLength[j] ? readIndex[j] + 1 : 0;
+            a[j] = lines[lineOffset[j] + readIndex[j]];
+            b[j] = lines[lineOffset[j] + next];
+        }
+
+        const auto dampingStep = 0.92f * damping;
+        const auto dampingKeep = 1.0f - dampingStep;
+        alignas (16) std::array<float, numLines> o;
+        for (size_t j = 0; j < numLines; ++j)
+        {
+            const auto tap = a[j] + tapFraction[j] * (b[j] - a[j]);
+            dampState[j] = dampingKeep * dampState[j] + dampingStep * tap;
+            o[j] = dampState[j];
+        }
+
+        // 7 (before the mix overwrites o). The stereo taps, mono share folded into the weights.
+        auto tapL = 0.0f, tapR = 0.0f;
+        for (size_t j = 0; j < numLines; ++j)
+        {
+            tapL += leftTapWeight[j] * o[j];
+            tapR += rightTapWeight[j] * o[j];
+        }
+
+        // 6. The Hadamard feedback; each line then moves on by one sample.
+        hadamard8 (o);
+        const auto gain = feedback * loopScale;
+        for (size_t j = 0; j < numLines; ++j)
+            lines[lineOffset[j] + writeIndex[j]] = gain * o[j] + networkInput;
+
+        for (size_t j = 0; j < numLines; ++j)
+        {
+            writeIndex[j] = writeIndex[j] + 1 < lineLength[j] ? writeIndex[j] + 1 : 0;
+            readIndex[j] = readIndex[j] + 1 < lineLength[j] ? readIndex[j] + 1 : 0;
+        }
+
+        // 8. Output filters, per side. Every one-pole here and in the loop is written as
+        // keep x state + step x input: the same filter as state += step x (input - state), but
+        // on silence it decays geometrically to exact zero under flush-to-zero, where the
+        // other form stalls at a tiny normal value once step x state underflows.
+        const auto hcStep = highCutMix * highCut + 1.0f - highCutMix;
+        const auto useHighCut = highCutMix > 0.02f;
+        const auto lowCutKeep = 1.0f - lowCut, toneKeep = 1.0f - tone, hcKeep = 1.0f - hcStep;
+        float e[2];
+        const float t[2] = { tapL, tapR };
+        for (size_t s = 0; s < 2; ++s)
+        {
+            lowCutState[s] = lowCutKeep * lowCutState[s] + lowCut * t[s];
+            bodyState[s] = 0.905f * bodyState[s] + 0.095f * (t[s] - 0.38f * lowCutState[s]);
+            toneState[s] = toneKeep * toneState[s] + tone * bodyState[s];
+            if (useHighCut)
+                highCutState[s] = hcKeep * highCutState[s] + hcStep * toneState[s];
+            else
+                highCutState[s] = toneState[s];
+            finalState[s] = 0.915f * finalState[s] + 0.085f * highCutState[s];
+            e[s] = finalState[s];
+        }
+
+        // 9-10. Mid / side width and the return.
+        const auto mid = 0.5f * (e[0] + e[1]);
+        const auto side = 0.5f * (e[0] - e[1]);
+        const auto widthGain = std::clamp (width * (1.0f + 0.38f * width + widthOffset), 0.0f, 1.38f);
+        const auto level = 0.82f * wet;
+        left[i] = xL + level * (mid + widthGain * side);
+        if (right != nullptr)
+            right[i] = xR + level * (mid - widthGain * side);
+
+        // 11.
+        if (++predelayWriteIndex >= predelayLength)
+            predelayWriteIndex = 0;
+    }
+}
+} // namespace orvane
