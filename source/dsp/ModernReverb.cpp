@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace orvane
 {
@@ -48,22 +49,59 @@ namespace
         return (int) std::lround (x);
     }
 
-    /** In place: x becomes H x, H the 8x8 Sylvester Hadamard matrix (unscaled). Each stage
-        pairs neighbours (2i, 2i + 1) and writes their sum and difference half a vector apart;
-        three such stages build the Sylvester order, and every stage is the same pair of
-        4-wide adds, which the compiler keeps in vector registers. */
-    inline void hadamard8 (std::array<float, 8>& x) noexcept
+    // The network's eight lines are handled four at a time with the compilers' vector
+    // extension (GCC and Clang), so the taps, the damping, the Hadamard mix and the index
+    // arithmetic stay in SIMD registers whatever the compiler's auto-vectoriser decides.
+    using Lanes = float __attribute__ ((vector_size (16)));
+    using Positions = int __attribute__ ((vector_size (16)));
+    static_assert (ModernReverb::numLines == 8, "the network is handled as two groups of four lines");
+
+    inline Lanes loadLanes (const float* source) noexcept
     {
-        for (int stage = 0; stage < 3; ++stage)
-        {
-            alignas (16) std::array<float, 8> y;
-            for (size_t i = 0; i < 4; ++i)
-            {
-                y[i] = x[2 * i] + x[2 * i + 1];
-                y[i + 4] = x[2 * i] - x[2 * i + 1];
-            }
-            x = y;
-        }
+        Lanes v;
+        std::memcpy (&v, source, sizeof (v));
+        return v;
+    }
+
+    inline Positions loadPositions (const int* source) noexcept
+    {
+        Positions v;
+        std::memcpy (&v, source, sizeof (v));
+        return v;
+    }
+
+    inline Lanes splat (float x) noexcept
+    {
+        return Lanes { x, x, x, x };
+    }
+
+    inline float sum (Lanes v) noexcept
+    {
+        return (v[0] + v[1]) + (v[2] + v[3]);
+    }
+
+    /** One sample on: every position that reaches the end of its line goes back to its start. */
+    inline Positions advance (Positions position, Positions lineEnd, Positions length) noexcept
+    {
+        const auto next = position + 1;
+        return next - (length & (next >= lineEnd));
+    }
+
+    /** (lo, hi) becomes H (lo, hi), H the 8x8 Sylvester Hadamard matrix (unscaled), as its
+        three butterfly stages: lines 4 apart (across the halves), 2 apart and 1 apart (within
+        each half, a swap of lanes plus a sign pattern). */
+    inline void hadamard8 (Lanes& lo, Lanes& hi) noexcept
+    {
+        const Lanes pairSigns { 1.0f, 1.0f, -1.0f, -1.0f };
+        const Lanes neighbourSigns { 1.0f, -1.0f, 1.0f, -1.0f };
+
+        const auto sumHalf = lo + hi;
+        const auto differenceHalf = lo - hi;
+        const auto p = __builtin_shufflevector (sumHalf, sumHalf, 2, 3, 0, 1) + sumHalf * pairSigns;
+        const auto q =
+            __builtin_shufflevector (differenceHalf, differenceHalf, 2, 3, 0, 1) + differenceHalf * pairSigns;
+        lo = __builtin_shufflevector (p, p, 1, 0, 3, 2) + p * neighbourSigns;
+        hi = __builtin_shufflevector (q, q, 1, 0, 3, 2) + q * neighbourSigns;
     }
 } // namespace
 
@@ -88,11 +126,11 @@ void ModernReverb::prepare (double newSampleRate, int blockSize, float newSize)
     for (size_t j = 0; j < numLines; ++j)
     {
         lineLength[j] = std::max (17, nearest (fs * lineMs[j] * 0.001 * size));
-        lineOffset[j] = total;
+        lineStart[j] = total;
         total += lineLength[j];
 
         // The tap sits tapShortfall samples short of the line's length, between two stored
-        // samples: readIndex holds the older one, the fraction weighs the newer one.
+        // samples: the read position holds the older one, the fraction weighs the newer one.
         const auto tapDelay = (double) lineLength[j] - tapShortfall;
         const auto whole = (int) std::floor (tapDelay);
         tapFraction[j] = (float) (1.0 - (tapDelay - whole));
@@ -132,10 +170,10 @@ void ModernReverb::clearState() noexcept
 
     for (size_t j = 0; j < numLines; ++j)
     {
-        writeIndex[j] = 0;
-        // The older sample of the tap pair at write index 0.
+        writePosition[j] = lineStart[j];
+        // The older sample of the tap pair while the line writes at its start.
         const auto whole = (int) std::floor ((double) lineLength[j] - tapShortfall);
-        readIndex[j] = ((0 - whole - 1) % lineLength[j] + lineLength[j]) % lineLength[j];
+        readPosition[j] = lineStart[j] + ((0 - whole - 1) % lineLength[j] + lineLength[j]) % lineLength[j];
     }
     dampState.fill (0.0f);
 
@@ -265,18 +303,48 @@ void ModernReverb::process (juce::dsp::AudioBlock<float>& block, float wetLevel,
     const auto loopScale = settings.loopGain * hadamardScale;
     const auto widthOffset = settings.widthOffset;
 
+    // The eight lanes of the network live in registers for the whole block.
+    const auto lengthLo = loadPositions (lineLength.data()), lengthHi = loadPositions (lineLength.data() + 4);
+    const auto endLo = loadPositions (lineStart.data()) + lengthLo;
+    const auto endHi = loadPositions (lineStart.data() + 4) + lengthHi;
+    auto writeLo = loadPositions (writePosition.data()), writeHi = loadPositions (writePosition.data() + 4);
+    auto readLo = loadPositions (readPosition.data()), readHi = loadPositions (readPosition.data() + 4);
+    const auto fractionLo = loadLanes (tapFraction.data()), fractionHi = loadLanes (tapFraction.data() + 4);
+    auto dampLo = loadLanes (dampState.data()), dampHi = loadLanes (dampState.data() + 4);
+    const auto weightLeftLo = loadLanes (leftTapWeight.data()), weightLeftHi = loadLanes (leftTapWeight.data() + 4);
+    const auto weightRightLo = loadLanes (rightTapWeight.data()), weightRightHi = loadLanes (rightTapWeight.data() + 4);
+
+    // The per-sample state in locals: the loop writes audio through pointers, and members
+    // would have to be reloaded after every such store.
+    auto predelayNow = predelay, feedbackNow = feedback, dampingNow = damping, lowCutNow = lowCut, toneNow = tone,
+         highCutNow = highCut, highCutMixNow = highCutMix;
+    auto wetNow = wet, widthNow = width, smoother = inputSmoother;
+    auto preWrite = predelayWriteIndex;
+    auto lowCutStates = lowCutState, bodyStates = bodyState, toneStates = toneState, highCutStates = highCutState,
+         finalStates = finalState;
+    auto* diffusionMemory = diffuserMemory.data();
+    std::array<int, numDiffusers> diffuserOffset, diffuserLength, diffuserIndex;
+    std::array<float, numDiffusers> diffuserGain;
+    for (size_t k = 0; k < numDiffusers; ++k)
+    {
+        diffuserOffset[k] = diffusers[k].offset;
+        diffuserLength[k] = diffusers[k].length;
+        diffuserIndex[k] = diffusers[k].index;
+        diffuserGain[k] = diffusers[k].gain;
+    }
+
     for (int i = 0; i < numSamples; ++i)
     {
         // 1. Every control glides toward its target.
-        predelay += 0.08f * (predelayTarget - predelay);
-        feedback += 0.03f * (feedbackTarget - feedback);
-        damping += 0.04f * (dampingTarget - damping);
-        lowCut += 0.05f * (lowCutTarget - lowCut);
-        tone += 0.045f * (toneTarget - tone);
-        highCut += 0.05f * (highCutTarget - highCut);
-        highCutMix += 0.08f * (highCutOn - highCutMix);
-        wet += 0.0028f * (wetTarget - wet);
-        width += 0.0028f * (widthTarget - width);
+        predelayNow += 0.08f * (predelayTarget - predelayNow);
+        feedbackNow += 0.03f * (feedbackTarget - feedbackNow);
+        dampingNow += 0.04f * (dampingTarget - dampingNow);
+        lowCutNow += 0.05f * (lowCutTarget - lowCutNow);
+        toneNow += 0.045f * (toneTarget - toneNow);
+        highCutNow += 0.05f * (highCutTarget - highCutNow);
+        highCutMixNow += 0.08f * (highCutOn - highCutMixNow);
+        wetNow += 0.0028f * (wetTarget - wetNow);
+        widthNow += 0.0028f * (widthTarget - widthNow);
 
         // 2. The mono send. A non-finite sample would stay in the loop for good: it enters as silence.
         const auto xL = left[i];
@@ -284,10 +352,10 @@ void ModernReverb::process (juce::dsp::AudioBlock<float>& block, float wetLevel,
         auto m = 0.5f * (xL + xR);
         if (! std::isfinite (m))
             m = 0.0f;
-        pre[predelayWriteIndex] = m;
+        pre[preWrite] = m;
 
         // 3. Interpolated predelay read, then the input smoother.
-        auto position = (float) predelayWriteIndex - predelay;
+        auto position = (float) preWrite - predelayNow;
         if (position < 0.0f)
             position += (float) predelayLength;
         auto i0 = (int) position;
@@ -296,94 +364,120 @@ void ModernReverb::process (juce::dsp::AudioBlock<float>& block, float wetLevel,
             i0 -= predelayLength;
         const auto i1 = i0 + 1 < predelayLength ? i0 + 1 : 0;
         const auto delayed = pre[i0] + frac * (pre[i1] - pre[i0]);
-        inputSmoother = 0.908f * inputSmoother + 0.092f * delayed;
-        auto u = inputSmoother;
+        smoother = 0.908f * smoother + 0.092f * delayed;
+        auto u = smoother;
 
         // 4. Six series all-pass diffusers.
-        for (auto& d : diffusers)
+        for (size_t k = 0; k < numDiffusers; ++k)
         {
-            auto* buffer = diffuserMemory.data() + d.offset;
-            const auto v = buffer[d.index];
-            buffer[d.index] = u + d.gain * v;
-            u = v - d.gain * u;
-            if (++d.index >= d.length)
-                d.index = 0;
+            auto* buffer = diffusionMemory + diffuserOffset[k];
+            const auto v = buffer[diffuserIndex[k]];
+            buffer[diffuserIndex[k]] = u + diffuserGain[k] * v;
+            u = v - diffuserGain[k] * u;
+            if (++diffuserIndex[k] >= diffuserLength[k])
+                diffuserIndex[k] = 0;
         }
         const auto networkInput = 0.78f * u;
 
         // 5. Eight interpolated taps, each through its damping one-pole.
-        alignas (16) std::array<float, numLines> a, b;
-        for (size_t j = 0; j < numLines; ++j)
+        const auto nextLo = advance (readLo, endLo, lengthLo);
+        const auto nextHi = advance (readHi, endHi, lengthHi);
+        Lanes olderLo, newerLo, olderHi, newerHi;
+        for (int j = 0; j < 4; ++j)
         {
-            const auto next = readIndex[j] + 1 < lineLength[j] ? readIndex[j] + 1 : 0;
-            a[j] = lines[lineOffset[j] + readIndex[j]];
-            b[j] = lines[lineOffset[j] + next];
+            olderLo[j] = lines[readLo[j]];
+            newerLo[j] = lines[nextLo[j]];
+            olderHi[j] = lines[readHi[j]];
+            newerHi[j] = lines[nextHi[j]];
         }
 
-        const auto dampingStep = 0.92f * damping;
-        const auto dampingKeep = 1.0f - dampingStep;
-        alignas (16) std::array<float, numLines> o;
-        for (size_t j = 0; j < numLines; ++j)
+        const auto dampingStep = splat (0.92f * dampingNow);
+        const auto dampingKeep = splat (1.0f) - dampingStep;
+        dampLo = dampingKeep * dampLo + dampingStep * (olderLo + fractionLo * (newerLo - olderLo));
+        dampHi = dampingKeep * dampHi + dampingStep * (olderHi + fractionHi * (newerHi - olderHi));
+
+        // 7 (from the line outputs, before the mix). The stereo taps, mono share folded in.
+        const auto tapL = sum (weightLeftLo * dampLo + weightLeftHi * dampHi);
+        const auto tapR = sum (weightRightLo * dampLo + weightRightHi * dampHi);
+
+        // 6. The Hadamard feedbackNow; each line then moves on by one sample.
+        auto mixLo = dampLo, mixHi = dampHi;
+        hadamard8 (mixLo, mixHi);
+        const auto gain = splat (feedbackNow * loopScale);
+        const auto input = splat (networkInput);
+        const auto intoLo = gain * mixLo + input;
+        const auto intoHi = gain * mixHi + input;
+        for (int j = 0; j < 4; ++j)
         {
-            const auto tap = a[j] + tapFraction[j] * (b[j] - a[j]);
-            dampState[j] = dampingKeep * dampState[j] + dampingStep * tap;
-            o[j] = dampState[j];
+            lines[writeLo[j]] = intoLo[j];
+            lines[writeHi[j]] = intoHi[j];
         }
 
-        // 7 (before the mix overwrites o). The stereo taps, mono share folded into the weights.
-        auto tapL = 0.0f, tapR = 0.0f;
-        for (size_t j = 0; j < numLines; ++j)
-        {
-            tapL += leftTapWeight[j] * o[j];
-            tapR += rightTapWeight[j] * o[j];
-        }
-
-        // 6. The Hadamard feedback; each line then moves on by one sample.
-        hadamard8 (o);
-        const auto gain = feedback * loopScale;
-        for (size_t j = 0; j < numLines; ++j)
-            lines[lineOffset[j] + writeIndex[j]] = gain * o[j] + networkInput;
-
-        for (size_t j = 0; j < numLines; ++j)
-        {
-            writeIndex[j] = writeIndex[j] + 1 < lineLength[j] ? writeIndex[j] + 1 : 0;
-            readIndex[j] = readIndex[j] + 1 < lineLength[j] ? readIndex[j] + 1 : 0;
-        }
+        writeLo = advance (writeLo, endLo, lengthLo);
+        writeHi = advance (writeHi, endHi, lengthHi);
+        readLo = nextLo;
+        readHi = nextHi;
 
         // 8. Output filters, per side. Every one-pole here and in the loop is written as
         // keep x state + step x input: the same filter as state += step x (input - state), but
         // on silence it decays geometrically to exact zero under flush-to-zero, where the
         // other form stalls at a tiny normal value once step x state underflows.
-        const auto hcStep = highCutMix * highCut + 1.0f - highCutMix;
-        const auto useHighCut = highCutMix > 0.02f;
-        const auto lowCutKeep = 1.0f - lowCut, toneKeep = 1.0f - tone, hcKeep = 1.0f - hcStep;
+        const auto hcStep = highCutMixNow * highCutNow + 1.0f - highCutMixNow;
+        const auto useHighCut = highCutMixNow > 0.02f;
+        const auto lowCutKeep = 1.0f - lowCutNow, toneKeep = 1.0f - toneNow, hcKeep = 1.0f - hcStep;
         float e[2];
         const float t[2] = { tapL, tapR };
         for (size_t s = 0; s < 2; ++s)
         {
-            lowCutState[s] = lowCutKeep * lowCutState[s] + lowCut * t[s];
-            bodyState[s] = 0.905f * bodyState[s] + 0.095f * (t[s] - 0.38f * lowCutState[s]);
-            toneState[s] = toneKeep * toneState[s] + tone * bodyState[s];
+            lowCutStates[s] = lowCutKeep * lowCutStates[s] + lowCutNow * t[s];
+            bodyStates[s] = 0.905f * bodyStates[s] + 0.095f * (t[s] - 0.38f * lowCutStates[s]);
+            toneStates[s] = toneKeep * toneStates[s] + toneNow * bodyStates[s];
             if (useHighCut)
-                highCutState[s] = hcKeep * highCutState[s] + hcStep * toneState[s];
+                highCutStates[s] = hcKeep * highCutStates[s] + hcStep * toneStates[s];
             else
-                highCutState[s] = toneState[s];
-            finalState[s] = 0.915f * finalState[s] + 0.085f * highCutState[s];
-            e[s] = finalState[s];
+                highCutStates[s] = toneStates[s];
+            finalStates[s] = 0.915f * finalStates[s] + 0.085f * highCutStates[s];
+            e[s] = finalStates[s];
         }
 
-        // 9-10. Mid / side width and the return.
+        // 9-10. Mid / side widthNow and the return.
         const auto mid = 0.5f * (e[0] + e[1]);
         const auto side = 0.5f * (e[0] - e[1]);
-        const auto widthGain = std::clamp (width * (1.0f + 0.38f * width + widthOffset), 0.0f, 1.38f);
-        const auto level = 0.82f * wet;
+        const auto widthGain = std::clamp (widthNow * (1.0f + 0.38f * widthNow + widthOffset), 0.0f, 1.38f);
+        const auto level = 0.82f * wetNow;
         left[i] = xL + level * (mid + widthGain * side);
         if (right != nullptr)
             right[i] = xR + level * (mid - widthGain * side);
 
         // 11.
-        if (++predelayWriteIndex >= predelayLength)
-            predelayWriteIndex = 0;
+        if (++preWrite >= predelayLength)
+            preWrite = 0;
     }
+
+    predelay = predelayNow;
+    feedback = feedbackNow;
+    damping = dampingNow;
+    lowCut = lowCutNow;
+    tone = toneNow;
+    highCut = highCutNow;
+    highCutMix = highCutMixNow;
+    wet = wetNow;
+    width = widthNow;
+    inputSmoother = smoother;
+    predelayWriteIndex = preWrite;
+    lowCutState = lowCutStates;
+    bodyState = bodyStates;
+    toneState = toneStates;
+    highCutState = highCutStates;
+    finalState = finalStates;
+    for (size_t k = 0; k < numDiffusers; ++k)
+        diffusers[k].index = diffuserIndex[k];
+
+    std::memcpy (writePosition.data(), &writeLo, sizeof (writeLo));
+    std::memcpy (writePosition.data() + 4, &writeHi, sizeof (writeHi));
+    std::memcpy (readPosition.data(), &readLo, sizeof (readLo));
+    std::memcpy (readPosition.data() + 4, &readHi, sizeof (readHi));
+    std::memcpy (dampState.data(), &dampLo, sizeof (dampLo));
+    std::memcpy (dampState.data() + 4, &dampHi, sizeof (dampHi));
 }
 } // namespace orvane

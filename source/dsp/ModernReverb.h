@@ -94,13 +94,14 @@ private:
     float size = 1.0f;
     Settings settings;
 
-    // The feedback delay network: all eight lines in one block of memory.
+    // The feedback delay network: all eight lines in one block of memory. Positions are
+    // absolute indices into it; line j wraps within lineStart[j] .. lineStart[j] + lineLength[j].
     std::vector<float> lineMemory;
-    std::array<int, numLines> lineOffset {};
-    std::array<int, numLines> lineLength {};
-    std::array<int, numLines> writeIndex {};
-    std::array<int, numLines> readIndex {};     // the older sample of each tap's pair
-    std::array<float, numLines> tapFraction {}; // weight of the newer sample of the pair
+    alignas (16) std::array<int, numLines> lineStart {};
+    alignas (16) std::array<int, numLines> lineLength {};
+    alignas (16) std::array<int, numLines> writePosition {};
+    alignas (16) std::array<int, numLines> readPosition {};  // the older sample of each tap's pair
+    alignas (16) std::array<float, numLines> tapFraction {}; // weight of the newer sample of the pair
     alignas (16) std::array<float, numLines> dampState {};
 
     std::vector<float> predelayBuffer;
