@@ -35,6 +35,7 @@ protected:
         set (processor, "gateknobon", 0.0f);
         set (processor, "punchknobon", 0.0f);
         set (processor, "inputgain", 0.0f);
+        set (processor, "flavourknobon", 0.0f);
     }
 
     KavriProcessor processor;
@@ -129,6 +130,7 @@ TEST (Conditioning, MonoInputLeavesTheWholeChainAsDualMono)
     ASSERT_TRUE (processor.setBusesLayout (layout));
     processor.prepareToPlay (testRate, preparedSize);
     set (processor, "chainmode", 1.0f); // Live chain: anti-pop, gate and shaper all act
+    set (processor, "flavourknobon", 0.0f); // the reverb tail is stereo by design
 
     auto take = percussiveTake (2, 4096, testRate);
     take.clear (1, 0, 4096);
@@ -274,6 +276,11 @@ void engageEverything (KavriProcessor& processor, bool liveChain)
     set (processor, "antipoppct", 0.6f);
     set (processor, "inputgain", 3.0f);
     set (processor, "venue", 0.0f);
+    set (processor, "liveknobon", 1.0f);
+    set (processor, "live", 0.5f);
+    // Reverb ducking follows each block's level, so it alone may change with the host's blocks.
+    set (processor, "revducklive", 0.0f);
+    set (processor, "revduckflavour", 0.0f);
 }
 } // namespace
 
