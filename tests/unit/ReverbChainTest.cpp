@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "DriverTestHelpers.h"
+#include "dsp/ChainDriver.h"
 
 namespace
 {
@@ -96,4 +97,42 @@ TEST (ReverbChain, SwitchingReverbOffFadesTheTailInsteadOfCuttingIt)
     EXPECT_GT (middle, 0.05f * first);
     EXPECT_LT (middle, first);
     EXPECT_LT (out.getMagnitude (0, (int) (0.2 * rate), (int) (0.1 * rate)), 1.0e-7f);
+}
+
+TEST (ReverbChain, TheDriverMeasuresDuckLevelAndEnergyBeforeTheReverbsEvenWhenTheyAreSkipped)
+{
+    // Wildcard-only mode with dynamics, EQ and makeup off: nothing before the reverbs changes the block, and
+    // the reverbs themselves are skipped, yet the measurement is there for the auto-gain.
+    orvane::ParameterSnapshot snapshot;
+    snapshot.wildcardMode = true;
+    snapshot.wildcardHybridFx = false;
+    snapshot.dynamicsOn = false;
+    snapshot.eqOn = false;
+    snapshot.makeupPct = 0.0f;
+
+    struct Case
+    {
+        float amplitude;
+        bool voiceMode;
+        float duck;
+    };
+    for (const auto c : { Case { 0.02f, false, 0.12f }, Case { 0.02f, true, 0.08f }, Case { 0.3f, false, 0.96f } })
+    {
+        snapshot.voiceMode = c.voiceMode;
+        orvane::ChainDriver chain ({});
+        chain.prepare (rate, 128, snapshot);
+
+        juce::AudioBuffer<float> block (2, 128);
+        for (int i = 0; i < 128; ++i)
+        {
+            const auto sign = i % 2 == 0 ? 1.0f : -1.0f; // a square wave: RMS equals amplitude
+            block.setSample (0, i, sign * c.amplitude);
+            block.setSample (1, i, sign * 0.5f * c.amplitude);
+        }
+        chain.process (block, snapshot);
+
+        EXPECT_NEAR (chain.getContext().duckLevel, c.duck, 1.0e-6f);
+        const auto a = (double) c.amplitude;
+        EXPECT_NEAR (chain.getContext().preReverbEnergySum, 128.0 * (a * a + 0.25 * a * a) / 2.0, 1.0e-9);
+    }
 }
