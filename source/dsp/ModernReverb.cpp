@@ -121,6 +121,7 @@ void ModernReverb::prepare (double newSampleRate, int blockSize, float newSize)
 
     const auto predelayLength = std::max (1, std::max (1, blockSize) + nearest (0.2 * fs) + 8);
     predelayBuffer.assign ((size_t) predelayLength, 0.0f);
+    networkInput.assign ((size_t) std::max (1, blockSize), 0.0f);
 
     auto total = 0;
     for (size_t j = 0; j < numLines; ++j)
@@ -296,14 +297,104 @@ void ModernReverb::process (juce::dsp::AudioBlock<float>& block, float wetLevel,
     auto* left = block.getChannelPointer (0);
     auto* right = block.getNumChannels() > 1 ? block.getChannelPointer (1) : nullptr;
 
-    auto* lines = lineMemory.data();
+    // The send runs through the predelay and the diffusers a block at a time (they do not
+    // depend on the network), then the network runs sample by sample. A block longer than
+    // the prepared size goes through in prepared-size pieces.
+    const auto pieceSize = (int) networkInput.size();
+    for (int start = 0; start < numSamples; start += pieceSize)
+    {
+        const auto n = std::min (pieceSize, numSamples - start);
+        predelayAndSmooth (left + start, right != nullptr ? right + start : nullptr, n);
+        diffuse (n);
+        runNetwork (left + start, right != nullptr ? right + start : nullptr, n, wetTarget, widthTarget);
+    }
+}
+
+void ModernReverb::predelayAndSmooth (const float* left, const float* right, int numSamples) noexcept
+{
     auto* pre = predelayBuffer.data();
-    const auto predelayLength = (int) predelayBuffer.size();
+    auto* send = networkInput.data();
+    const auto length = (int) predelayBuffer.size();
+    auto delay = predelay, smoother = inputSmoother;
+    auto writeAt = predelayWriteIndex;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        delay += 0.08f * (predelayTarget - delay);
+
+        // The mono send. A non-finite sample would stay in the loop for good: it enters as silence.
+        auto m = 0.5f * (left[i] + (right != nullptr ? right[i] : left[i]));
+        if (! std::isfinite (m))
+            m = 0.0f;
+        pre[writeAt] = m;
+
+        auto position = (float) writeAt - delay;
+        if (position < 0.0f)
+            position += (float) length;
+        auto i0 = (int) position;
+        const auto frac = position - (float) i0;
+        if (i0 >= length)
+            i0 -= length;
+        const auto i1 = i0 + 1 < length ? i0 + 1 : 0;
+        const auto delayed = pre[i0] + frac * (pre[i1] - pre[i0]);
+
+        // Every one-pole here and below is written as keep x state + step x input: the same
+        // filter as state += step x (input - state), but on silence it decays geometrically to
+        // exact zero under flush-to-zero, where the other form stalls at a tiny normal value
+        // once step x state underflows.
+        smoother = 0.908f * smoother + 0.092f * delayed;
+        send[i] = smoother;
+
+        if (++writeAt >= length)
+            writeAt = 0;
+    }
+
+    predelay = delay;
+    inputSmoother = smoother;
+    predelayWriteIndex = writeAt;
+}
+
+void ModernReverb::diffuse (int numSamples) noexcept
+{
+    // Each all-pass in turn over the whole piece: the chain is linear and the diffusers keep
+    // separate state, so this equals running all six per sample. Within a stretch no longer
+    // than its buffer (and not crossing its end) every slot is read once and then written
+    // once, so the stretch has no dependency from one sample to the next and vectorises.
+    auto* send = networkInput.data();
+    for (auto& d : diffusers)
+    {
+        auto* buffer = diffuserMemory.data() + d.offset;
+        const auto g = d.gain;
+        for (int done = 0; done < numSamples;)
+        {
+            const auto stretch = std::min (numSamples - done, d.length - d.index);
+            float* __restrict slots = buffer + d.index;
+            float* __restrict u = send + done;
+            for (int i = 0; i < stretch; ++i)
+            {
+                const auto v = slots[i];
+                slots[i] = u[i] + g * v;
+                u[i] = v - g * u[i];
+            }
+            done += stretch;
+            d.index += stretch;
+            if (d.index >= d.length)
+                d.index = 0;
+        }
+    }
+}
+
+void ModernReverb::runNetwork (float* left, float* right, int numSamples, float wetTarget, float widthTarget) noexcept
+{
+    auto* lines = lineMemory.data();
+    const auto* send = networkInput.data();
     const auto highCutOn = highCutEnabled ? 1.0f : 0.0f;
     const auto loopScale = settings.loopGain * hadamardScale;
     const auto widthOffset = settings.widthOffset;
 
-    // The eight lanes of the network live in registers for the whole block.
+    // The eight lanes of the network live in registers for the whole piece, and so does the
+    // per-sample state: the loop writes audio through pointers, after which members would
+    // have to be reloaded.
     const auto lengthLo = loadPositions (lineLength.data()), lengthHi = loadPositions (lineLength.data() + 4);
     const auto endLo = loadPositions (lineStart.data()) + lengthLo;
     const auto endHi = loadPositions (lineStart.data() + 4) + lengthHi;
@@ -314,29 +405,24 @@ void ModernReverb::process (juce::dsp::AudioBlock<float>& block, float wetLevel,
     const auto weightLeftLo = loadLanes (leftTapWeight.data()), weightLeftHi = loadLanes (leftTapWeight.data() + 4);
     const auto weightRightLo = loadLanes (rightTapWeight.data()), weightRightHi = loadLanes (rightTapWeight.data() + 4);
 
-    // The per-sample state in locals: the loop writes audio through pointers, and members
-    // would have to be reloaded after every such store.
-    auto predelayNow = predelay, feedbackNow = feedback, dampingNow = damping, lowCutNow = lowCut, toneNow = tone,
-         highCutNow = highCut, highCutMixNow = highCutMix;
-    auto wetNow = wet, widthNow = width, smoother = inputSmoother;
-    auto preWrite = predelayWriteIndex;
-    auto lowCutStates = lowCutState, bodyStates = bodyState, toneStates = toneState, highCutStates = highCutState,
-         finalStates = finalState;
-    auto* diffusionMemory = diffuserMemory.data();
-    std::array<int, numDiffusers> diffuserOffset, diffuserLength, diffuserIndex;
-    std::array<float, numDiffusers> diffuserGain;
-    for (size_t k = 0; k < numDiffusers; ++k)
+    auto feedbackNow = feedback, dampingNow = damping, lowCutNow = lowCut, toneNow = tone, highCutNow = highCut,
+         highCutMixNow = highCutMix, wetNow = wet, widthNow = width;
+    const auto stereo = [] (const std::array<float, 2>& pair) { return Lanes { pair[0], pair[1], 0.0f, 0.0f }; };
+    auto lowCutStates = stereo (lowCutState), bodyStates = stereo (bodyState), toneStates = stereo (toneState),
+         highCutStates = stereo (highCutState), finalStates = stereo (finalState);
+
+    // The older sample of each tap pair is the newer one of the sample before: the line writes
+    // elsewhere in between, so it is carried over instead of read again.
+    Lanes olderLo, olderHi;
+    for (int j = 0; j < 4; ++j)
     {
-        diffuserOffset[k] = diffusers[k].offset;
-        diffuserLength[k] = diffusers[k].length;
-        diffuserIndex[k] = diffusers[k].index;
-        diffuserGain[k] = diffusers[k].gain;
+        olderLo[j] = lines[readLo[j]];
+        olderHi[j] = lines[readHi[j]];
     }
 
     for (int i = 0; i < numSamples; ++i)
     {
-        // 1. Every control glides toward its target.
-        predelayNow += 0.08f * (predelayTarget - predelayNow);
+        // 1. Every control glides toward its target (the predelay glides in its own pass).
         feedbackNow += 0.03f * (feedbackTarget - feedbackNow);
         dampingNow += 0.04f * (dampingTarget - dampingNow);
         lowCutNow += 0.05f * (lowCutTarget - lowCutNow);
@@ -346,48 +432,13 @@ void ModernReverb::process (juce::dsp::AudioBlock<float>& block, float wetLevel,
         wetNow += 0.0028f * (wetTarget - wetNow);
         widthNow += 0.0028f * (widthTarget - widthNow);
 
-        // 2. The mono send. A non-finite sample would stay in the loop for good: it enters as silence.
-        const auto xL = left[i];
-        const auto xR = right != nullptr ? right[i] : xL;
-        auto m = 0.5f * (xL + xR);
-        if (! std::isfinite (m))
-            m = 0.0f;
-        pre[preWrite] = m;
-
-        // 3. Interpolated predelay read, then the input smoother.
-        auto position = (float) preWrite - predelayNow;
-        if (position < 0.0f)
-            position += (float) predelayLength;
-        auto i0 = (int) position;
-        const auto frac = position - (float) i0;
-        if (i0 >= predelayLength)
-            i0 -= predelayLength;
-        const auto i1 = i0 + 1 < predelayLength ? i0 + 1 : 0;
-        const auto delayed = pre[i0] + frac * (pre[i1] - pre[i0]);
-        smoother = 0.908f * smoother + 0.092f * delayed;
-        auto u = smoother;
-
-        // 4. Six series all-pass diffusers.
-        for (size_t k = 0; k < numDiffusers; ++k)
-        {
-            auto* buffer = diffusionMemory + diffuserOffset[k];
-            const auto v = buffer[diffuserIndex[k]];
-            buffer[diffuserIndex[k]] = u + diffuserGain[k] * v;
-            u = v - diffuserGain[k] * u;
-            if (++diffuserIndex[k] >= diffuserLength[k])
-                diffuserIndex[k] = 0;
-        }
-        const auto networkInput = 0.78f * u;
-
         // 5. Eight interpolated taps, each through its damping one-pole.
         const auto nextLo = advance (readLo, endLo, lengthLo);
         const auto nextHi = advance (readHi, endHi, lengthHi);
-        Lanes olderLo, newerLo, olderHi, newerHi;
+        Lanes newerLo, newerHi;
         for (int j = 0; j < 4; ++j)
         {
-            olderLo[j] = lines[readLo[j]];
             newerLo[j] = lines[nextLo[j]];
-            olderHi[j] = lines[readHi[j]];
             newerHi[j] = lines[nextHi[j]];
         }
 
@@ -400,11 +451,11 @@ void ModernReverb::process (juce::dsp::AudioBlock<float>& block, float wetLevel,
         const auto tapL = sum (weightLeftLo * dampLo + weightLeftHi * dampHi);
         const auto tapR = sum (weightRightLo * dampLo + weightRightHi * dampHi);
 
-        // 6. The Hadamard feedbackNow; each line then moves on by one sample.
+        // 6. The Hadamard feedback plus the diffused send; each line then moves on by one sample.
         auto mixLo = dampLo, mixHi = dampHi;
         hadamard8 (mixLo, mixHi);
         const auto gain = splat (feedbackNow * loopScale);
-        const auto input = splat (networkInput);
+        const auto input = splat (0.78f * send[i]);
         const auto intoLo = gain * mixLo + input;
         const auto intoHi = gain * mixHi + input;
         for (int j = 0; j < 4; ++j)
@@ -417,44 +468,40 @@ void ModernReverb::process (juce::dsp::AudioBlock<float>& block, float wetLevel,
         writeHi = advance (writeHi, endHi, lengthHi);
         readLo = nextLo;
         readHi = nextHi;
+        olderLo = newerLo;
+        olderHi = newerHi;
 
-        // 8. Output filters, per side. Every one-pole here and in the loop is written as
-        // keep x state + step x input: the same filter as state += step x (input - state), but
-        // on silence it decays geometrically to exact zero under flush-to-zero, where the
-        // other form stalls at a tiny normal value once step x state underflows.
-        const auto hcStep = highCutMixNow * highCutNow + 1.0f - highCutMixNow;
+        // 8. Output filters, both sides at once (lane 0 left, lane 1 right). Below 0.02 of
+        // high-cut mix the high cut is bypassed: a step of 1 and a keep of 0 pass the tone
+        // output straight through.
         const auto useHighCut = highCutMixNow > 0.02f;
-        const auto lowCutKeep = 1.0f - lowCutNow, toneKeep = 1.0f - toneNow, hcKeep = 1.0f - hcStep;
-        float e[2];
-        const float t[2] = { tapL, tapR };
-        for (size_t s = 0; s < 2; ++s)
-        {
-            lowCutStates[s] = lowCutKeep * lowCutStates[s] + lowCutNow * t[s];
-            bodyStates[s] = 0.905f * bodyStates[s] + 0.095f * (t[s] - 0.38f * lowCutStates[s]);
-            toneStates[s] = toneKeep * toneStates[s] + toneNow * bodyStates[s];
-            if (useHighCut)
-                highCutStates[s] = hcKeep * highCutStates[s] + hcStep * toneStates[s];
-            else
-                highCutStates[s] = toneStates[s];
-            finalStates[s] = 0.915f * finalStates[s] + 0.085f * highCutStates[s];
-            e[s] = finalStates[s];
-        }
+        const auto hcStep = useHighCut ? highCutMixNow * highCutNow + 1.0f - highCutMixNow : 1.0f;
+        const Lanes t { tapL, tapR, 0.0f, 0.0f };
+        lowCutStates = splat (1.0f - lowCutNow) * lowCutStates + splat (lowCutNow) * t;
+        bodyStates = splat (0.905f) * bodyStates + splat (0.095f) * (t - splat (0.38f) * lowCutStates);
+        toneStates = splat (1.0f - toneNow) * toneStates + splat (toneNow) * bodyStates;
+        highCutStates = splat (useHighCut ? 1.0f - hcStep : 0.0f) * highCutStates + splat (hcStep) * toneStates;
+        finalStates = splat (0.915f) * finalStates + splat (0.085f) * highCutStates;
+        const float e[2] = { finalStates[0], finalStates[1] };
 
-        // 9-10. Mid / side widthNow and the return.
+        // 9-10. Mid / side width and the return.
         const auto mid = 0.5f * (e[0] + e[1]);
         const auto side = 0.5f * (e[0] - e[1]);
         const auto widthGain = std::clamp (widthNow * (1.0f + 0.38f * widthNow + widthOffset), 0.0f, 1.38f);
         const auto level = 0.82f * wetNow;
+        const auto xL = left[i];
         left[i] = xL + level * (mid + widthGain * side);
         if (right != nullptr)
-            right[i] = xR + level * (mid - widthGain * side);
-
-        // 11.
-        if (++preWrite >= predelayLength)
-            preWrite = 0;
+            right[i] += level * (mid - widthGain * side);
     }
 
-    predelay = predelayNow;
+    std::memcpy (writePosition.data(), &writeLo, sizeof (writeLo));
+    std::memcpy (writePosition.data() + 4, &writeHi, sizeof (writeHi));
+    std::memcpy (readPosition.data(), &readLo, sizeof (readLo));
+    std::memcpy (readPosition.data() + 4, &readHi, sizeof (readHi));
+    std::memcpy (dampState.data(), &dampLo, sizeof (dampLo));
+    std::memcpy (dampState.data() + 4, &dampHi, sizeof (dampHi));
+
     feedback = feedbackNow;
     damping = dampingNow;
     lowCut = lowCutNow;
@@ -463,21 +510,10 @@ void ModernReverb::process (juce::dsp::AudioBlock<float>& block, float wetLevel,
     highCutMix = highCutMixNow;
     wet = wetNow;
     width = widthNow;
-    inputSmoother = smoother;
-    predelayWriteIndex = preWrite;
-    lowCutState = lowCutStates;
-    bodyState = bodyStates;
-    toneState = toneStates;
-    highCutState = highCutStates;
-    finalState = finalStates;
-    for (size_t k = 0; k < numDiffusers; ++k)
-        diffusers[k].index = diffuserIndex[k];
-
-    std::memcpy (writePosition.data(), &writeLo, sizeof (writeLo));
-    std::memcpy (writePosition.data() + 4, &writeHi, sizeof (writeHi));
-    std::memcpy (readPosition.data(), &readLo, sizeof (readLo));
-    std::memcpy (readPosition.data() + 4, &readHi, sizeof (readHi));
-    std::memcpy (dampState.data(), &dampLo, sizeof (dampLo));
-    std::memcpy (dampState.data() + 4, &dampHi, sizeof (dampHi));
+    lowCutState = { lowCutStates[0], lowCutStates[1] };
+    bodyState = { bodyStates[0], bodyStates[1] };
+    toneState = { toneStates[0], toneStates[1] };
+    highCutState = { highCutStates[0], highCutStates[1] };
+    finalState = { finalStates[0], finalStates[1] };
 }
 } // namespace orvane

@@ -90,6 +90,11 @@ private:
     void clearState() noexcept;
     void updateTapWeights() noexcept;
 
+    // The three passes of process(), over at most one scratch buffer of samples.
+    void predelayAndSmooth (const float* left, const float* right, int numSamples) noexcept;
+    void diffuse (int numSamples) noexcept;
+    void runNetwork (float* left, float* right, int numSamples, float wetTarget, float widthTarget) noexcept;
+
     double sampleRate = 44100.0;
     float size = 1.0f;
     Settings settings;
@@ -121,6 +126,8 @@ private:
 
     std::vector<float> diffuserMemory;
     std::array<Diffuser, numDiffusers> diffusers {};
+
+    std::vector<float> networkInput; // one block of the diffused send, sized in prepare
 
     float inputSmoother = 0.0f;
     float wet = 0.0f;
