@@ -28,7 +28,9 @@ struct BlockContext
     // Saturation, enhancers and dynamics.
 
     //==============================================================================
-    // Reverbs.
+    // Reverbs. Measured just before the reverbs, whether or not they run.
+    float duckLevel = 0.0f;          // the piece's channel-0 level for ducking (0..0.96)
+    double preReverbEnergySum = 0.0; // sum of (L^2 + R^2) / 2 before the reverbs, for the output auto-gain
 
     //==============================================================================
     // Output stage and loudness meter. The loudness match reads the values the meter left
@@ -36,7 +38,6 @@ struct BlockContext
     float integratedLufs = -70.0f;
     float shortTermLufs = -70.0f;
     float targetLufs = -14.0f;       // the loudness of the current output target, published every block
-    double preReverbEnergySum = 0.0; // sum of (L^2 + R^2) / 2 just before the reverbs, for the auto-gain
 
     //==============================================================================
     // Adaptive Hit and the level captures.

@@ -36,6 +36,7 @@ void ChainDriver::prepare (double newSampleRate, int maximumBlockSize, const Par
     listening.prepare (sampleRate);
     limiter.prepare (sampleRate, preparedBlockSize);
     voice.prepare (sampleRate);
+    reverbStage.prepare (sampleRate, preparedBlockSize);
 
     dryCopy.setSize (2, preparedBlockSize, false, false, false);
     scratch.setSize (2, preparedBlockSize, false, false, false);
@@ -232,8 +233,7 @@ void ChainDriver::processPiece (juce::AudioBuffer<float>& block, const Parameter
     if (switches.isRunning (ModuleSwitches::dynamics, s.dynamicsOn) && ! (multibandRan && s.dynPct >= 0.35f))
         glueCompressor (block, s);
 
-    if (plan.autoGain)
-        measurePreReverbEnergy (block);
+    measureReverbInput (block, s);
 
     if (plan.reverbs)
         reverbs (block, s);
@@ -381,6 +381,49 @@ void ChainDriver::transientShaperStage (juce::AudioBuffer<float>& block, const P
     transientShaper.process (block, settings);
 }
 
+void ChainDriver::measureReverbInput (const juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept
+{
+    const auto n = block.getNumSamples();
+    context.duckLevel = reverbDuckLevel (block.getReadPointer (0), n, s.voiceMode);
+
+    const auto* left = block.getReadPointer (0);
+    const auto* right = block.getNumChannels() > 1 ? block.getReadPointer (1) : left;
+    auto sum = 0.0;
+    for (int i = 0; i < n; ++i)
+        sum += 0.5 * ((double) left[i] * left[i] + (double) right[i] * right[i]);
+    context.preReverbEnergySum = sum;
+}
+
+void ChainDriver::reverbs (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept
+{
+    ReverbBlockSettings r;
+    r.mixMasterChain = flags.mixMasterChain;
+    r.duckLevel = context.duckLevel;
+    r.reverbFactor = switches.factor (ModuleSwitches::reverb);
+    r.revPct = s.revPct;
+    r.liveAmount = amounts.live;
+    r.flavourAmount = amounts.flavour;
+    r.flavourRaw = amounts.flavourRaw;
+    r.liveWidth = amounts.revLiveWidth;
+    r.flavourWidth = amounts.revFlavourWidth;
+    r.decayScale = amounts.revDecayScale;
+    r.lowCutScale = amounts.revLowCutScale;
+    r.dampingScale = amounts.revDampingScale;
+    r.liveDecay = s.revLiveDecay;
+    r.livePredelayMs = s.revLivePreDelayMs;
+    r.liveDamping = s.revLiveDamping;
+    r.liveLowCut = s.revLiveLowCut;
+    r.liveHighCut = s.revLiveHiCut;
+    r.liveDuck = s.revDuckLive;
+    r.flavourDecay = s.revFlavourDecay;
+    r.flavourPredelayMs = s.revFlavourPreDelayMs;
+    r.flavourDamping = s.revFlavourDamping;
+    r.flavourLowCut = s.revFlavourLowCut;
+    r.flavourHighCut = s.revFlavourHiCut;
+    r.flavourDuck = s.revDuckFlavour;
+    reverbStage.process (block, r);
+}
+
 //==============================================================================
 // Stages whose engines are not part of the chain yet: they leave the audio as it is.
 
@@ -396,99 +439,4 @@ void ChainDriver::makeupGain (juce::AudioBuffer<float>&, const ParameterSnapshot
 void ChainDriver::subHarmonics (juce::AudioBuffer<float>&, const ParameterSnapshot&) noexcept {}
 void ChainDriver::kickSubPulse (juce::AudioBuffer<float>&, const ParameterSnapshot&) noexcept {}
 void ChainDriver::glueCompressor (juce::AudioBuffer<float>&, const ParameterSnapshot&) noexcept {}
-void ChainDriver::reverbs (juce::AudioBuffer<float>&, const ParameterSnapshot&) noexcept {}
-
-//==============================================================================
-// Width and the output stage.
-
-void ChainDriver::widthStage (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept
-{
-    WidthSettings settings;
-    settings.amount = amounts.width;
-    settings.mixMasterChain = flags.mixMasterChain;
-    settings.voiceMode = s.voiceMode;
-    settings.beastMode = s.mixMode;
-    settings.blend = s.widPct;
-    settings.onFactor = switches.factor (ModuleSwitches::width);
-    width.process (block, settings, dryCopy);
-}
-
-void ChainDriver::measurePreReverbEnergy (const juce::AudioBuffer<float>& block) noexcept
-{
-    // (L^2 + R^2) / 2 per sample, the right channel being the left one for a mono block.
-    const auto numChannels = block.getNumChannels();
-    double sum = 0.0;
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        const auto* samples = block.getReadPointer (juce::jmin (ch, numChannels - 1));
-        for (int i = 0; i < block.getNumSamples(); ++i)
-            sum += (double) samples[i] * samples[i];
-    }
-    context.preReverbEnergySum = 0.5 * sum;
-}
-
-void ChainDriver::autoGain (juce::AudioBuffer<float>& block, const ParameterSnapshot&) noexcept
-{
-    outputAutoGain.process (block, context.inputEnergySum, context.preReverbEnergySum, sampleRate);
-}
-
-void ChainDriver::loudnessMeasurement (const juce::AudioBuffer<float>& block) noexcept
-{
-    auto* analyzer = engines.loudnessAnalyzer;
-    if (analyzer != nullptr)
-        analyzer->process (block);
-
-    context.integratedLufs = analyzer != nullptr ? analyzer->getIntegratedLufs() : LoudnessAnalyzer::silenceLufs;
-    context.shortTermLufs = LoudnessAnalyzer::nextShortTermLufs (context.shortTermLufs, block);
-}
-
-void ChainDriver::loudnessMeterOff() noexcept
-{
-    // The history stays as it is; switching back on continues it.
-    context.integratedLufs = LoudnessAnalyzer::silenceLufs;
-    context.shortTermLufs = LoudnessAnalyzer::silenceLufs;
-}
-
-void ChainDriver::loudnessMatch (const ParameterSnapshot& s) noexcept
-{
-    context.targetLufs = outputtarget::loudnessLufs (s.outputTarget);
-
-    MatchSettings settings;
-    settings.targetIndex = s.outputTarget;
-    settings.mixMasterChain = flags.mixMasterChain;
-    settings.matchOn = s.loudnessMatch;
-    settings.integratedLufs = context.integratedLufs;
-    settings.shortTermLufs = context.shortTermLufs;
-    loudnessMatcher.step (settings);
-}
-
-void ChainDriver::outputGain (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept
-{
-    OutputGainSettings settings;
-    settings.mixMasterChain = flags.mixMasterChain;
-    settings.outputPad = s.outputPad;
-    settings.outputGainDb = s.outputGainDb;
-    settings.matchGainDb = loudnessMatcher.getGainDb();
-    settings.limiterOn = s.limiterOn;
-    settings.targetIndex = s.outputTarget;
-    settings.limiterCeilingDb = s.limiterCeilingDb;
-
-    const auto gain = outputGainFactor (settings);
-    if (gain != 1.0f)
-        block.applyGain (gain);
-}
-
-void ChainDriver::listeningSimulation (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept
-{
-    listening.process (block, s.speaker);
-}
-
-void ChainDriver::limiterAndClip (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept
-{
-    LimiterSettings settings;
-    settings.limiterOn = s.limiterOn;
-    settings.ceilingDb = outputtarget::effectiveCeilingDb (s.outputTarget, s.limiterCeilingDb);
-    settings.blend = s.limPct;
-    limiter.process (block, settings, dryCopy);
-}
-} // namespace orvane
+//=======================================================================} // namespace orvane

@@ -12,6 +12,7 @@
 #include "OutputStage.h"
 #include "ParameterSnapshot.h"
 #include "StagePlan.h"
+#include "ReverbStage.h"
 #include "TransientShaper.h"
 #include "WidthStage.h"
 #include "VoiceEq.h"
@@ -101,8 +102,8 @@ private:
     void kickSubPulse (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept;
     void widthStage (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept;
     void glueCompressor (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept;
+    void measureReverbInput (const juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept;
     void reverbs (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept;
-    void measurePreReverbEnergy (const juce::AudioBuffer<float>& block) noexcept;
     void autoGain (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept;
     void loudnessMeasurement (const juce::AudioBuffer<float>& block) noexcept;
     void loudnessMeterOff() noexcept;
@@ -122,6 +123,7 @@ private:
     VoiceEq voice;
     ToneTargets tone; // this piece's tone curve, for the voice EQ and the linear-phase EQ
     BypassDelay bypassDelay;
+    ReverbStage reverbStage; // the Live and Flavour reverbs
     ModuleSwitches switches;
 
     // Width and the output stage.

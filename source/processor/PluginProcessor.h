@@ -25,6 +25,7 @@ public:
     using AnalogEqEngine = orvane::AnalogEqEngine;
     using LinearPhaseEqEngine = orvane::LinearPhaseEqEngine;
     using LoudnessAnalyzer = orvane::LoudnessAnalyzer;
+    using ModernReverb = orvane::ModernReverb;
 
     static constexpr int numProfileSlots = 5;
     static constexpr int maxProfileNameLength = 30;

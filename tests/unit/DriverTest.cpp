@@ -40,6 +40,7 @@ protected:
         set (processor, "gateknobon", 0.0f);
         set (processor, "punchknobon", 0.0f);
         set (processor, "inputgain", 0.0f);
+        set (processor, "flavourknobon", 0.0f);
     }
 
     KavriProcessor processor;
@@ -134,6 +135,7 @@ TEST (Conditioning, MonoInputLeavesTheWholeChainAsDualMono)
     ASSERT_TRUE (processor.setBusesLayout (layout));
     processor.prepareToPlay (testRate, preparedSize);
     set (processor, "chainmode", 1.0f); // Live chain: anti-pop, gate and shaper all act
+    set (processor, "flavourknobon", 0.0f); // the reverb tail is stereo by design
 
     auto take = percussiveTake (2, 4096, testRate);
     take.clear (1, 0, 4096);
@@ -303,6 +305,11 @@ void engageEverything (KavriProcessor& processor, bool liveChain)
     // The loudness match steps once per block by design (the live chain's target offset
     // would glide differently with every host block size); Custom holds it at 0 dB.
     set (processor, "outputtarget", 0.0f);
+    set (processor, "liveknobon", 1.0f);
+    set (processor, "live", 0.5f);
+    // Reverb ducking follows each block's level, so it alone may change with the host's blocks.
+    set (processor, "revducklive", 0.0f);
+    set (processor, "revduckflavour", 0.0f);
 }
 } // namespace
 

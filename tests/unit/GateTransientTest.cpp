@@ -202,6 +202,7 @@ TEST (Gate, AnAmountOfAHundredthOrLessLeavesTheAudioAlone)
         set (processor, "inputgain", 0.0f);
         set (processor, "gateknobon", gateOn ? 1.0f : 0.0f);
         set (processor, "gate", gateKnob);
+        set (processor, "flavourknobon", 0.0f);
         processor.prepareToPlay (rate, 256);
 
         auto quiet = percussiveTake (2, 9600, rate);
@@ -265,6 +266,7 @@ TEST (AntiPop, RunsOnlyInTheLiveChain)
         set (processor, "punchknobon", 0.0f);
         set (processor, "inputgain", 0.0f);
         set (processor, "antipoppct", antiPopPct);
+        set (processor, "flavourknobon", 0.0f);
         processor.prepareToPlay (rate, 256);
 
         juce::AudioBuffer<float> dc (2, 9600);
