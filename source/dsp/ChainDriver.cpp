@@ -439,4 +439,83 @@ void ChainDriver::makeupGain (juce::AudioBuffer<float>&, const ParameterSnapshot
 void ChainDriver::subHarmonics (juce::AudioBuffer<float>&, const ParameterSnapshot&) noexcept {}
 void ChainDriver::kickSubPulse (juce::AudioBuffer<float>&, const ParameterSnapshot&) noexcept {}
 void ChainDriver::glueCompressor (juce::AudioBuffer<float>&, const ParameterSnapshot&) noexcept {}
-//=======================================================================} // namespace orvane
+//==============================================================================
+// Width and the output stage.
+
+void ChainDriver::widthStage (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept
+{
+    WidthSettings settings;
+    settings.amount = amounts.width;
+    settings.mixMasterChain = flags.mixMasterChain;
+    settings.voiceMode = s.voiceMode;
+    settings.beastMode = s.mixMode;
+    settings.blend = s.widPct;
+    settings.onFactor = switches.factor (ModuleSwitches::width);
+    width.process (block, settings, dryCopy);
+}
+
+void ChainDriver::autoGain (juce::AudioBuffer<float>& block, const ParameterSnapshot&) noexcept
+{
+    outputAutoGain.process (block, context.inputEnergySum, context.preReverbEnergySum, sampleRate);
+}
+
+void ChainDriver::loudnessMeasurement (const juce::AudioBuffer<float>& block) noexcept
+{
+    auto* analyzer = engines.loudnessAnalyzer;
+    if (analyzer != nullptr)
+        analyzer->process (block);
+
+    context.integratedLufs = analyzer != nullptr ? analyzer->getIntegratedLufs() : LoudnessAnalyzer::silenceLufs;
+    context.shortTermLufs = LoudnessAnalyzer::nextShortTermLufs (context.shortTermLufs, block);
+}
+
+void ChainDriver::loudnessMeterOff() noexcept
+{
+    // The history stays as it is; switching back on continues it.
+    context.integratedLufs = LoudnessAnalyzer::silenceLufs;
+    context.shortTermLufs = LoudnessAnalyzer::silenceLufs;
+}
+
+void ChainDriver::loudnessMatch (const ParameterSnapshot& s) noexcept
+{
+    context.targetLufs = outputtarget::loudnessLufs (s.outputTarget);
+
+    MatchSettings settings;
+    settings.targetIndex = s.outputTarget;
+    settings.mixMasterChain = flags.mixMasterChain;
+    settings.matchOn = s.loudnessMatch;
+    settings.integratedLufs = context.integratedLufs;
+    settings.shortTermLufs = context.shortTermLufs;
+    loudnessMatcher.step (settings);
+}
+
+void ChainDriver::outputGain (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept
+{
+    OutputGainSettings settings;
+    settings.mixMasterChain = flags.mixMasterChain;
+    settings.outputPad = s.outputPad;
+    settings.outputGainDb = s.outputGainDb;
+    settings.matchGainDb = loudnessMatcher.getGainDb();
+    settings.limiterOn = s.limiterOn;
+    settings.targetIndex = s.outputTarget;
+    settings.limiterCeilingDb = s.limiterCeilingDb;
+
+    const auto gain = outputGainFactor (settings);
+    if (gain != 1.0f)
+        block.applyGain (gain);
+}
+
+void ChainDriver::listeningSimulation (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept
+{
+    listening.process (block, s.speaker);
+}
+
+void ChainDriver::limiterAndClip (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept
+{
+    LimiterSettings settings;
+    settings.limiterOn = s.limiterOn;
+    settings.ceilingDb = outputtarget::effectiveCeilingDb (s.outputTarget, s.limiterCeilingDb);
+    settings.blend = s.limPct;
+    limiter.process (block, settings, dryCopy);
+}
+} // namespace orvane
