@@ -6,9 +6,13 @@
 #include "BeatGate.h"
 #include "BlockContext.h"
 #include "BypassDelay.h"
+#include "Enhancers.h"
+#include "GlueCompressor.h"
 #include "MacroMapping.h"
 #include "ModuleSwitches.h"
+#include "MultibandDynamics.h"
 #include "ParameterSnapshot.h"
+#include "Saturation.h"
 #include "TransientShaper.h"
 
 namespace orvane
@@ -102,12 +106,21 @@ private:
     BypassDelay bypassDelay;
     ModuleSwitches switches;
 
+    // Saturation, enhancers and dynamics.
+    BodySaturator bodySaturator;
+    BeastSaturator beastSaturator;
+    AirExciter exciter;
+    SubHarmonics subHarmonic;
+    KickSubPulse kickPulse;
+    MultibandDynamics multiband;
+    GlueCompressor glue;
+
     // Work buffers: the shared dry copy and a scratch buffer, sized in prepare.
     juce::AudioBuffer<float> dryCopy;
     juce::AudioBuffer<float> scratch;
 
     ChainFlags flags;
-    BlockContext context; // what the stages of the current piece pass on
+    BlockContext context;       // what the stages of the current piece pass on
     MacroAmounts mappedAmounts; // the knobs' mapping, once per host block
     MacroAmounts amounts;       // what the stages of the current piece read
     int hitClass = 0;

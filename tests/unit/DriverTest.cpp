@@ -35,6 +35,7 @@ protected:
         set (processor, "gateknobon", 0.0f);
         set (processor, "punchknobon", 0.0f);
         set (processor, "inputgain", 0.0f);
+        drivertest::neutraliseSaturationAndDynamics (processor);
     }
 
     KavriProcessor processor;

@@ -201,6 +201,7 @@ TEST (Gate, AnAmountOfAHundredthOrLessLeavesTheAudioAlone)
         set (processor, "inputgain", 0.0f);
         set (processor, "gateknobon", 1.0f);
         set (processor, "gate", gateKnob);
+        drivertest::neutraliseSaturationAndDynamics (processor);
         processor.prepareToPlay (rate, 256);
 
         auto quiet = percussiveTake (2, 9600, rate);
@@ -264,6 +265,7 @@ TEST (AntiPop, RunsOnlyInTheLiveChain)
         set (processor, "punchknobon", 0.0f);
         set (processor, "inputgain", 0.0f);
         set (processor, "antipoppct", 1.0f);
+        drivertest::neutraliseSaturationAndDynamics (processor);
         processor.prepareToPlay (rate, 256);
 
         juce::AudioBuffer<float> dc (2, 9600);
