@@ -125,7 +125,7 @@ void SubHarmonics::process (juce::AudioBuffer<float>& block, float amount, float
 void KickSubPulse::prepare (double newSampleRate) noexcept
 {
     sampleRate = newSampleRate;
-    decayPerSample = (float) std::exp (-1.0 / juce::jmax (1.0, kickDecaySeconds * sampleRate));
+    decayPerSample = std::exp (-1.0 / juce::jmax (1.0, kickDecaySeconds * sampleRate));
     reset();
 }
 
@@ -158,7 +158,7 @@ void KickSubPulse::process (juce::AudioBuffer<float>& block, float punch, float 
         if (phase > juce::MathConstants<double>::twoPi)
             phase -= juce::MathConstants<double>::twoPi;
 
-        envelope = juce::jmax (envelope * decayPerSample, target);
+        envelope = juce::jmax ((float) (envelope * decayPerSample), target);
         if (envelope == 0.0f)
             continue; // nothing to add; the phase runs on regardless
 
@@ -171,6 +171,6 @@ void KickSubPulse::process (juce::AudioBuffer<float>& block, float punch, float 
 
 void KickSubPulse::decay (int numSamples) noexcept
 {
-    envelope *= std::pow (decayPerSample, (float) juce::jmax (0, numSamples));
+    envelope = (float) (envelope * std::pow (decayPerSample, (double) juce::jmax (0, numSamples)));
 }
 } // namespace orvane

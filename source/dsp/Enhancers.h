@@ -110,6 +110,6 @@ private:
     double sampleRate = 44100.0;
     double phase = 0.0;
     float envelope = 0.0f;
-    float decayPerSample = 0.0f;
+    double decayPerSample = 0.0; // in double: r^n over long silences stays exact
 };
 } // namespace orvane
