@@ -1,5 +1,6 @@
 #include "Enhancers.h"
 
+#include "FastTanh.h"
 #include "SecondOrderDesign.h"
 
 #include <cmath>
@@ -14,6 +15,7 @@ namespace
     constexpr double subSmootherRc = 0.00102680607; // about 155 Hz
     constexpr double kickDecaySeconds = 0.075;
     constexpr double kickPhaseStepNumerator = 314.159271; // 2 pi x 50 Hz
+    constexpr int chunkSize = 64;                         // samples shaped per pass, on the stack
 
     float clamp01 (float x) noexcept
     {
@@ -69,11 +71,21 @@ void AirExciter::process (juce::AudioBuffer<float>& block, float amount, float d
         auto env = envelopes[(size_t) ch];
         auto* x = block.getWritePointer (ch);
 
-        for (int i = 0; i < numSamples; ++i)
+        // The filter and the follower are recursions; the shaper runs four samples at a time
+        // over each chunk they produced.
+        for (int start = 0; start < numSamples; start += chunkSize)
         {
-            const auto h = filter.processSample (x[i]);
-            env += alpha * (h * h - env);
-            x[i] += amount * levelGain (env) * (std::tanh (drive * h) - 0.94f * h);
+            const auto m = juce::jmin (chunkSize, numSamples - start);
+            float h[chunkSize], g[chunkSize], t[chunkSize];
+            for (int i = 0; i < m; ++i)
+            {
+                h[i] = filter.processSample (x[start + i]);
+                env += alpha * (h[i] * h[i] - env);
+                g[i] = amount * levelGain (env);
+            }
+            fastTanhScaled (h, t, drive, m);
+            for (int i = 0; i < m; ++i)
+                x[start + i] += g[i] * (t[i] - 0.94f * h[i]);
         }
 
         envelopes[(size_t) ch] = env;
@@ -112,11 +124,21 @@ void SubHarmonics::process (juce::AudioBuffer<float>& block, float amount, float
     {
         auto s = smoothed[(size_t) ch];
         auto* x = block.getWritePointer (ch);
-        for (int i = 0; i < numSamples; ++i)
+
+        for (int start = 0; start < numSamples; start += chunkSize)
         {
-            s += coefficient * (x[i] - s);
-            x[i] += amount * (std::tanh (drive * s) - s);
+            const auto m = juce::jmin (chunkSize, numSamples - start);
+            float smooth[chunkSize], t[chunkSize];
+            for (int i = 0; i < m; ++i)
+            {
+                s += coefficient * (x[start + i] - s);
+                smooth[i] = s;
+            }
+            fastTanhScaled (smooth, t, drive, m);
+            for (int i = 0; i < m; ++i)
+                x[start + i] += amount * (t[i] - smooth[i]);
         }
+
         smoothed[(size_t) ch] = s;
     }
 }

@@ -1,5 +1,6 @@
 #include "Saturation.h"
 
+#include "FastTanh.h"
 #include "SecondOrderDesign.h"
 
 #include <cmath>
@@ -11,6 +12,7 @@ namespace
     constexpr double bodyCutoffHz = 415.0;
     constexpr double bodyQ = 0.72;
     constexpr int beastOversamplingStages = 2; // 2^2 = 4x
+    constexpr int chunkSize = 64;              // samples shaped per pass, on the stack
 
     float clamp01 (float x) noexcept
     {
@@ -54,10 +56,18 @@ void BodySaturator::process (juce::AudioBuffer<float>& block, float amount, floa
     {
         auto& filter = lowPass[(size_t) ch];
         auto* x = block.getWritePointer (ch);
-        for (int i = 0; i < numSamples; ++i)
+
+        // The filter is a recursion, the shaper is not: filter a chunk, then shape it four
+        // samples at a time.
+        for (int start = 0; start < numSamples; start += chunkSize)
         {
-            const auto f = filter.processSample (x[i]);
-            x[i] += amount * (std::tanh (drive * f) - 0.935f * f);
+            const auto m = juce::jmin (chunkSize, numSamples - start);
+            float f[chunkSize], t[chunkSize];
+            for (int i = 0; i < m; ++i)
+                f[i] = filter.processSample (x[start + i]);
+            fastTanhScaled (f, t, drive, m);
+            for (int i = 0; i < m; ++i)
+                x[start + i] += amount * (t[i] - 0.935f * f[i]);
         }
     }
 }
@@ -111,25 +121,14 @@ void BeastSaturator::process (juce::AudioBuffer<float>& block, float drive) noex
     for (size_t ch = 0; ch < numChannels; ++ch)
     {
         auto* u = up.getChannelPointer (ch);
-        size_t i = 0;
-
-        // Four independent samples per step: the tanh calls pipeline instead of waiting on
-        // one another.
-        for (; i + 4 <= numUp; i += 4)
+        for (size_t start = 0; start < numUp; start += (size_t) chunkSize)
         {
-            const auto u0 = u[i], u1 = u[i + 1], u2 = u[i + 2], u3 = u[i + 3];
-            const auto t0 = std::tanh (drive * u0);
-            const auto t1 = std::tanh (drive * u1);
-            const auto t2 = std::tanh (drive * u2);
-            const auto t3 = std::tanh (drive * u3);
-            u[i] = wet * t0 + dry * u0;
-            u[i + 1] = wet * t1 + dry * u1;
-            u[i + 2] = wet * t2 + dry * u2;
-            u[i + 3] = wet * t3 + dry * u3;
+            const auto m = (int) juce::jmin ((size_t) chunkSize, numUp - start);
+            float t[chunkSize];
+            fastTanhScaled (u + start, t, drive, m);
+            for (int i = 0; i < m; ++i)
+                u[start + (size_t) i] = wet * t[i] + dry * u[start + (size_t) i];
         }
-
-        for (; i < numUp; ++i)
-            u[i] = wet * std::tanh (drive * u[i]) + dry * u[i];
     }
 
     oversampler->processSamplesDown (base);
