@@ -26,6 +26,7 @@ void MultibandDynamics::prepare (double newSampleRate, int maximumBlockSize)
     // Every preparation starts from the same settings, so a re-prepared engine behaves as a
     // new one (the limiters' output gain ramps from whatever settings they were last given).
     designedLowHz = designedHighHz = -1.0;
+    dynamicsApplied = false;
     apply (settingsFor (Inputs {}));
     for (auto& limiter : limiters)
         limiter.reset();
@@ -95,7 +96,10 @@ MultibandDynamics::Settings MultibandDynamics::settingsFor (const Inputs& in) no
 
 void MultibandDynamics::apply (const Settings& settings) noexcept
 {
+    const auto previous = current;
+    const auto force = ! dynamicsApplied;
     current = settings;
+    dynamicsApplied = true;
 
     // The crossovers only change with the sample rate and voice mode; redesign them then.
     if (settings.crossoverLowHz != designedLowHz)
@@ -111,17 +115,28 @@ void MultibandDynamics::apply (const Settings& settings) noexcept
         designedHighHz = settings.crossoverHighHz;
     }
 
+    // The framework's setters each recompute their ballistics (and the limiters their whole
+    // two-stage design), so only values that changed are handed on; the result is the same.
     for (size_t b = 0; b < numBands; ++b)
     {
         const auto& c = settings.compressors[b];
-        compressors[b].setThreshold (c.thresholdDb);
-        compressors[b].setRatio (c.ratio);
-        compressors[b].setAttack (c.attackMs);
-        compressors[b].setRelease (c.releaseMs);
+        const auto& was = previous.compressors[b];
+        auto& compressor = compressors[b];
+        if (force || c.thresholdDb != was.thresholdDb)
+            compressor.setThreshold (c.thresholdDb);
+        if (force || c.ratio != was.ratio)
+            compressor.setRatio (c.ratio);
+        if (force || c.attackMs != was.attackMs)
+            compressor.setAttack (c.attackMs);
+        if (force || c.releaseMs != was.releaseMs)
+            compressor.setRelease (c.releaseMs);
 
         // Kept current even while the limiters sit out, so switching chains picks them up set.
-        limiters[b].setThreshold (settings.limiters[b].thresholdDb);
-        limiters[b].setRelease (settings.limiters[b].releaseMs);
+        const auto& l = settings.limiters[b];
+        if (force || l.thresholdDb != previous.limiters[b].thresholdDb)
+            limiters[b].setThreshold (l.thresholdDb);
+        if (force || l.releaseMs != previous.limiters[b].releaseMs)
+            limiters[b].setRelease (l.releaseMs);
     }
 }
 

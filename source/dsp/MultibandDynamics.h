@@ -95,6 +95,7 @@ private:
     std::array<juce::AudioBuffer<float>, numBands> bands;
     Settings current;
     double designedLowHz = -1.0, designedHighHz = -1.0;
+    bool dynamicsApplied = false; // false until the first settings after prepare are handed on
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MultibandDynamics)
 };
