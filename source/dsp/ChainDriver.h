@@ -120,7 +120,7 @@ private:
     juce::AudioBuffer<float> scratch;
 
     ChainFlags flags;
-    BlockContext context;       // what the stages of the current piece pass on
+    BlockContext context; // what the stages of the current piece pass on
     MacroAmounts mappedAmounts; // the knobs' mapping, once per host block
     MacroAmounts amounts;       // what the stages of the current piece read
     int hitClass = 0;

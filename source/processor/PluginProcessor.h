@@ -9,6 +9,7 @@
 #include "dsp/AdaptiveHitState.h"
 #include "dsp/ChainDriver.h"
 #include "dsp/LinearPhaseEqEngine.h"
+#include "dsp/MultibandDynamics.h"
 #include "dsp/ParameterSnapshot.h"
 
 /**
@@ -20,6 +21,7 @@ class KavriProcessor : public juce::AudioProcessor, public juce::AudioProcessorV
 public:
     using AdaptiveHitState = orvane::AdaptiveHitState;
     using LinearPhaseEqEngine = orvane::LinearPhaseEqEngine;
+    using MultibandDynamics = orvane::MultibandDynamics; // owned by the chain driver
 
     static constexpr int numProfileSlots = 5;
     static constexpr int maxProfileNameLength = 30;

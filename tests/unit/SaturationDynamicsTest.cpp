@@ -589,6 +589,20 @@ TEST (MakeupGain, MicrophoneWeightsAndUnityAtZero)
     for (const auto voice : { false, true })
         EXPECT_EQ (MakeupGain::gainFor ({ voice, true, 1, 1.0f, 1.0f, 0.0f }), 1.0f);
 
+    // Through the chain: the gain reaches every sample, and 0 leaves the block as it was.
+    const auto input = sine (2, 960, 200.0, 0.3f);
+    auto s = neutralSnapshot (false);
+    s.mic = 1;
+    s.knobs.loudOn = true;
+    s.knobs.loudness = 0.5f;
+    orvane::BlockContext context;
+    EXPECT_EQ (maxDifference (runChain (s, input, fs, &context), input), 0.0f);
+    EXPECT_EQ (context.makeupGain, 1.0f);
+    s.makeupPct = 1.0f;
+    const auto gained = runChain (s, input, fs, &context);
+    EXPECT_GT (context.makeupGain, 1.05f);
+    EXPECT_NEAR (gained.getSample (1, 123), input.getSample (1, 123) * context.makeupGain, 1.0e-6);
+
     // Weights by name, looked up through their "mic" indices.
     struct Mic
     {
