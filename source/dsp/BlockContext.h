@@ -26,6 +26,9 @@ struct BlockContext
 
     //==============================================================================
     // Saturation, enhancers and dynamics.
+    bool multibandRan = false; // the multiband stage processed this piece
+    float makeupGain = 1.0f;   // the body / loudness makeup gain applied to the piece
+    float glueWeight = 0.0f;   // the glue compressor's blend weight, 0 when it did not run
 
     //==============================================================================
     // Reverbs. Measured just before the reverbs, whether or not they run.

@@ -1,6 +1,7 @@
 #include "ChainDriver.h"
 
 #include "AdaptiveHitState.h"
+#include "DryCopy.h"
 #include "HitClassifier.h"
 #include "LinearPhaseEqEngine.h"
 #include "LoudnessAnalyzer.h"
@@ -37,6 +38,13 @@ void ChainDriver::prepare (double newSampleRate, int maximumBlockSize, const Par
     limiter.prepare (sampleRate, preparedBlockSize);
     voice.prepare (sampleRate);
     reverbStage.prepare (sampleRate, preparedBlockSize);
+    bodySaturator.prepare (sampleRate);
+    beastSaturator.prepare (preparedBlockSize);
+    exciter.prepare (sampleRate);
+    subHarmonic.prepare (sampleRate);
+    kickPulse.prepare (sampleRate);
+    multiband.prepare (sampleRate, preparedBlockSize);
+    glue.prepare (sampleRate, preparedBlockSize);
 
     dryCopy.setSize (2, preparedBlockSize, false, false, false);
     scratch.setSize (2, preparedBlockSize, false, false, false);
@@ -68,6 +76,13 @@ void ChainDriver::release()
     transientShaper.reset();
     transientShaper.forgetDetectorFrequency();
     voice.reset();
+    bodySaturator.reset();
+    beastSaturator.reset();
+    exciter.reset();
+    subHarmonic.reset();
+    kickPulse.reset();
+    multiband.reset();
+    glue.reset();
     bypassDelay.reset();
     width.reset();
     outputAutoGain.reset();
@@ -203,7 +218,7 @@ void ChainDriver::processPiece (juce::AudioBuffer<float>& block, const Parameter
     else if (engines.linearPhaseEq != nullptr)
         engines.linearPhaseEq->markInactive();
 
-    if (plan.saturation)
+    if (plan.saturation && beastSaturator.isReady())
     {
         bodySaturation (block, s);
         if (plan.beastSaturation)
@@ -425,20 +440,111 @@ void ChainDriver::reverbs (juce::AudioBuffer<float>& block, const ParameterSnaps
 }
 
 //==============================================================================
-// Stages whose engines are not part of the chain yet: they leave the audio as it is.
+// Saturation, enhancers and dynamics.
 
-void ChainDriver::bodySaturation (juce::AudioBuffer<float>&, const ParameterSnapshot&) noexcept {}
-void ChainDriver::beastSaturation (juce::AudioBuffer<float>&, const ParameterSnapshot&) noexcept {}
-void ChainDriver::saturationBlend (juce::AudioBuffer<float>&, const ParameterSnapshot&) noexcept {}
-bool ChainDriver::multibandDynamics (juce::AudioBuffer<float>&, const ParameterSnapshot&) noexcept
+void ChainDriver::bodySaturation (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept
 {
-    return false;
+    copyToDry (block, dryCopy);
+    const auto mix = juce::jlimit (0.0f, 1.0f, s.satPct) * switches.factor (ModuleSwitches::saturation);
+    bodySaturator.process (block, BodySaturator::amountFor (mix, amounts.sub, amounts.beast, amounts.loud),
+                           BodySaturator::driveFor (amounts.sub, amounts.beast, amounts.loud));
 }
-void ChainDriver::airExciter (juce::AudioBuffer<float>&, const ParameterSnapshot&) noexcept {}
-void ChainDriver::makeupGain (juce::AudioBuffer<float>&, const ParameterSnapshot&) noexcept {}
-void ChainDriver::subHarmonics (juce::AudioBuffer<float>&, const ParameterSnapshot&) noexcept {}
-void ChainDriver::kickSubPulse (juce::AudioBuffer<float>&, const ParameterSnapshot&) noexcept {}
-void ChainDriver::glueCompressor (juce::AudioBuffer<float>&, const ParameterSnapshot&) noexcept {}
+
+void ChainDriver::beastSaturation (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept
+{
+    beastSaturator.process (block, BeastSaturator::driveFor (s.mixMode, amounts.beast, amounts.sub, amounts.punch));
+}
+
+void ChainDriver::saturationBlend (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept
+{
+    blendWithDry (block, dryCopy, juce::jlimit (0.0f, 1.0f, s.satPct) * switches.factor (ModuleSwitches::saturation));
+}
+
+bool ChainDriver::multibandDynamics (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept
+{
+    context.multibandRan = false;
+    context.glueWeight = 0.0f; // until the glue compressor runs later in the piece
+    if (flags.wildcardOnly || ! switches.isRunning (ModuleSwitches::dynamics, s.dynamicsOn))
+        return false;
+
+    copyToDry (block, dryCopy);
+
+    MultibandDynamics::Inputs in;
+    in.mixMasterChain = flags.mixMasterChain;
+    in.voiceMode = s.voiceMode;
+    in.homeVenue = flags.homeVenue;
+    in.lookahead = s.lookahead;
+    in.loud = amounts.loud;
+    in.sub = amounts.sub;
+    in.detail = amounts.detail;
+    in.smack = amounts.smack;
+    in.beast = amounts.beast;
+    in.air = amounts.air;
+    in.smart = amounts.smart;
+    multiband.apply (MultibandDynamics::settingsFor (in));
+    multiband.process (block);
+
+    blendWithDry (block, dryCopy, juce::jlimit (0.0f, 1.0f, s.dynPct) * switches.factor (ModuleSwitches::dynamics));
+    context.multibandRan = true;
+    return true;
+}
+
+void ChainDriver::airExciter (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept
+{
+    AirExciter::Inputs in;
+    in.air = amounts.air;
+    in.eqOn = s.eqOn;
+    in.eqPct = s.eqPct;
+    in.voiceMode = s.voiceMode;
+    in.popFilter = s.popFilter;
+    in.cupped = context.cuppedFactor;
+    exciter.process (block, AirExciter::amountFor (in), AirExciter::driveFor (amounts.air));
+}
+
+void ChainDriver::makeupGain (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept
+{
+    MakeupGain::Inputs in;
+    in.voiceMode = s.voiceMode;
+    in.popFilter = s.popFilter;
+    in.mic = s.mic;
+    in.loud = amounts.loud;
+    in.sub = amounts.sub;
+    in.makeupPct = s.makeupPct;
+    const auto gain = MakeupGain::gainFor (in);
+    context.makeupGain = gain;
+
+    if (! block.hasBeenCleared() && gain != 1.0f)
+        for (int ch = 0; ch < juce::jmin (block.getNumChannels(), 2); ++ch)
+            juce::FloatVectorOperations::multiply (block.getWritePointer (ch), gain, block.getNumSamples());
+}
+
+void ChainDriver::subHarmonics (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept
+{
+    subHarmonic.process (block, SubHarmonics::amountFor (amounts.sub, flags.mixMasterChain) * s.subHarmPct,
+                         SubHarmonics::driveFor (amounts.sub));
+}
+
+void ChainDriver::kickSubPulse (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept
+{
+    if (s.adaptiveHit && engines.adaptiveHit != nullptr)
+        kickPulse.process (block, context.kickPunch, amounts.adaptiveMix, amounts.sub);
+    else
+        kickPulse.decay (block.getNumSamples());
+}
+
+void ChainDriver::glueCompressor (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept
+{
+    const auto multibandRan = context.multibandRan;
+    copyToDry (block, dryCopy);
+    glue.apply (GlueCompressor::settingsFor (amounts.loud, amounts.smart, flags.mixMasterChain));
+    glue.process (block);
+
+    const auto weight =
+        GlueCompressor::blendWeight (s.dynPct, switches.factor (ModuleSwitches::dynamics), multibandRan);
+    blendWithDry (block, dryCopy, weight);
+    context.glueWeight = weight;
+}
+
 //==============================================================================
 // Width and the output stage.
 

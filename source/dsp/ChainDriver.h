@@ -6,13 +6,17 @@
 #include "BeatGate.h"
 #include "BlockContext.h"
 #include "BypassDelay.h"
+#include "Enhancers.h"
+#include "GlueCompressor.h"
 #include "MacroMapping.h"
 #include "ModuleSwitches.h"
+#include "MultibandDynamics.h"
 #include "OutputLimiter.h"
 #include "OutputStage.h"
 #include "ParameterSnapshot.h"
-#include "StagePlan.h"
 #include "ReverbStage.h"
+#include "Saturation.h"
+#include "StagePlan.h"
 #include "TransientShaper.h"
 #include "WidthStage.h"
 #include "VoiceEq.h"
@@ -132,6 +136,15 @@ private:
     LoudnessMatch loudnessMatcher;
     ListeningSimulation listening;
     OutputLimiter limiter;
+
+    // Saturation, enhancers and dynamics.
+    BodySaturator bodySaturator;
+    BeastSaturator beastSaturator;
+    AirExciter exciter;
+    SubHarmonics subHarmonic;
+    KickSubPulse kickPulse;
+    MultibandDynamics multiband;
+    GlueCompressor glue;
 
     // Work buffers: the shared dry copy and a scratch buffer, sized in prepare.
     juce::AudioBuffer<float> dryCopy;

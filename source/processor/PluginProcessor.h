@@ -11,6 +11,7 @@
 #include "dsp/LevelCaptures.h"
 #include "dsp/LinearPhaseEqEngine.h"
 #include "dsp/LoudnessAnalyzer.h"
+#include "dsp/MultibandDynamics.h"
 #include "dsp/ParameterSnapshot.h"
 #include "dsp/TruePeakMeter.h"
 
@@ -26,6 +27,7 @@ public:
     using LinearPhaseEqEngine = orvane::LinearPhaseEqEngine;
     using LoudnessAnalyzer = orvane::LoudnessAnalyzer;
     using ModernReverb = orvane::ModernReverb;
+    using MultibandDynamics = orvane::MultibandDynamics; // owned by the chain driver
 
     static constexpr int numProfileSlots = 5;
     static constexpr int maxProfileNameLength = 30;

@@ -133,6 +133,15 @@ TEST_P (SteadyState, ProcessingAllocatesNothing)
     drivertest::set (processor, "autogain", 1.0f);
     drivertest::set (processor, "speaker", 2.0f);
     drivertest::set (processor, "limpct", 0.8f);
+    drivertest::set (processor, "mixmode", 2.0f); // Total Beast: the oversampled shaper in the Live chain
+    drivertest::set (processor, "beastknobon", 1.0f);
+    drivertest::set (processor, "beast", 0.5f);
+    drivertest::set (processor, "subknobon", 1.0f);
+    drivertest::set (processor, "sub", 0.5f);
+    drivertest::set (processor, "airknobon", 1.0f);
+    drivertest::set (processor, "air", 0.5f);
+    drivertest::set (processor, "satpct", 0.6f);
+    drivertest::set (processor, "dynpct", 0.3f); // multiband and glue both run
     drivertest::set (processor, "bypass", setup.bypass);
     processor.prepareToPlay (rate, prepared);
 

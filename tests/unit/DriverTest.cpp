@@ -41,6 +41,7 @@ protected:
         set (processor, "punchknobon", 0.0f);
         set (processor, "inputgain", 0.0f);
         set (processor, "flavourknobon", 0.0f);
+        drivertest::neutraliseSaturationAndDynamics (processor);
     }
 
     KavriProcessor processor;

@@ -38,6 +38,17 @@ inline void set (KavriProcessor& processor, const char* id, float plainValue)
     orvane::params::writePlain (processor.apvts, id, plainValue);
 }
 
+/** Leaves the saturation, multiband, glue, makeup, air and sub stages in the chain but makes
+    each of them exact unity (a blend, amount or toggle at 0). */
+inline void neutraliseSaturationAndDynamics (KavriProcessor& processor)
+{
+    set (processor, "satpct", 0.0f);
+    set (processor, "dynpct", 0.0f);
+    set (processor, "makeuppct", 0.0f);
+    set (processor, "subharmpct", 0.0f);
+    set (processor, "airknobon", 0.0f);
+}
+
 /** Runs a whole signal through the processor in host blocks of blockSize (the last may be shorter). */
 inline juce::AudioBuffer<float> run (KavriProcessor& processor, const juce::AudioBuffer<float>& input, int blockSize)
 {

@@ -203,6 +203,7 @@ TEST (Gate, AnAmountOfAHundredthOrLessLeavesTheAudioAlone)
         set (processor, "gateknobon", gateOn ? 1.0f : 0.0f);
         set (processor, "gate", gateKnob);
         set (processor, "flavourknobon", 0.0f);
+        drivertest::neutraliseSaturationAndDynamics (processor);
         processor.prepareToPlay (rate, 256);
 
         auto quiet = percussiveTake (2, 9600, rate);
@@ -267,6 +268,7 @@ TEST (AntiPop, RunsOnlyInTheLiveChain)
         set (processor, "inputgain", 0.0f);
         set (processor, "antipoppct", antiPopPct);
         set (processor, "flavourknobon", 0.0f);
+        drivertest::neutraliseSaturationAndDynamics (processor);
         processor.prepareToPlay (rate, 256);
 
         juce::AudioBuffer<float> dc (2, 9600);
