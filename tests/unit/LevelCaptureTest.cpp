@@ -401,7 +401,14 @@ TEST (CaptureTiming, TheCompletingBlockAlreadyUsesTheWrittenParameters)
         return 3.0e-5f * ((float) (x >> 8) / 8388608.0f - 1.0f);
     };
 
-    const auto lastBlock = [&] (bool capture, bool gateBeforeLastBlock)
+    // CALIBRATE also writes "loudness" and "smart", which the dynamics stages hear: the
+    // reference run takes all three values the capture wrote.
+    struct Written
+    {
+        float gate = 0.0f, loudness = 0.0f, smart = 0.0f;
+    };
+
+    const auto lastBlock = [&] (bool capture, const Written* beforeLastBlock, Written* written)
     {
         CaptureHost host (blockSize);
         set (host.processor, "gateknobon", 1.0f);
@@ -410,8 +417,12 @@ TEST (CaptureTiming, TheCompletingBlockAlreadyUsesTheWrittenParameters)
             host.processor.calibrateRequest.store (true);
 
         host.feed (calibrateSamples - blockSize, blockSize, hiss);
-        if (gateBeforeLastBlock)
-            set (host.processor, "gate", 0.02f);
+        if (beforeLastBlock != nullptr)
+        {
+            set (host.processor, "gate", beforeLastBlock->gate);
+            set (host.processor, "loudness", beforeLastBlock->loudness);
+            set (host.processor, "smart", beforeLastBlock->smart);
+        }
 
         juce::AudioBuffer<float> block (2, blockSize);
         for (int i = 0; i < blockSize; ++i)
@@ -424,12 +435,15 @@ TEST (CaptureTiming, TheCompletingBlockAlreadyUsesTheWrittenParameters)
         {
             EXPECT_NEAR (host.plain ("gate"), 0.02, 1.0e-6);
         }
+        if (written != nullptr)
+            *written = { (float) host.plain ("gate"), (float) host.plain ("loudness"), (float) host.plain ("smart") };
         return block;
     };
 
-    const auto captured = lastBlock (true, false);
-    const auto gatedThroughout = lastBlock (false, true);
-    const auto neverGated = lastBlock (false, false);
+    Written written;
+    const auto captured = lastBlock (true, nullptr, &written);
+    const auto gatedThroughout = lastBlock (false, &written, nullptr);
+    const auto neverGated = lastBlock (false, nullptr, nullptr);
 
     EXPECT_EQ (drivertest::maxDifference (captured, gatedThroughout), 0.0f);
     EXPECT_GT (drivertest::maxDifference (captured, neverGated), 0.0f) << "the fixture must show the gate";

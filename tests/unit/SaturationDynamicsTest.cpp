@@ -143,7 +143,12 @@ TEST (SaturationChain, SatPctZeroLeavesTheDryCopy)
     s.knobs.beast = s.knobs.sub = 1.0f;
     s.satPct = 0.0f;
     s.subHarmPct = 0.0f;
-    EXPECT_EQ (maxDifference (runChain (s, input), input), 0.0f);
+
+    // The output stage always runs, so the reference is the same chain with the saturation
+    // switched fully off.
+    auto off = s;
+    off.saturationOn = false;
+    EXPECT_EQ (maxDifference (runChain (s, input), runChain (off, input)), 0.0f);
 }
 
 TEST (SaturationChain, SubHarmonicsCutOffAtASubAmountOfThreeHundredths)
@@ -155,15 +160,18 @@ TEST (SaturationChain, SubHarmonicsCutOffAtASubAmountOfThreeHundredths)
     {
         auto s = neutralSnapshot (live);
         s.subHarmPct = 1.0f;
+
+        // The output stage always runs: the reference is the chain with the Sub knob off.
+        const auto reference = runChain (s, input);
         s.knobs.subOn = true;
 
         s.knobs.sub = subKnobFor (0.0299f, live);
         ASSERT_LT (orvane::mapMacros (s.knobs).sub, 0.03f);
-        EXPECT_EQ (maxDifference (runChain (s, input), input), 0.0f) << "live " << live;
+        EXPECT_EQ (maxDifference (runChain (s, input), reference), 0.0f) << "live " << live;
 
         s.knobs.sub = subKnobFor (0.0301f, live);
         ASSERT_GT (orvane::mapMacros (s.knobs).sub, 0.03f);
-        EXPECT_GT (maxDifference (runChain (s, input), input), 1.0e-5f) << "live " << live;
+        EXPECT_GT (maxDifference (runChain (s, input), reference), 1.0e-5f) << "live " << live;
     }
 }
 
@@ -589,19 +597,26 @@ TEST (MakeupGain, MicrophoneWeightsAndUnityAtZero)
     for (const auto voice : { false, true })
         EXPECT_EQ (MakeupGain::gainFor ({ voice, true, 1, 1.0f, 1.0f, 0.0f }), 1.0f);
 
-    // Through the chain: the gain reaches every sample, and 0 leaves the block as it was.
-    const auto input = sine (2, 960, 200.0, 0.3f);
+    // Through the chain: 0 makes the microphone weight irrelevant, and the gain reaches the
+    // output. The output stage always runs (its final low-pass and clip), so the chain is
+    // compared with itself rather than with the input.
+    const auto input = sine (2, 960, 200.0, 0.1f);
     auto s = neutralSnapshot (false);
     s.mic = 1;
     s.knobs.loudOn = true;
     s.knobs.loudness = 0.5f;
     orvane::BlockContext context;
-    EXPECT_EQ (maxDifference (runChain (s, input, fs, &context), input), 0.0f);
+    const auto unity = runChain (s, input, fs, &context);
     EXPECT_EQ (context.makeupGain, 1.0f);
+    auto otherMic = s;
+    otherMic.mic = 7;
+    EXPECT_EQ (maxDifference (runChain (otherMic, input), unity), 0.0f);
+
     s.makeupPct = 1.0f;
     const auto gained = runChain (s, input, fs, &context);
     EXPECT_GT (context.makeupGain, 1.05f);
-    EXPECT_NEAR (gained.getSample (1, 123), input.getSample (1, 123) * context.makeupGain, 1.0e-6);
+    const auto rms = [] (const juce::AudioBuffer<float>& b) { return b.getRMSLevel (1, 480, 480); };
+    EXPECT_NEAR (rms (gained) / rms (unity), context.makeupGain, 0.01 * context.makeupGain);
 
     // Weights by name, looked up through their "mic" indices.
     struct Mic
