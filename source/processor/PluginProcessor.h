@@ -33,6 +33,8 @@ public:
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlockBypassed;
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
     bool producesMidi() const override;
@@ -115,6 +117,7 @@ public:
 
 private:
     static juce::String defaultProfileName (int slot);
+    void publishParameterValuesToLv2Host();
 
     // Audio path ------------------------------------------------------------------------------
     void takeSnapshot();
@@ -127,6 +130,7 @@ private:
     orvane::ParameterSnapshot snapshot;
 
     int reportedLatency = -1;
+    bool hostBypassActive = false; // audio thread only: inside processBlockBypassed
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KavriProcessor)
 };
