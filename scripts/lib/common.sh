@@ -91,7 +91,7 @@ orvane_run_conformance() {
     local vst3="$build_dir/plugins/VST3/Orvane v3.vst3"
     local lv2="$build_dir/plugins/LV2/Orvane v3.lv2"
     local lv2_uri
-    lv2_uri="$(sed -n 's/^<\(https\{0,1\}:[^>]*\)>$/\1/p' "$lv2/dsp.ttl" | head -n 1)"
+    lv2_uri="$(sed -n 's/^<\(https\{0,1\}:[^>]*\)>$/\1/p' "$lv2/dsp.ttl" 2> /dev/null | head -n 1 || true)"
     if [ ! -d "$vst3" ] || [ ! -d "$lv2" ] || [ -z "$lv2_uri" ]; then
         echo "Conformance step: built plug-ins missing in $build_dir/plugins" >&2
         return 1
