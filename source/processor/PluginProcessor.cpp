@@ -7,6 +7,7 @@ namespace
 {
 constexpr float homeVenueLoudness = 0.28f;
 constexpr float stageVenueLoudness = 0.09f;
+constexpr auto vst3ProgramName = "Default";
 } // namespace
 
 KavriProcessor::KavriProcessor()
@@ -44,9 +45,15 @@ bool KavriProcessor::hasEditor() const                           { return true; 
 int KavriProcessor::getNumPrograms()                             { return 1; }
 int KavriProcessor::getCurrentProgram()                          { return 0; }
 void KavriProcessor::setCurrentProgram (int)                     {}
-const juce::String KavriProcessor::getProgramName (int)          { return {}; }
 void KavriProcessor::changeProgramName (int, const juce::String&) {}
 // clang-format on
+
+const juce::String KavriProcessor::getProgramName (int)
+{
+    // The single program has no name of its own. VST3 hosts list it by name, though, and a
+    // nameless entry there is a conformance error, so the VST3 wrapper alone gets one.
+    return wrapperType == wrapperType_VST3 ? juce::String (vst3ProgramName) : juce::String();
+}
 
 juce::AudioProcessorEditor* KavriProcessor::createEditor()
 {
@@ -77,6 +84,22 @@ void KavriProcessor::parameterChanged (const juce::String& parameterID, float ne
     // Each venue has its own typical starting loudness; the user may move it afterwards.
     const auto isHome = juce::roundToInt (newValue) >= 1;
     orvane::params::writePlain (apvts, "loudness", isHome ? homeVenueLoudness : stageVenueLoudness);
+}
+
+void KavriProcessor::publishParameterValuesToLv2Host()
+{
+    // The framework's LV2 wrapper sends the host a value (patch:Set) only when it changes
+    // inside the plug-in, and it does not answer a host asking for the current values
+    // (patch:Get). A host would otherwise never learn the values a new instance starts with
+    // (Mix Clean, not the declared defaults), nor those of a restored state that happen to
+    // equal the ones before it. Reporting every value makes the wrapper send them all with its
+    // next block. Other formats read the values themselves, and there a report would look like
+    // a user edit to the host.
+    if (wrapperType != wrapperType_LV2)
+        return;
+
+    for (auto* parameter : getParameters())
+        parameter->sendValueChangedMessageToListeners (parameter->getValue());
 }
 
 juce::String KavriProcessor::defaultProfileName (int slot)

@@ -41,6 +41,8 @@ public:
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlockBypassed;
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
     bool producesMidi() const override;
@@ -126,6 +128,7 @@ public:
 
 private:
     static juce::String defaultProfileName (int slot);
+    void publishParameterValuesToLv2Host();
 
     // Audio path ------------------------------------------------------------------------------
     void takeSnapshot();
@@ -149,6 +152,7 @@ private:
     double captureSampleRate = 44100.0;
 
     int reportedLatency = -1;
+    bool hostBypassActive = false; // audio thread only: inside processBlockBypassed
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KavriProcessor)
 };

@@ -26,6 +26,9 @@ void KavriProcessor::prepareToPlay (double sampleRate, int maximumExpectedSample
     const auto latency = chain->requiredLatency (orvane::deriveFlags (snapshot));
     setLatencySamples (latency);
     reportedLatency = latency;
+
+    // The LV2 wrapper prepares once, right after it starts listening to the parameters.
+    publishParameterValuesToLv2Host();
 }
 
 void KavriProcessor::releaseResources()
@@ -60,7 +63,7 @@ void KavriProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     orvane::zeroNonFiniteSamples (buffer, numInputs);
     orvane::conditionChannels (buffer, numInputs);
 
-    if (parameterReader.readBypass())
+    if (hostBypassActive || parameterReader.readBypass())
     {
         // Hosts keep compensating the latency they were told, so the bypassed signal must
         // arrive just as late as the processed one: no comb on parallel tracks, no jump.
@@ -82,6 +85,14 @@ void KavriProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     orvane::zeroNonFiniteSamples (buffer, buffer.getNumChannels());
     publishLoudness (buffer);
     publishOutputPeaks (buffer);
+}
+
+void KavriProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    // A host's own bypass switch takes the same path as "bypass": the host goes on
+    // compensating the latency it was told, so the bypassed audio must stay just as late.
+    const juce::ScopedValueSetter<bool> bypassing (hostBypassActive, true);
+    processBlock (buffer, midi);
 }
 
 void KavriProcessor::takeSnapshot()

@@ -99,6 +99,7 @@ void KavriProcessor::setStateInformation (const void* data, int sizeInBytes)
         if (adaptiveHit != nullptr)
             adaptiveHit->replaceFingerprints ({});
 
+        publishParameterValuesToLv2Host();
         return;
     }
 
@@ -177,4 +178,7 @@ void KavriProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     if (needsMigration)
         loadMixCleanPreset();
+
+    // An LV2 host learns the restored values only from the plug-in; see the function.
+    publishParameterValuesToLv2Host();
 }

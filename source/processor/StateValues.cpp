@@ -5,8 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
-#include <optional>
-#include <set>
+#include <map>
 #include <string_view>
 
 namespace orvane::state
@@ -205,11 +204,9 @@ void applyParameterTree (juce::AudioProcessorValueTreeState& parameters, juce::V
 
     makeParameterValuesSafe (tree);
 
-    // What the tree itself says about "loudness": the framework connects each parameter to the
-    // last child carrying its id, and a child without a value gives the parameter its default.
-    std::optional<float> savedLoudness;
-    auto* loudness = orvane::params::find (parameters, "loudness");
-    std::set<juce::String> named;
+    // What the tree itself says: the framework connects each parameter to the last child
+    // carrying its id, and a child without a value gives the parameter its default.
+    std::map<juce::String, float> saved;
 
     for (const auto& child : tree)
     {
@@ -217,12 +214,10 @@ void applyParameterTree (juce::AudioProcessorValueTreeState& parameters, juce::V
             continue;
 
         const auto id = child[idProperty].toString();
-        named.insert (id);
-
-        if (loudness != nullptr && id == loudness->paramID)
+        if (auto* parameter = orvane::params::find (parameters, id))
         {
-            savedLoudness = child.hasProperty (valueProperty) ? (float) (double) child[valueProperty]
-                                                              : loudness->convertFrom0to1 (loudness->getDefaultValue());
+            saved[id] = child.hasProperty (valueProperty) ? (float) (double) child[valueProperty]
+                                                          : parameter->convertFrom0to1 (parameter->getDefaultValue());
         }
     }
 
@@ -233,7 +228,7 @@ void applyParameterTree (juce::AudioProcessorValueTreeState& parameters, juce::V
     auto insertAt = 0;
     for (const auto& id : orvane::parameterIds())
     {
-        if (named.count (id) != 0 || orvane::params::find (parameters, id) == nullptr)
+        if (saved.count (id) != 0 || orvane::params::find (parameters, id) == nullptr)
             continue;
 
         juce::ValueTree current ("PARAM");
@@ -244,7 +239,32 @@ void applyParameterTree (juce::AudioProcessorValueTreeState& parameters, juce::V
 
     parameters.replaceState (tree);
 
-    if (savedLoudness.has_value() && loudness->getValue() != loudness->convertTo0to1 (*savedLoudness))
-        orvane::params::writePlain (parameters, "loudness", *savedLoudness);
+    // The framework sets a parameter only when the tree's plain value differs from the one it
+    // last heard of. A host reading the parameters back after a recall must get exactly what
+    // was saved, though, and two things can leave the parameter elsewhere: a switch keeps the
+    // normalised value a host gave it (0.3 is "off" as much as 0 is), and a value set without
+    // telling the listeners is one the framework never heard of. Whatever the tree names is
+    // therefore checked against the parameter itself, "loudness" last (see below).
+    const auto putBack = [&parameters] (const juce::String& id, float plainValue)
+    {
+        auto* parameter = orvane::params::find (parameters, id);
+        const auto normalised = parameter->convertTo0to1 (plainValue);
+
+        // Rounding between plain and normalised values is not a difference.
+        if (std::abs (parameter->getValue() - normalised) > 1.0e-6f)
+            parameter->setValueNotifyingHost (normalised);
+    };
+
+    for (const auto& [id, plainValue] : saved)
+        if (id != "loudness" && id != "venue")
+            putBack (id, plainValue);
+
+    // "venue" moves "loudness" when it changes; the tree's own "loudness", if it has one, is
+    // what the user saved and wins.
+    if (const auto venue = saved.find ("venue"); venue != saved.end())
+        putBack (venue->first, venue->second);
+
+    if (const auto loudness = saved.find ("loudness"); loudness != saved.end())
+        putBack (loudness->first, loudness->second);
 }
 } // namespace orvane::state

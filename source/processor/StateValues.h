@@ -55,6 +55,10 @@ void makeParameterValuesSafe (juce::ValueTree& tree);
     tree names takes its value, the others keep theirs (records with their current values are
     added to the tree for them).
 
+    Afterwards every parameter the tree names holds exactly the normalised value of its saved
+    plain value, whatever a host set it to before (a switch at 0.3 becomes 0) and whether or
+    not the framework's tree heard of that.
+
     A tree that changes "venue" makes the venue listener move "loudness" to the venue's
     starting value; when the tree also names "loudness", its own value is put back afterwards,
     so a recalled project or profile keeps the Loud setting the user saved.

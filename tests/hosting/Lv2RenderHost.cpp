@@ -2,15 +2,24 @@
 // (URID map, options with bounded block lengths, atom control ports, the latency port), and
 // writes the result as 32-bit float WAV with the input's length and channel count.
 //
-// Usage: orvane_lv2_host BUNDLE_DIR PLUGIN_URI INPUT.wav OUTPUT.wav [BLOCK_SIZE]
+// Usage: orvane_lv2_host BUNDLE_DIR PLUGIN_URI INPUT.wav OUTPUT.wav [BLOCK_SIZE] [OPTIONS]
+//   --bypassed      the host's bypass: the port designated lv2:enabled is 0 throughout; the
+//                   output must then be the input delayed by the latency the plug-in reports,
+//                   exactly (otherwise it fails)
+//   --values FILE   writes the parameter values the plug-in told the host (patch:Set on its
+//                   output), one "key value" line per parameter, key being the part of the
+//                   property URI after "PLUGIN_URI:"
 
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
+#include <lv2/atom/util.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/options/options.h>
+#include <lv2/patch/patch.h>
 #include <lv2/urid/urid.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -204,11 +213,27 @@ int fail (const std::string& message)
 int main (int argc, char** argv)
 {
     if (argc < 5)
-        return fail ("usage: orvane_lv2_host BUNDLE_DIR PLUGIN_URI INPUT.wav OUTPUT.wav [BLOCK_SIZE]");
+        return fail ("usage: orvane_lv2_host BUNDLE_DIR PLUGIN_URI INPUT.wav OUTPUT.wav [BLOCK_SIZE] [--bypassed] "
+                     "[--values FILE]");
 
     const std::string bundleDir = argv[1];
     const std::string pluginUri = argv[2];
-    const int blockSize = argc > 5 ? std::max (1, std::atoi (argv[5])) : 512;
+    int blockSize = 512;
+    bool bypassed = false;
+    std::string valuesFile;
+
+    for (int i = 5; i < argc; ++i)
+    {
+        const std::string arg = argv[i];
+        if (arg == "--bypassed")
+            bypassed = true;
+        else if (arg == "--values" && i + 1 < argc)
+            valuesFile = argv[++i];
+        else if (! arg.empty() && std::isdigit ((unsigned char) arg[0]))
+            blockSize = std::max (1, std::atoi (arg.c_str()));
+        else
+            return fail ("unknown option " + arg);
+    }
 
     Audio input;
     std::string error;
@@ -258,6 +283,15 @@ int main (int argc, char** argv)
     auto* atomClass = lilv_new_uri (world, LV2_ATOM__AtomPort);
     auto* inputClass = lilv_new_uri (world, LILV_URI_INPUT_PORT);
 
+    auto* enabledDesignation = lilv_new_uri (world, LV2_CORE__enabled);
+    const auto* enabledPort = lilv_plugin_get_port_by_designation (plugin, inputClass, enabledDesignation);
+    const auto enabledIndex = enabledPort != nullptr ? lilv_port_get_index (plugin, enabledPort) : UINT32_MAX;
+    if (bypassed && enabledPort == nullptr)
+        return fail ("the plug-in has no port designated lv2:enabled");
+
+    const auto latencyIndex =
+        lilv_plugin_has_latency (plugin) ? lilv_plugin_get_latency_port_index (plugin) : UINT32_MAX;
+
     const auto numPorts = lilv_plugin_get_num_ports (plugin);
     std::vector<float> controlValues (numPorts, 0.0f);
     std::vector<uint32_t> audioIns, audioOuts;
@@ -281,6 +315,8 @@ int main (int argc, char** argv)
             lilv_port_get_range (plugin, port, &def, nullptr, nullptr);
             controlValues[i] = def != nullptr ? lilv_node_as_float (def) : 0.0f;
             lilv_node_free (def);
+            if (bypassed && i == enabledIndex)
+                controlValues[i] = 0.0f;
             lilv_instance_connect_port (instance, i, &controlValues[i]);
         }
         else if (lilv_port_is_a (plugin, port, atomClass))
@@ -309,6 +345,39 @@ int main (int argc, char** argv)
     output.channels = input.channels;
     output.sampleRate = input.sampleRate;
     output.data.assign ((size_t) input.channels, std::vector<float> (input.frames()));
+
+    const auto objectType = urids.map (LV2_ATOM__Object);
+    const auto patchSet = urids.map (LV2_PATCH__Set);
+    const auto patchProperty = urids.map (LV2_PATCH__property);
+    const auto patchValue = urids.map (LV2_PATCH__value);
+    const auto uridType = urids.map (LV2_ATOM__URID);
+    std::map<std::string, float> toldValues;
+
+    // What the plug-in tells the host about its parameters, latest value per parameter.
+    const auto readToldValues = [&] (LV2_Atom_Sequence* sequence)
+    {
+        LV2_ATOM_SEQUENCE_FOREACH (sequence, event)
+        {
+            if (event->body.type != objectType)
+                continue;
+
+            const auto* object = reinterpret_cast<const LV2_Atom_Object*> (&event->body);
+            if (object->body.otype != patchSet)
+                continue;
+
+            const LV2_Atom* property = nullptr;
+            const LV2_Atom* value = nullptr;
+            lv2_atom_object_get (object, patchProperty, &property, patchValue, &value, 0);
+            if (property == nullptr || value == nullptr || property->type != uridType || value->type != floatType)
+                continue;
+
+            const auto* uri = urids.unmap (reinterpret_cast<const LV2_Atom_URID*> (property)->body);
+            const std::string prefix = pluginUri + ":";
+            if (uri != nullptr && std::string (uri).rfind (prefix, 0) == 0)
+                toldValues[std::string (uri).substr (prefix.size())] =
+                    reinterpret_cast<const LV2_Atom_Float*> (value)->body;
+        }
+    };
 
     lilv_instance_activate (instance);
 
@@ -342,6 +411,10 @@ int main (int argc, char** argv)
 
         lilv_instance_run (instance, (uint32_t) n);
 
+        for (auto& [buffer, isInput] : atomPorts)
+            if (! isInput)
+                readToldValues (buffer->sequence());
+
         for (int c = 0; c < output.channels; ++c)
         {
             const auto& rendered = outBuffers[std::min ((size_t) c, audioOuts.size() - 1)];
@@ -349,10 +422,12 @@ int main (int argc, char** argv)
         }
     }
 
+    const auto latency = latencyIndex < numPorts ? (int) std::lround (controlValues[latencyIndex]) : 0;
+
     lilv_instance_deactivate (instance);
     lilv_instance_free (instance);
 
-    for (auto* node : { audioClass, controlClass, atomClass, inputClass, uriNode, bundleUri })
+    for (auto* node : { audioClass, controlClass, atomClass, inputClass, uriNode, bundleUri, enabledDesignation })
         lilv_node_free (node);
     lilv_world_free (world);
 
@@ -363,6 +438,35 @@ int main (int argc, char** argv)
 
     if (! writeWav (argv[4], output))
         return fail (std::string ("cannot write ") + argv[4]);
+
+    if (! valuesFile.empty())
+    {
+        std::ofstream out (valuesFile);
+        for (const auto& [key, value] : toldValues)
+            out << key << ' ' << value << '\n';
+        if (! out)
+            return fail ("cannot write " + valuesFile);
+    }
+
+    if (bypassed)
+    {
+        // The host keeps compensating the reported latency, so the bypassed audio must be
+        // exactly that late: out[n] = in[n - latency].
+        for (int c = 0; c < output.channels; ++c)
+        {
+            const auto& in = input.data[(size_t) c];
+            const auto& out = output.data[(size_t) c];
+            for (size_t i = 0; i < out.size(); ++i)
+            {
+                const auto expected = i >= (size_t) latency ? in[i - (size_t) latency] : 0.0f;
+                if (out[i] != expected)
+                    return fail ("bypassed output is not the input delayed by the reported latency ("
+                                 + std::to_string (latency) + " samples): channel " + std::to_string (c) + " sample "
+                                 + std::to_string (i));
+            }
+        }
+        std::printf ("bypassed: output is the input delayed by %d samples\n", latency);
+    }
 
     return 0;
 }

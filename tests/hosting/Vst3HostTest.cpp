@@ -1,11 +1,13 @@
 // Loads the built VST3 through the framework's VST3 hosting, as a DAW would, and checks what
-// the host sees: identity, parameters, buses, audio, and state recall into a second instance.
+// the host sees: identity, parameters, buses, audio, state recall into a second instance and
+// within one, and the host's bypass switch.
 
 #include <gtest/gtest.h>
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -150,5 +152,94 @@ TEST_F (Vst3Host, StateRecallIntoASecondInstance)
     juce::MemoryBlock recalled;
     second->getStateInformation (recalled);
     EXPECT_TRUE (recalled == state);
+}
+
+// What a host does when it reopens a project after the user (or automation) moved controls:
+// set values, recall the saved state, read the values back. Every one must be what was saved,
+// switches included (they used to keep the host's number on the same side of 0.5).
+TEST_F (Vst3Host, RecallGivesBackExactlyWhatWasSavedAfterTheHostMovedControls)
+{
+    auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+
+    const auto params = pluginParameters (*instance);
+    std::vector<float> saved;
+    for (auto* p : params)
+        saved.push_back (p->getValue());
+
+    juce::MemoryBlock state;
+    instance->getStateInformation (state);
+
+    juce::Random random (0x47801c1);
+    for (auto* p : params)
+    {
+        // A switch is moved without changing its meaning: the hard case.
+        const auto isSwitch = p->getNumSteps() == 2;
+        const auto r = random.nextFloat();
+        p->setValue (isSwitch ? (p->getValue() >= 0.5f ? 0.5f + 0.49f * r : 0.49f * r) : r);
+    }
+
+    instance->setStateInformation (state.getData(), (int) state.getSize());
+
+    for (int i = 0; i < params.size(); ++i)
+        EXPECT_NEAR (params[i]->getValue(), saved[(size_t) i], 1.0e-6f) << params[i]->getName (64);
+}
+
+// With the insert switched off, the host drives the bypass parameter the wrapper adds and keeps
+// compensating the latency the plug-in reported: the audio must come out exactly that late,
+// never early, and switching between the host's bypass and the plug-in's own "bypass" must not
+// move it either.
+TEST_F (Vst3Host, HostBypassKeepsTheReportedLatency)
+{
+    auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+
+    auto* hostBypass = instance->getBypassParameter();
+    ASSERT_NE (hostBypass, nullptr);
+
+    juce::AudioProcessorParameter* ownBypass = nullptr;
+    for (auto* p : pluginParameters (*instance))
+        if (p->getName (64) == "Bypass")
+            ownBypass = p;
+    ASSERT_NE (ownBypass, nullptr);
+
+    constexpr int blockSize = 256;
+    constexpr int numBlocks = 40;
+    instance->prepareToPlay (48000.0, blockSize);
+
+    // A new instance (Mix Clean) runs the linear-phase EQ and reports 128 samples. The
+    // framework's host learns that only later (the plug-in's own message thread tells it), so
+    // the value is taken from what the plug-in reports, not from the host's copy.
+    constexpr int latency = 128;
+
+    juce::AudioBuffer<float> input (2, blockSize * numBlocks);
+    juce::Random random (11);
+    for (int i = 0; i < input.getNumSamples(); ++i)
+    {
+        const auto s = 0.3f * std::sin ((float) i * 0.031f) + 0.05f * (random.nextFloat() - 0.5f);
+        input.setSample (0, i, s);
+        input.setSample (1, i, 0.8f * s);
+    }
+
+    // The first blocks are host-bypassed only; then the two switches take turns.
+    juce::AudioBuffer<float> output (input);
+    juce::MidiBuffer midi;
+    for (int b = 0; b < numBlocks; ++b)
+    {
+        const auto useOwn = b >= 8 && b % 2 == 0;
+        hostBypass->setValue (useOwn ? 0.0f : 1.0f);
+        ownBypass->setValue (useOwn ? 1.0f : 0.0f);
+
+        juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), 2, b * blockSize, blockSize);
+        instance->processBlock (block, midi);
+    }
+
+    // Parameter changes reach the plug-in with the block they are sent with; allow one block.
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = blockSize; i < output.getNumSamples(); ++i)
+            ASSERT_EQ (output.getSample (ch, i), input.getSample (ch, i - latency))
+                << "channel " << ch << " sample " << i;
+
+    instance->releaseResources();
 }
 } // namespace
