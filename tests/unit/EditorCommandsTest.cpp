@@ -102,16 +102,36 @@ ViewState overlay (bool updatesPage, ViewState under = compact())
     return under;
 }
 
-struct ViewCase
+/** Every parameter equals that of a reference processor after `load`. */
+void expectParametersAsAfter (KavriProcessor& actual, const std::function<void (KavriProcessor&)>& load,
+                              const char* what)
+{
+    KavriProcessor reference;
+    load (reference);
+    for (const auto& id : orvane::parameterIds())
+        EXPECT_FLOAT_EQ (actual.apvts.getRawParameterValue (id)->load(),
+                         reference.apvts.getRawParameterValue (id)->load())
+            << what << ": " << id;
+}
+
+float smackOf (OpenEditor& o)
+{
+    return o.processor.apvts.getRawParameterValue ("smack")->load();
+}
+
+/** (starting view, action) -> resulting view, and what reached the processor. */
+struct CommandCase
 {
     const char* name;
     ViewState start;
     std::function<void (E&)> action;
     ViewState expected;
     std::function<void (E&)> alsoCheck = nullptr;
+    std::function<void (OpenEditor&)> processorCheck = nullptr;
+    std::function<void (OpenEditor&)> before = nullptr;
 };
 
-TEST (EditorCommands, ViewChanges)
+TEST (EditorCommands, Table)
 {
     const auto legendOn = []
     {
@@ -120,7 +140,7 @@ TEST (EditorCommands, ViewChanges)
         return v;
     };
 
-    const ViewCase cases[] = {
+    const CommandCase cases[] = {
         { "ENGINE opens its panel", advancedMain(), [] (E& e) { click (e.engineButton); }, panel (E::Engine),
           [] (E& e) { EXPECT_TRUE (e.engineButton.getToggleState()); } },
         { "ENGINE twice closes it again", advancedMain(),
@@ -192,6 +212,70 @@ TEST (EditorCommands, ViewChanges)
           compact(), [] (E& e) { EXPECT_FALSE (e.infoButton.getToggleState()); } },
         { "legend on", compact(), [] (E& e) { click (e.legendButton); }, legendOn() },
         { "legend off", legendOn(), [] (E& e) { click (e.legendButton); }, compact() },
+
+        // Requests: stored once however often pressed, taken once by the audio thread.
+        { "ANALYZE pressed twice", compact(),
+          [] (E& e)
+          {
+              click (e.analyzeButton);
+              click (e.analyzeButton);
+          },
+          compact(), nullptr,
+          [] (OpenEditor& o)
+          {
+              EXPECT_FALSE (o.processor.calibrateRequest.load());
+              EXPECT_TRUE (o.processor.analyzeRequest.exchange (false));
+              EXPECT_FALSE (o.processor.analyzeRequest.load());
+          } },
+        { "CALIBRATE", compact(), [] (E& e) { click (e.calibrateButton); }, compact(), nullptr,
+          [] (OpenEditor& o)
+          {
+              EXPECT_TRUE (o.processor.calibrateRequest.load());
+              EXPECT_FALSE (o.processor.analyzeRequest.load());
+          } },
+        { "LEARN KICK", panel (E::Control), [] (E& e) { click (e.learnKickButton); }, panel (E::Control), nullptr,
+          [] (OpenEditor& o) { EXPECT_EQ (o.processor.adaptiveHit->learnRequest.load(), 1); } },
+        { "LEARN SNARE", panel (E::Control), [] (E& e) { click (e.learnSnareButton); }, panel (E::Control), nullptr,
+          [] (OpenEditor& o) { EXPECT_EQ (o.processor.adaptiveHit->learnRequest.load(), 2); } },
+        { "LEARN HI-HAT", panel (E::Control), [] (E& e) { click (e.learnHiHatButton); }, panel (E::Control), nullptr,
+          [] (OpenEditor& o) { EXPECT_EQ (o.processor.adaptiveHit->learnRequest.load(), 3); } },
+        { "CLEAR", panel (E::Control), [] (E& e) { click (e.clearLearnButton); }, panel (E::Control), nullptr,
+          [] (OpenEditor& o)
+          {
+              EXPECT_TRUE (o.processor.adaptiveHit->clearRequest.load());
+              EXPECT_EQ (o.processor.adaptiveHit->learnRequest.load(), 0);
+          } },
+
+        // Parameters.
+        { "Streaming Safe in the preset box", advancedMain(),
+          [] (E& e) { e.presetBox.setSelectedId (3, juce::sendNotificationSync); }, advancedMain(),
+          [] (E& e)
+          {
+              EXPECT_EQ (e.statusMessage, "Loaded Streaming Safe");
+              EXPECT_EQ (e.statusCountdown, 140);
+          },
+          [] (OpenEditor& o)
+          {
+              expectParametersAsAfter (
+                  o.processor, [] (KavriProcessor& p) { p.loadMixStreamingSafePreset(); }, "Streaming Safe");
+          },
+          [] (OpenEditor& o) { o.set ("smack", 0.93f); } },
+        { "slot 3 in the profile box shows its name and loads nothing", panel (E::Output),
+          [] (E& e) { e.profileBox.setSelectedId (3, juce::sendNotificationSync); }, panel (E::Output),
+          [] (E& e)
+          {
+              EXPECT_EQ (e.profileNameEditor.getText(), "Hard Hits");
+              EXPECT_TRUE (e.statusMessage.isEmpty());
+          },
+          [] (OpenEditor& o) { EXPECT_NEAR (smackOf (o), 0.8f, 1.0e-6f); },
+          [] (OpenEditor& o)
+          {
+              // Slot 2 (the third item) holds a snapshot with a quiet Smack.
+              o.processor.setUserProfileName (2, "Hard Hits");
+              o.set ("smack", 0.05f);
+              o.processor.saveUserProfile (2);
+              o.set ("smack", 0.8f);
+          } },
     };
 
     for (const auto& c : cases)
@@ -199,6 +283,8 @@ TEST (EditorCommands, ViewChanges)
         SCOPED_TRACE (c.name);
         OpenEditor open;
         auto& editor = *open.editor;
+        if (c.before)
+            c.before (open);
         enterView (editor, c.start);
 
         c.action (editor);
@@ -207,6 +293,8 @@ TEST (EditorCommands, ViewChanges)
         EXPECT_EQ (viewOf (editor), c.expected);
         if (c.alsoCheck)
             c.alsoCheck (editor);
+        if (c.processorCheck)
+            c.processorCheck (open);
     }
 }
 
@@ -220,46 +308,7 @@ TEST (EditorCommands, ShowAdvancedDoesNothingOnceTheEditorIsGone)
 }
 
 //==============================================================================
-// Requests: each press stores one request that the audio thread takes once.
-
-TEST (EditorCommands, CaptureRequests)
-{
-    OpenEditor open;
-    auto& p = open.processor;
-    auto& e = *open.editor;
-
-    click (e.analyzeButton);
-    click (e.analyzeButton);
-    EXPECT_TRUE (p.analyzeRequest.load());
-    EXPECT_FALSE (p.calibrateRequest.load());
-
-    click (e.calibrateButton);
-    EXPECT_TRUE (p.calibrateRequest.load());
-
-    // Taken exactly once, however often it was pressed.
-    EXPECT_TRUE (p.analyzeRequest.exchange (false));
-    EXPECT_FALSE (p.analyzeRequest.load());
-}
-
-TEST (EditorCommands, LearnAndClearRequests)
-{
-    OpenEditor open;
-    auto& hit = *open.processor.adaptiveHit;
-    auto& e = *open.editor;
-
-    const std::pair<juce::Button*, int> learnButtons[] = { { &e.learnKickButton, 1 },
-                                                           { &e.learnSnareButton, 2 },
-                                                           { &e.learnHiHatButton, 3 } };
-    for (const auto& [button, hitClass] : learnButtons)
-    {
-        click (*button);
-        EXPECT_EQ (hit.learnRequest.load(), hitClass) << button->getButtonText();
-    }
-
-    EXPECT_FALSE (hit.clearRequest.load());
-    click (e.clearLearnButton);
-    EXPECT_TRUE (hit.clearRequest.load());
-}
+// Learn requests wait for the Live Performance chain.
 
 TEST (EditorCommands, LearnKickWaitsInTheMixChain)
 {
@@ -295,19 +344,8 @@ TEST (EditorCommands, LearnKickWaitsInTheMixChain)
 }
 
 //==============================================================================
-// Factory presets: the processor's preset, and a status message for 140 ticks.
-
-/** Every parameter of a tree equals that of a reference processor after `load`. */
-void expectParametersAsAfter (KavriProcessor& actual, const std::function<void (KavriProcessor&)>& load,
-                              const char* what)
-{
-    KavriProcessor reference;
-    load (reference);
-    for (const auto& id : orvane::parameterIds())
-        EXPECT_FLOAT_EQ (actual.apvts.getRawParameterValue (id)->load(),
-                         reference.apvts.getRawParameterValue (id)->load())
-            << what << ": " << id;
-}
+// Factory presets (Streaming Safe is in the table): the processor's preset, and a status message
+// for 140 ticks.
 
 TEST (EditorCommands, FactoryPresets)
 {
@@ -326,8 +364,6 @@ TEST (EditorCommands, FactoryPresets)
           [] (KavriProcessor& p) { p.loadBeatboxTightPreset(); }, "Loaded factory preset: Beatbox Tight" },
         { "YT Punch", [] (E& e) { e.presetBox.setSelectedId (2, juce::sendNotificationSync); },
           [] (KavriProcessor& p) { p.loadMixYouTubePunchPreset(); }, "Loaded YT Punch" },
-        { "Streaming Safe", [] (E& e) { e.presetBox.setSelectedId (3, juce::sendNotificationSync); },
-          [] (KavriProcessor& p) { p.loadMixStreamingSafePreset(); }, "Loaded Streaming Safe" },
         { "Minimal", [] (E& e) { e.presetBox.setSelectedId (4, juce::sendNotificationSync); },
           [] (KavriProcessor& p) { p.loadMixMinimalPreset(); }, "Loaded Minimal" },
     };
@@ -360,25 +396,6 @@ TEST (EditorCommands, PresetBoxKeepsItsChoiceAfterLaterEdits)
 
 //==============================================================================
 // Profile slots.
-
-TEST (EditorCommands, ChoosingASlotShowsItsNameAndLoadsNothing)
-{
-    OpenEditor open;
-    auto& p = open.processor;
-    auto& e = *open.editor;
-
-    // Slot 2 (the third item) holds a snapshot with a quiet Smack.
-    p.setUserProfileName (2, "Hard Hits");
-    open.set ("smack", 0.05f);
-    p.saveUserProfile (2);
-    open.set ("smack", 0.8f);
-
-    e.profileBox.setSelectedId (3, juce::sendNotificationSync);
-
-    EXPECT_EQ (e.profileNameEditor.getText(), "Hard Hits");
-    EXPECT_NEAR (p.apvts.getRawParameterValue ("smack")->load(), 0.8f, 1.0e-6f);
-    EXPECT_TRUE (e.statusMessage.isEmpty());
-}
 
 TEST (EditorCommands, SaveLoadAndRename)
 {
