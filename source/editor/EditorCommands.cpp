@@ -152,7 +152,7 @@ void KavriProcessorEditor::presetChosen()
 void KavriProcessorEditor::profileChosen()
 {
     // Choosing a slot only shows its name; LOAD brings it back.
-    profileNameEditor.setText (kavriProcessor.getUserProfileName (selectedProfileSlot()), false);
+    showProfileName (kavriProcessor.getUserProfileName (selectedProfileSlot()));
 }
 
 void KavriProcessorEditor::saveProfileClicked()
@@ -172,7 +172,13 @@ void KavriProcessorEditor::renameProfileClicked()
     showStatus (kavriProcessor.renameUserProfile (slot, profileNameEditor.getText()));
 
     // The field shows the name as stored: trimmed, cut to length, or the slot's default.
-    profileNameEditor.setText (kavriProcessor.getUserProfileName (slot), false);
+    showProfileName (kavriProcessor.getUserProfileName (slot));
+}
+
+void KavriProcessorEditor::showProfileName (const juce::String& name)
+{
+    profileNameShown = name;
+    profileNameEditor.setText (name, false);
 }
 
 //==============================================================================

@@ -110,11 +110,12 @@ void KavriProcessorEditor::refreshProfileControls()
 
     const auto slot = selectedProfileSlot();
 
-    // 4. The name field shows the slot's name, except while the user is typing in it.
+    // 4. The name field shows the slot's name, except while the user is typing in it, or has
+    // typed and the RENAME that losing the focus posted has not run yet.
     const auto* focused = juce::Component::getCurrentlyFocusedComponent();
     const auto typing = focused != nullptr && (focused == &profileNameEditor || profileNameEditor.isParentOf (focused));
-    if (! typing)
-        profileNameEditor.setText (kavriProcessor.getUserProfileName (slot), false);
+    if (! typing && profileNameEditor.getText() == profileNameShown)
+        showProfileName (kavriProcessor.getUserProfileName (slot));
 
     // 5. LOAD only where there is something to load.
     const auto loadSlot = (size_t) juce::jmin (slot, KavriProcessor::numProfileSlots - 1);

@@ -230,6 +230,13 @@ private:
     void paintCalibrateBox (juce::Graphics& g);
     void paintHelpOverlay (juce::Graphics& g);
 
+    // What the editor itself last put into the name field. Different text there is typing that
+    // no RENAME has taken yet: the field reports a lost focus through the message loop, so a
+    // refresh can run between the focus moving away and the RENAME, and must not put the stored
+    // name over the typing first.
+    juce::String profileNameShown;
+    void showProfileName (const juce::String& name);
+
     // Timer steps.
     void refreshProfileControls();
     void refreshLearnAndHitMeters();

@@ -224,6 +224,29 @@ TEST (EditorTimer, ProfileControls)
     EXPECT_TRUE (e.statusMessage.isEmpty()) << "the refresh runs no command";
 }
 
+TEST (EditorTimer, TypedNameSurvivesARefreshBeforeItsRename)
+{
+    OpenEditor open;
+    auto& p = open.processor;
+    auto& e = *open.editor;
+
+    // The user types a name and clicks elsewhere; the RENAME of the focus loss is posted, and a
+    // refresh may run before it.
+    e.profileNameEditor.setText ("Late Night", true);
+    e.timerCallback();
+    EXPECT_EQ (e.profileNameEditor.getText(), "Late Night");
+
+    e.profileNameEditor.focusLost (juce::Component::focusChangedDirectly);
+    e.timerCallback();
+    orvane::test::runPendingMessages();
+    EXPECT_EQ (p.getUserProfileName (0), "Late Night");
+
+    // Once renamed, the field follows the stored name again.
+    p.setUserProfileName (0, "Restored");
+    e.timerCallback();
+    EXPECT_EQ (e.profileNameEditor.getText(), "Restored");
+}
+
 TEST (EditorTimer, StatusCountdownAndLevelLine)
 {
     OpenEditor open;
