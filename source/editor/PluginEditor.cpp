@@ -440,7 +440,7 @@ void KavriProcessorEditor::setUpButtons()
     profileNameEditor.setColour (juce::TextEditor::textColourId, light);
     profileNameEditor.setColour (juce::TextEditor::outlineColourId, juce::Colour (0xff37414d));
     profileNameEditor.setColour (juce::TextEditor::focusedOutlineColourId, orange);
-    profileNameEditor.setText (kavriProcessor.getUserProfileName (0), false);
+    showProfileName (kavriProcessor.getUserProfileName (0));
     profileNameEditor.onReturnKey = [this] { renameProfileClicked(); };
     profileNameEditor.onFocusLost = [this] { renameProfileClicked(); };
 

@@ -62,6 +62,9 @@ public:
     static constexpr int designWidth = 1240;
     static constexpr int designHeight = 840;
 
+    /** Timer ticks a command's status message stays up (about 2.2 s at 16 ms a tick). */
+    static constexpr int statusMessageTicks = 140;
+
     explicit KavriProcessorEditor (KavriProcessor& processor);
     ~KavriProcessorEditor() override;
 
@@ -79,6 +82,10 @@ public:
 
     /** Every child control the editor owns, in declaration order. */
     std::vector<juce::Component*> getAllControls();
+
+    /** The 16 ms refresh: brings every display that depends on the processor's published values
+        up to date, reruns the visibility rules and repaints. Sends no notifications. */
+    void timerCallback() override;
 
     //==============================================================================
     // Look and feel; declared first so they outlive every control that refers to them.
@@ -183,7 +190,6 @@ public:
     juce::String captureStatusText;
 
 private:
-    void timerCallback() override;
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
     // Construction steps.
@@ -213,6 +219,29 @@ private:
     void loadProfileClicked();
     void renameProfileClicked();
     void micChosen();
+
+    // Painting steps.
+    juce::AffineTransform canvasTransform() const;
+    void paintPanel (juce::Graphics& g);
+    void paintEngineNoteAndAnalyzeBox (juce::Graphics& g);
+    void paintAdvancedMainPage (juce::Graphics& g, bool mixChain);
+    void paintCompactMainPage (juce::Graphics& g, bool mixChain);
+    void paintKnobCaption (juce::Graphics& g, const char* caption, const char* switchId, float x, bool large);
+    void paintCalibrateBox (juce::Graphics& g);
+    void paintHelpOverlay (juce::Graphics& g);
+
+    // What the editor itself last put into the name field. Different text there is typing that
+    // no RENAME has taken yet: the field reports a lost focus through the message loop, so a
+    // refresh can run between the focus moving away and the RENAME, and must not put the stored
+    // name over the typing first.
+    juce::String profileNameShown;
+    void showProfileName (const juce::String& name);
+
+    // Timer steps.
+    void refreshProfileControls();
+    void refreshLearnAndHitMeters();
+    void showStatus (const juce::String& message);
+    int selectedProfileSlot() const;
 
     // Geometry helpers.
     void placeKnobRow (bool liveChain);
