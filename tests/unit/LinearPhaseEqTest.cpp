@@ -105,8 +105,10 @@ TEST (LinearPhaseEqDesign, FlatSettingsGiveAlmostAPureDelay)
 
     EXPECT_NEAR (h[128], 1.0, 0.01);
     for (int k = 0; k < 257; ++k)
+    {
         if (k != 128)
             ASSERT_LT (std::abs (h[(size_t) k]), 0.01) << "tap " << k;
+    }
 }
 
 TEST (LinearPhaseEqDesign, IsSymmetricAndFollowsTheTargetMagnitude)

@@ -148,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P (
                         true,
                         90.0f,
                         0 }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 //==============================================================================
 TEST (Lifecycle, UnpreparedTheProcessorReportsNoLatencyAndDelaysNothing)
@@ -358,7 +358,9 @@ TEST (ParameterReader, EachIdentifierReachesItsOwnFieldOnly)
             const auto venueMovesLoudness =
                 juce::String (id) == "venue" && juce::String (table[other].first) == "loudness";
             if (other != index && ! venueMovesLoudness)
+            {
                 EXPECT_EQ (a[other], b[other]) << "setting " << id << " also changed " << table[other].first;
+            }
         }
     }
 }
