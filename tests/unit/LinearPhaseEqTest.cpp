@@ -107,7 +107,9 @@ TEST (LinearPhaseEqDesign, FlatSettingsGiveAlmostAPureDelay)
     for (int k = 0; k < 257; ++k)
     {
         if (k != 128)
+        {
             ASSERT_LT (std::abs (h[(size_t) k]), 0.01) << "tap " << k;
+        }
     }
 }
 
