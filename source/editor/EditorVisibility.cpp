@@ -15,7 +15,19 @@ void setAllVisible (std::initializer_list<juce::Component*> components, bool vis
         component->setVisible (visible);
 }
 
+void setAllVisible (const std::vector<juce::Component*>& components, bool visible)
+{
+    for (auto* component : components)
+        component->setVisible (visible);
+}
+
 void bringToFront (std::initializer_list<juce::Component*> components)
+{
+    for (auto* component : components)
+        component->toFront (false);
+}
+
+void bringToFront (const std::vector<juce::Component*>& components)
 {
     for (auto* component : components)
         component->toFront (false);
@@ -82,60 +94,11 @@ void KavriProcessorEditor::updatePanelVisibility()
     }
     else if (isOpen (Control))
     {
-        bringToFront ({ &bypassToggle,
-                        &voiceModeToggle,
-                        &wildcardToggle,
-                        &hybridFxToggle,
-                        &cuppedMicToggle,
-                        &popFilterToggle,
-                        &learnPercussionToggle,
-                        &learnKickButton,
-                        &learnSnareButton,
-                        &learnHiHatButton,
-                        &clearLearnButton,
-                        &meterToggle,
-                        &transientShaperLabel,
-                        &attackLabel,
-                        &sustainLabel,
-                        &bandLabel,
-                        &snapLabel,
-                        &ceilLabel,
-                        &smoothLabel,
-                        &transientAttackSlider,
-                        &transientSustainSlider,
-                        &transientBandSlider,
-                        &transientSnapSlider,
-                        &transientCeilingSlider,
-                        &transientSmoothSlider,
-                        &pathLabel,
-                        &antiPopLabel,
-                        &makeupLabel,
-                        &subHarmLabel,
-                        &adaptLabel,
-                        &antiPopSlider,
-                        &makeupSlider,
-                        &subHarmSlider,
-                        &controlAdaptMixSlider,
-                        &chainBlendLabel,
-                        &eqBlendLabel,
-                        &dynBlendLabel,
-                        &satBlendLabel,
-                        &revBlendLabel,
-                        &widthBlendLabel,
-                        &limiterBlendLabel,
-                        &eqBlendSlider,
-                        &dynBlendSlider,
-                        &satBlendSlider,
-                        &revBlendSlider,
-                        &widthBlendSlider,
-                        &limiterBlendSlider,
-                        &eqModuleToggle,
-                        &dynModuleToggle,
-                        &satModuleToggle,
-                        &revModuleToggle,
-                        &widthModuleToggle,
-                        &limiterModuleToggle,
-                        &punchKnobToggle });
+        bringToFront ({ &bypassToggle, &voiceModeToggle, &wildcardToggle, &hybridFxToggle, &cuppedMicToggle,
+                        &popFilterToggle, &learnPercussionToggle, &learnKickButton, &learnSnareButton,
+                        &learnHiHatButton, &clearLearnButton, &meterToggle });
+        bringToFront (getControlPanelFineControls());
+        punchKnobToggle.toFront (false);
     }
 }
 
@@ -181,60 +144,11 @@ void KavriProcessorEditor::updateControlVisibility()
     closeButton.setVisible (false);
 
     // 4. CONTROL panel.
-    setAllVisible ({ &bypassToggle,
-                     &voiceModeToggle,
-                     &wildcardToggle,
-                     &hybridFxToggle,
-                     &cuppedMicToggle,
-                     &popFilterToggle,
-                     &learnPercussionToggle,
-                     &learnKickButton,
-                     &learnSnareButton,
-                     &learnHiHatButton,
-                     &clearLearnButton,
-                     &punchKnobToggle,
-                     &transientShaperLabel,
-                     &attackLabel,
-                     &sustainLabel,
-                     &bandLabel,
-                     &snapLabel,
-                     &ceilLabel,
-                     &smoothLabel,
-                     &transientAttackSlider,
-                     &transientSustainSlider,
-                     &transientBandSlider,
-                     &transientSnapSlider,
-                     &transientCeilingSlider,
-                     &transientSmoothSlider,
-                     &pathLabel,
-                     &antiPopLabel,
-                     &makeupLabel,
-                     &subHarmLabel,
-                     &adaptLabel,
-                     &antiPopSlider,
-                     &makeupSlider,
-                     &subHarmSlider,
-                     &controlAdaptMixSlider,
-                     &chainBlendLabel,
-                     &eqBlendLabel,
-                     &dynBlendLabel,
-                     &satBlendLabel,
-                     &revBlendLabel,
-                     &widthBlendLabel,
-                     &limiterBlendLabel,
-                     &eqBlendSlider,
-                     &dynBlendSlider,
-                     &satBlendSlider,
-                     &revBlendSlider,
-                     &widthBlendSlider,
-                     &limiterBlendSlider,
-                     &eqModuleToggle,
-                     &dynModuleToggle,
-                     &satModuleToggle,
-                     &revModuleToggle,
-                     &widthModuleToggle,
-                     &limiterModuleToggle },
+    setAllVisible ({ &bypassToggle, &voiceModeToggle, &wildcardToggle, &hybridFxToggle, &cuppedMicToggle,
+                     &popFilterToggle, &learnPercussionToggle, &learnKickButton, &learnSnareButton, &learnHiHatButton,
+                     &clearLearnButton, &punchKnobToggle },
                    controlOpen);
+    setAllVisible (getControlPanelFineControls(), controlOpen);
     setAllVisible ({ &antiFeedbackToggle, &meterToggle }, false);
 
     // 5. OUTPUT and EQ panel extras.

@@ -502,7 +502,7 @@ void KavriProcessorEditor::setUpEnginePanel()
 //==============================================================================
 std::vector<juce::Component*> KavriProcessorEditor::getAllControls()
 {
-    return {
+    std::vector<juce::Component*> controls {
         &gateKnob,
         &smackKnob,
         &loudKnob,
@@ -597,6 +597,15 @@ std::vector<juce::Component*> KavriProcessorEditor::getAllControls()
         &learnHiHatButton,
         &clearLearnButton,
         &meterToggle,
+    };
+    const auto fine = getControlPanelFineControls();
+    controls.insert (controls.end(), fine.begin(), fine.end());
+    return controls;
+}
+
+std::vector<juce::Component*> KavriProcessorEditor::getControlPanelFineControls()
+{
+    return {
         &transientShaperLabel,
         &attackLabel,
         &sustainLabel,

@@ -82,6 +82,8 @@ public:
 
     /** Every child control the editor owns, in declaration order. */
     std::vector<juce::Component*> getAllControls();
+    /** The CONTROL panel's transient shaper, path, blend and module controls, in stacking order. */
+    std::vector<juce::Component*> getControlPanelFineControls();
 
     /** The 16 ms refresh: brings every display that depends on the processor's published values
         up to date, reruns the visibility rules and repaints. Sends no notifications. */
