@@ -49,12 +49,6 @@ void AntiPopFilter::process (juce::AudioBuffer<float>& block, float cutoffHz, fl
     if (fullyFiltered)
         return;
 
-    for (int ch = 0; ch < numChannels; ++ch)
-    {
-        auto* out = block.getWritePointer (ch);
-        const auto* in = dry.getReadPointer (ch);
-        for (int i = 0; i < numSamples; ++i)
-            out[i] = a * out[i] + (1.0f - a) * in[i];
-    }
+    mixWithDry (block, dry, a, numChannels);
 }
 } // namespace orvane

@@ -20,4 +20,21 @@ void copyToDry (const juce::AudioBuffer<float>& block, juce::AudioBuffer<float>&
     for (int ch = 0; ch < numChannels; ++ch)
         dry.copyFrom (ch, 0, block, ch, 0, numSamples);
 }
+
+void mixWithDry (juce::AudioBuffer<float>& block, const juce::AudioBuffer<float>& dry, float wet,
+                 int numChannels) noexcept
+{
+    const auto dryChannels = dry.getNumChannels();
+    const auto numSamples = juce::jmin (block.getNumSamples(), dry.getNumSamples());
+    if (dryChannels == 0)
+        return;
+
+    for (int ch = 0; ch < juce::jmin (numChannels, block.getNumChannels()); ++ch)
+    {
+        auto* y = block.getWritePointer (ch);
+        const auto* d = dry.getReadPointer (juce::jmin (ch, dryChannels - 1));
+        juce::FloatVectorOperations::multiply (y, wet, numSamples);
+        juce::FloatVectorOperations::addWithMultiply (y, d, 1.0f - wet, numSamples);
+    }
+}
 } // namespace orvane

@@ -10,4 +10,9 @@ namespace orvane
     so steady state reuses its memory); a block flagged as silent gives a silent copy.
 */
 void copyToDry (const juce::AudioBuffer<float>& block, juce::AudioBuffer<float>& dry);
+
+/** block = wet x block + (1 - wet) x dry, channel by channel, over the first numChannels
+    channels (a mono dry copy serves every channel). */
+void mixWithDry (juce::AudioBuffer<float>& block, const juce::AudioBuffer<float>& dry, float wet,
+                 int numChannels) noexcept;
 } // namespace orvane

@@ -109,12 +109,6 @@ void OutputLimiter::limit (juce::AudioBuffer<float>& block, const LimiterSetting
     if (! blended)
         return;
 
-    for (int ch = 0; ch < numChannels; ++ch)
-    {
-        auto* out = block.getWritePointer (ch);
-        const auto* in = dry.getReadPointer (ch);
-        for (int i = 0; i < numSamples; ++i)
-            out[i] = blend * out[i] + (1.0f - blend) * in[i];
-    }
+    mixWithDry (block, dry, blend, numChannels);
 }
 } // namespace orvane

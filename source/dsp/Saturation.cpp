@@ -1,4 +1,5 @@
 #include "Saturation.h"
+#include "DryCopy.h"
 
 #include "FastTanh.h"
 #include "SecondOrderDesign.h"
@@ -146,18 +147,6 @@ void blendWithDry (juce::AudioBuffer<float>& block, const juce::AudioBuffer<floa
     if (w >= 0.999f)
         return;
 
-    const auto numChannels = juce::jmin (block.getNumChannels(), 2);
-    const auto numSamples = juce::jmin (block.getNumSamples(), dry.getNumSamples());
-    const auto dryChannels = dry.getNumChannels();
-    if (dryChannels == 0)
-        return;
-
-    for (int ch = 0; ch < numChannels; ++ch)
-    {
-        auto* y = block.getWritePointer (ch);
-        const auto* d = dry.getReadPointer (juce::jmin (ch, dryChannels - 1));
-        juce::FloatVectorOperations::multiply (y, w, numSamples);
-        juce::FloatVectorOperations::addWithMultiply (y, d, 1.0f - w, numSamples);
-    }
+    mixWithDry (block, dry, w, 2);
 }
 } // namespace orvane

@@ -136,12 +136,6 @@ void WidthStage::process (juce::AudioBuffer<float>& block, const WidthSettings& 
     if (! blended)
         return;
 
-    for (int ch = 0; ch < numChannels; ++ch)
-    {
-        auto* out = block.getWritePointer (ch);
-        const auto* in = dry.getReadPointer (ch);
-        for (int i = 0; i < numSamples; ++i)
-            out[i] = blend * out[i] + (1.0f - blend) * in[i];
-    }
+    mixWithDry (block, dry, blend, numChannels);
 }
 } // namespace orvane
