@@ -229,7 +229,10 @@ void ChainDriver::processPiece (juce::AudioBuffer<float>& block, const Parameter
     if (plan.transientShaper)
         transientShaperStage (block, s);
 
-    const auto multibandRan = multibandDynamics (block, s);
+    context.multibandRan = plan.multiband;
+    context.glueWeight = 0.0f; // until the glue compressor runs later in the piece
+    if (plan.multiband)
+        multibandDynamics (block, s);
 
     if (plan.airExciter)
         airExciter (block, s);
@@ -245,7 +248,7 @@ void ChainDriver::processPiece (juce::AudioBuffer<float>& block, const Parameter
     if (plan.width)
         widthStage (block, s);
 
-    if (switches.isRunning (ModuleSwitches::dynamics, s.dynamicsOn) && ! (multibandRan && s.dynPct >= 0.35f))
+    if (plan.glue)
         glueCompressor (block, s);
 
     measureReverbInput (block, s);
@@ -398,15 +401,8 @@ void ChainDriver::transientShaperStage (juce::AudioBuffer<float>& block, const P
 
 void ChainDriver::measureReverbInput (const juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept
 {
-    const auto n = block.getNumSamples();
-    context.duckLevel = reverbDuckLevel (block.getReadPointer (0), n, s.voiceMode);
-
-    const auto* left = block.getReadPointer (0);
-    const auto* right = block.getNumChannels() > 1 ? block.getReadPointer (1) : left;
-    auto sum = 0.0;
-    for (int i = 0; i < n; ++i)
-        sum += 0.5 * ((double) left[i] * left[i] + (double) right[i] * right[i]);
-    context.preReverbEnergySum = sum;
+    context.duckLevel = reverbDuckLevel (block.getReadPointer (0), block.getNumSamples(), s.voiceMode);
+    context.preReverbEnergySum = VoiceEq::inputEnergySum (block);
 }
 
 void ChainDriver::reverbs (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept
@@ -460,13 +456,8 @@ void ChainDriver::saturationBlend (juce::AudioBuffer<float>& block, const Parame
     blendWithDry (block, dryCopy, juce::jlimit (0.0f, 1.0f, s.satPct) * switches.factor (ModuleSwitches::saturation));
 }
 
-bool ChainDriver::multibandDynamics (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept
+void ChainDriver::multibandDynamics (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept
 {
-    context.multibandRan = false;
-    context.glueWeight = 0.0f; // until the glue compressor runs later in the piece
-    if (flags.wildcardOnly || ! switches.isRunning (ModuleSwitches::dynamics, s.dynamicsOn))
-        return false;
-
     copyToDry (block, dryCopy);
 
     MultibandDynamics::Inputs in;
@@ -485,8 +476,6 @@ bool ChainDriver::multibandDynamics (juce::AudioBuffer<float>& block, const Para
     multiband.process (block);
 
     blendWithDry (block, dryCopy, juce::jlimit (0.0f, 1.0f, s.dynPct) * switches.factor (ModuleSwitches::dynamics));
-    context.multibandRan = true;
-    return true;
 }
 
 void ChainDriver::airExciter (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept
@@ -534,13 +523,12 @@ void ChainDriver::kickSubPulse (juce::AudioBuffer<float>& block, const Parameter
 
 void ChainDriver::glueCompressor (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept
 {
-    const auto multibandRan = context.multibandRan;
     copyToDry (block, dryCopy);
     glue.apply (GlueCompressor::settingsFor (amounts.loud, amounts.smart, flags.mixMasterChain));
     glue.process (block);
 
     const auto weight =
-        GlueCompressor::blendWeight (s.dynPct, switches.factor (ModuleSwitches::dynamics), multibandRan);
+        GlueCompressor::blendWeight (s.dynPct, switches.factor (ModuleSwitches::dynamics), plan.multiband);
     blendWithDry (block, dryCopy, weight);
     context.glueWeight = weight;
 }

@@ -99,7 +99,7 @@ private:
     void beastSaturation (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept;
     void saturationBlend (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept;
     void transientShaperStage (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept;
-    bool multibandDynamics (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept;
+    void multibandDynamics (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept;
     void airExciter (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept;
     void makeupGain (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept;
     void subHarmonics (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept;

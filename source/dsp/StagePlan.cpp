@@ -1,6 +1,7 @@
 #include "StagePlan.h"
 
 #include "AntiPopFilter.h"
+#include "GlueCompressor.h"
 #include "MacroMapping.h"
 #include "ModuleSwitches.h"
 #include "ParameterSnapshot.h"
@@ -26,10 +27,13 @@ StagePlan planStages (const ChainFlags& flags, const ParameterSnapshot& s, const
     p.saturation = switches.isRunning (ModuleSwitches::saturation, s.saturationOn) && ! wildcardOnly && ! s.voiceMode;
     p.beastSaturation = p.saturation && flags.beastSaturationAllowed;
     p.transientShaper = ! s.voiceMode && ! wildcardOnly;
+    const auto dynamicsRunning = switches.isRunning (ModuleSwitches::dynamics, s.dynamicsOn);
+    p.multiband = dynamicsRunning && ! wildcardOnly;
     p.airExciter = s.knobs.airOn && ! wildcardOnly && amounts.air > fullyOff;
     p.subHarmonics = amounts.sub > 0.03f && ! s.voiceMode && ! wildcardOnly;
     p.kickSubPulse = ! flags.mixMasterChain && ! s.voiceMode && ! wildcardOnly;
     p.width = amounts.width > fullyOff && switches.isRunning (ModuleSwitches::width, s.widthOn);
+    p.glue = dynamicsRunning && GlueCompressor::runsBeside (p.multiband, s.dynPct);
     p.reverbs = switches.isRunning (ModuleSwitches::reverb, s.reverbOn) && ! wildcardOnly && ! s.voiceMode;
     p.autoGain = s.autoGain && ! wildcardOnly && s.dynamicsOn;
     p.loudnessMeasurement = s.outputTarget >= 1 || s.loudnessMeter;

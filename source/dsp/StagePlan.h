@@ -9,9 +9,7 @@ class ModuleSwitches;
 
 /**
     Which stages of the chain run in one piece, decided in one place from the flags, the
-    snapshot, the piece's final macro amounts and the module switch factors. Stages whose
-    condition depends on what ran before them in the same piece (the glue compressor after
-    the multiband stage, the multiband stage itself) decide inside their stage.
+    snapshot, the piece's final macro amounts and the module switch factors.
 */
 struct StagePlan
 {
@@ -25,10 +23,12 @@ struct StagePlan
     bool saturation = false; // body saturation and the "satpct" blend
     bool beastSaturation = false;
     bool transientShaper = false;
+    bool multiband = false; // the multiband dynamics and their "dynpct" blend
     bool airExciter = false;
     bool subHarmonics = false;
     bool kickSubPulse = false;
     bool width = false;
+    bool glue = false; // the glue compressor, which steps aside when the multiband stage has the job
     bool reverbs = false;
     bool autoGain = false;
     bool loudnessMeasurement = false;
