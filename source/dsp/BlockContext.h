@@ -15,14 +15,9 @@ namespace orvane
 struct BlockContext
 {
     //==============================================================================
-    // Set by the driver for every piece.
-    double sampleRate = 44100.0;
-    int numSamples = 0;
-
-    //==============================================================================
     // Voice tone and EQ.
     double inputEnergySum = 0.0; // sum of (L^2 + R^2) / 2 over the piece, for the output auto-gain
-    float cuppedFactor = 0.0f;   // the smoothed cupped-grip factor (0..1), read by the saturation stages
+    float cuppedFactor = 0.0f;   // the smoothed cupped-grip factor (0..1), read by the air exciter
 
     //==============================================================================
     // Saturation, enhancers and dynamics.
@@ -40,7 +35,7 @@ struct BlockContext
     // at the end of the previous piece.
     float integratedLufs = -70.0f;
     float shortTermLufs = -70.0f;
-    float targetLufs = -14.0f;       // the loudness of the current output target, published every block
+    float targetLufs = -14.0f; // the loudness of the current output target, published every block
 
     //==============================================================================
     // Adaptive Hit and the level captures.

@@ -51,7 +51,6 @@ void ChainDriver::prepare (double newSampleRate, int maximumBlockSize, const Par
     dryCopy.clear();
     scratch.clear();
     context = BlockContext {};
-    context.sampleRate = sampleRate;
 
     if (engines.adaptiveHit != nullptr)
         engines.adaptiveHit->prepare (sampleRate);
@@ -179,9 +178,6 @@ void ChainDriver::process (juce::AudioBuffer<float>& buffer, const ParameterSnap
 void ChainDriver::processPiece (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept
 {
     const auto n = block.getNumSamples();
-
-    context.sampleRate = sampleRate;
-    context.numSamples = n;
 
     switches.step (switchStates (s), n, sampleRate);
 

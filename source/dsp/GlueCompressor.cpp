@@ -15,6 +15,7 @@ namespace
 void GlueCompressor::prepare (double sampleRate, int maximumBlockSize)
 {
     compressor.prepare ({ sampleRate, (juce::uint32) juce::jmax (1, maximumBlockSize), 2 });
+    settingsApplied = false;
     apply (Settings {});
     compressor.reset();
 }
@@ -47,6 +48,12 @@ float GlueCompressor::blendWeight (float dynPct, float onFactor, bool multibandR
 
 void GlueCompressor::apply (const Settings& settings) noexcept
 {
+    if (settingsApplied && settings.thresholdDb == applied.thresholdDb && settings.ratio == applied.ratio
+        && settings.attackMs == applied.attackMs && settings.releaseMs == applied.releaseMs)
+        return;
+
+    applied = settings;
+    settingsApplied = true;
     compressor.setThreshold (settings.thresholdDb);
     compressor.setRatio (settings.ratio);
     compressor.setAttack (settings.attackMs);

@@ -36,6 +36,8 @@ public:
     /** Its blend weight: "dynpct" x on-factor, times 0.35 beside the multiband stage. */
     static float blendWeight (float dynPct, float onFactor, bool multibandRan) noexcept;
 
+    /** Hands the settings to the compressor, only when they differ from what it has (each of
+        its setters recomputes its coefficients). */
     void apply (const Settings& settings) noexcept;
 
     /** Compresses the first two channels in place. */
@@ -43,6 +45,8 @@ public:
 
 private:
     juce::dsp::Compressor<float> compressor;
+    Settings applied;
+    bool settingsApplied = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GlueCompressor)
 };

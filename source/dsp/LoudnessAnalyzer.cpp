@@ -58,6 +58,7 @@ void LoudnessAnalyzer::prepare (double newSampleRate)
     sum = 0.0;
     count = 0;
     history.fill (silenceLufs);
+    historyEnergy.fill (energyOf (silenceLufs));
     writeIndex = 0;
     filled = 0;
     integratedLufs = silenceLufs;
@@ -107,6 +108,7 @@ void LoudnessAnalyzer::process (const juce::AudioBuffer<float>& block) noexcept
 void LoudnessAnalyzer::completeGatingBlock() noexcept
 {
     history[(size_t) writeIndex] = (float) lufsOf (sum / count);
+    historyEnergy[(size_t) writeIndex] = energyOf (history[(size_t) writeIndex]);
     writeIndex = (writeIndex + 1) % historySize;
     filled = juce::jmin (historySize, filled + 1);
     sum = 0.0;
@@ -120,7 +122,7 @@ void LoudnessAnalyzer::completeGatingBlock() noexcept
     {
         if (history[(size_t) i] > silenceLufs)
         {
-            absoluteSum += energyOf (history[(size_t) i]);
+            absoluteSum += historyEnergy[(size_t) i];
             ++absoluteCount;
         }
     }
@@ -141,7 +143,7 @@ void LoudnessAnalyzer::completeGatingBlock() noexcept
         const auto v = history[(size_t) i];
         if (v > silenceLufs && v >= relativeGate)
         {
-            relativeSum += energyOf (v);
+            relativeSum += historyEnergy[(size_t) i];
             ++relativeCount;
         }
     }

@@ -49,6 +49,7 @@ private:
     double sum = 0.0;
     int count = 0;
     std::array<float, historySize> history {};
+    std::array<double, historySize> historyEnergy {}; // each entry's mean square, kept so gating needs no pow
     int writeIndex = 0;
     int filled = 0;
     float integratedLufs = silenceLufs;

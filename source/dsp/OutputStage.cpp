@@ -189,7 +189,8 @@ void ListeningSimulation::process (juce::AudioBuffer<float>& block, int speakerI
     for (int ch = 0; ch < numChannels; ++ch)
     {
         auto& filter = filters[(size_t) ch];
-        filter.setCutoffFrequency (row.cutoffHz);
+        if (filter.getCutoffFrequency() != row.cutoffHz) // each change recomputes its coefficient
+            filter.setCutoffFrequency (row.cutoffHz);
 
         auto* samples = block.getWritePointer (ch);
         for (int i = 0; i < block.getNumSamples(); ++i)

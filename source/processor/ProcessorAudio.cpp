@@ -116,9 +116,9 @@ void KavriProcessor::publishLoudness (const juce::AudioBuffer<float>& buffer)
     shortTermLufs.exchange (context.shortTermLufs);
 
     // Measured as a whole host block: the reading falls by 0.4 dB per block the host sends.
-    const auto measuring = snapshot.outputTarget >= 1 || snapshot.loudnessMeter;
-    truePeakDb.exchange (measuring ? truePeakMeter.nextReading (buffer, truePeakDb.load())
-                                   : orvane::TruePeakMeter::idleDb);
+    truePeakDb.exchange (chain->getStagePlan().loudnessMeasurement
+                             ? truePeakMeter.nextReading (buffer, truePeakDb.load())
+                             : orvane::TruePeakMeter::idleDb);
 }
 
 void KavriProcessor::publishOutputPeaks (const juce::AudioBuffer<float>& buffer)
