@@ -3,7 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "dsp/AdaptiveHitState.h"
+#include "dsp/analysis/AdaptiveHitState.h"
 
 #include <cmath>
 #include <vector>

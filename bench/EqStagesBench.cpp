@@ -6,9 +6,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include "dsp/LinearPhaseEqEngine.h"
-#include "dsp/MacroMapping.h"
-#include "dsp/VoiceEq.h"
+#include "dsp/tone/LinearPhaseEqEngine.h"
+#include "dsp/chain/MacroMapping.h"
+#include "dsp/tone/VoiceEq.h"
 
 #include <juce_dsp/juce_dsp.h>
 

@@ -4,11 +4,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include "dsp/LoudnessAnalyzer.h"
-#include "dsp/OutputLimiter.h"
-#include "dsp/OutputStage.h"
-#include "dsp/TruePeakMeter.h"
-#include "dsp/WidthStage.h"
+#include "dsp/output/LoudnessAnalyzer.h"
+#include "dsp/output/OutputLimiter.h"
+#include "dsp/output/OutputStage.h"
+#include "dsp/output/TruePeakMeter.h"
+#include "dsp/space/WidthStage.h"
 #include "processor/Parameters.h"
 #include "processor/PluginProcessor.h"
 

@@ -4,7 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "dsp/ReverbStage.h"
+#include "dsp/space/ReverbStage.h"
 
 namespace
 {

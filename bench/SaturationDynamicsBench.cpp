@@ -3,11 +3,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include "dsp/DryCopy.h"
-#include "dsp/Enhancers.h"
-#include "dsp/GlueCompressor.h"
-#include "dsp/MultibandDynamics.h"
-#include "dsp/Saturation.h"
+#include "dsp/blocks/DryCopy.h"
+#include "dsp/colour/Enhancers.h"
+#include "dsp/dynamics/GlueCompressor.h"
+#include "dsp/dynamics/MultibandDynamics.h"
+#include "dsp/colour/Saturation.h"
 
 #include <cmath>
 #include <functional>

@@ -6,14 +6,14 @@
 #include <atomic>
 #include <memory>
 
-#include "dsp/AdaptiveHitState.h"
-#include "dsp/ChainDriver.h"
-#include "dsp/LevelCaptures.h"
-#include "dsp/LinearPhaseEqEngine.h"
-#include "dsp/LoudnessAnalyzer.h"
-#include "dsp/MultibandDynamics.h"
-#include "dsp/ParameterSnapshot.h"
-#include "dsp/TruePeakMeter.h"
+#include "dsp/analysis/AdaptiveHitState.h"
+#include "dsp/chain/ChainDriver.h"
+#include "dsp/analysis/LevelCaptures.h"
+#include "dsp/tone/LinearPhaseEqEngine.h"
+#include "dsp/output/LoudnessAnalyzer.h"
+#include "dsp/dynamics/MultibandDynamics.h"
+#include "dsp/chain/ParameterSnapshot.h"
+#include "dsp/output/TruePeakMeter.h"
 
 /**
     The plug-in object the host creates: parameters, the processing chain, the user profile

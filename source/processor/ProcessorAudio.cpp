@@ -1,6 +1,6 @@
 #include "PluginProcessor.h"
 
-#include "dsp/ChannelConditioning.h"
+#include "dsp/chain/ChannelConditioning.h"
 
 void KavriProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {

@@ -2,7 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "dsp/AdaptiveHitState.h"
+#include "dsp/analysis/AdaptiveHitState.h"
 
 /**
     Reading values out of saved states and profile slots, and putting parameter trees and

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "../unit/DriverTestHelpers.h"
+#include "support/DriverTestHelpers.h"
 
 #include <atomic>
 #include <cmath>

@@ -3,7 +3,7 @@
 #include "OfflineHost.h"
 #include "ProcessorSetup.h"
 
-#include "dsp/AdaptiveHitState.h"
+#include "dsp/analysis/AdaptiveHitState.h"
 
 #include <vector>
 

@@ -1,0 +1,225 @@
+#include "dsp/analysis/LevelCaptures.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace orvane
+{
+namespace
+{
+    /** 20 log10 with the usual floor: anything at or below -100 dB is silence. */
+    float levelDb (double linear) noexcept
+    {
+        return (float) std::max (20.0 * std::log10 (linear), -100.0);
+    }
+
+    int captureLength (double sampleRate, double seconds) noexcept
+    {
+        const auto samples = std::isfinite (sampleRate) ? sampleRate * seconds : 0.0;
+        return samples >= 1.0 ? (int) std::min (samples, (double) std::numeric_limits<int>::max()) : 1;
+    }
+
+    float progressOf (int remaining, int total) noexcept
+    {
+        return 1.0f - (float) remaining / (float) std::max (total, 1);
+    }
+
+    juce::RangedAudioParameter* findParameter (juce::AudioProcessorValueTreeState& state, const char* id)
+    {
+        return state.getParameter (id);
+    }
+
+    void writePlain (juce::RangedAudioParameter* parameter, float plainValue) noexcept
+    {
+        if (parameter != nullptr)
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+    }
+} // namespace
+
+//==============================================================================
+CalibrateResults calibrateResultsFor (double rms, float peak, float floor) noexcept
+{
+    const auto p = std::max ((double) peak, 1.0e-4);
+    const auto f = std::max ((double) floor, 1.0e-5);
+
+    CalibrateResults results;
+    results.gate = (float) std::clamp (3.2 * f, 0.02, 0.25);
+    results.loud = (float) std::clamp (0.4 + 0.14 * std::log10 (std::max (1.0, p / f)), 0.35, 0.85);
+    results.smart = (float) std::clamp (0.26 + 1.45 * (0.13 - rms), 0.08, 0.48);
+    results.floorDb = levelDb (f);
+    results.peakDb = levelDb (std::max (p, 1.0e-6));
+    return results;
+}
+
+AnalyzeResults analyzeResultsFor (float rmsDb, float peakDb, bool mixMasterChain) noexcept
+{
+    const auto crest = std::max (peakDb - rmsDb, 0.0f);
+    const auto programLufs = rmsDb - 0.691f;
+    const auto over = std::max (programLufs + 14.0f, 0.0f);
+
+    AnalyzeResults results;
+    results.rmsDb = rmsDb;
+    results.peakDb = peakDb;
+    results.programLufs = programLufs;
+    results.ceilingDb = std::clamp (-1.1f - 0.55f * over, -5.5f, -0.8f);
+
+    if (mixMasterChain)
+    {
+        results.attack = std::clamp (0.34f + 0.018f * (11.0f - crest) - 0.022f * over, 0.14f, 0.44f);
+        results.sustain = std::clamp (0.74f - 0.012f * over, 0.58f, 0.88f);
+    }
+    else
+    {
+        results.attack = std::clamp (0.62f + 0.024f * (11.0f - crest) - 0.035f * over, 0.16f, 0.7f);
+        results.sustain = std::clamp (0.66f - 0.018f * over, 0.38f, 0.84f);
+    }
+
+    // A loud programme goes to "Streaming Safe" when mixing, "YouTube -14 LUFS" otherwise.
+    constexpr int youTube = 2, streamingSafe = 3;
+    results.outputTarget = programLufs > -15.5f && mixMasterChain ? streamingSafe : youTube;
+    return results;
+}
+
+//==============================================================================
+void CalibrateCapture::start (double sampleRate) noexcept
+{
+    totalSamples = remainingSamples = captureLength (sampleRate, seconds);
+    peak = 0.0f;
+    sumSquares = 0.0;
+    count = 0;
+    floor = 1.0f;
+    envelope = -1.0f;
+}
+
+void CalibrateCapture::stop() noexcept
+{
+    remainingSamples = 0;
+}
+
+float CalibrateCapture::getProgress() const noexcept
+{
+    return progressOf (remainingSamples, totalSamples);
+}
+
+bool CalibrateCapture::process (const float* left, const float* right, int numSamples) noexcept
+{
+    if (remainingSamples <= 0)
+        return false;
+
+    const auto n = std::min (std::max (numSamples, 0), remainingSamples);
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto m = std::max (std::abs (left[i]), std::abs (right[i]));
+        peak = std::max (peak, m);
+        sumSquares += (double) m * (double) m;
+        ++count;
+
+        if (envelope < 0.0f)
+            envelope = std::max (m, 1.0e-6f);
+        else
+            envelope += (m - envelope) * (envelope <= m ? 0.0012f : 0.035f);
+
+        if (floor >= 1.0f)
+            floor = envelope;
+        else if (envelope < floor)
+            floor = 0.82f * floor + 0.18f * envelope;
+        else
+            floor += (envelope - floor) * 0.0002f;
+    }
+
+    remainingSamples -= n;
+    return remainingSamples == 0;
+}
+
+CalibrateResults CalibrateCapture::getResults() const noexcept
+{
+    return calibrateResultsFor (std::sqrt (sumSquares / std::max (count, 1)), peak, floor);
+}
+
+//==============================================================================
+void AnalyzeCapture::start (double sampleRate) noexcept
+{
+    totalSamples = remainingSamples = captureLength (sampleRate, seconds);
+    sumSquares = 0.0;
+    count = 0;
+    peak = 0.0f;
+}
+
+void AnalyzeCapture::stop() noexcept
+{
+    remainingSamples = 0;
+}
+
+float AnalyzeCapture::getProgress() const noexcept
+{
+    return progressOf (remainingSamples, totalSamples);
+}
+
+bool AnalyzeCapture::process (const float* left, const float* right, int numSamples) noexcept
+{
+    if (remainingSamples <= 0)
+        return false;
+
+    const auto n = std::min (std::max (numSamples, 0), remainingSamples);
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto mid = 0.5 * ((double) left[i] + (double) right[i]);
+        sumSquares += mid * mid;
+        ++count;
+        peak = std::max ({ peak, std::abs (left[i]), std::abs (right[i]) });
+    }
+
+    remainingSamples -= n;
+    return remainingSamples == 0;
+}
+
+AnalyzeResults AnalyzeCapture::getResults (bool mixMasterChain) const noexcept
+{
+    const auto rms = std::sqrt (sumSquares / std::max (count, 1));
+    return analyzeResultsFor (levelDb (std::max (rms, 1.0e-6)), levelDb (std::max ((double) peak, 1.0e-6)),
+                              mixMasterChain);
+}
+
+//==============================================================================
+CaptureParameters::CaptureParameters (juce::AudioProcessorValueTreeState& state)
+    : gate (findParameter (state, "gate"))
+    , loudness (findParameter (state, "loudness"))
+    , smart (findParameter (state, "smart"))
+    , limiterCeiling (findParameter (state, "limiterceiling"))
+    , transientAttack (findParameter (state, "transientattack"))
+    , transientSustain (findParameter (state, "transientsustain"))
+    , punchKnobOn (findParameter (state, "punchknobon"))
+    , limiterOn (findParameter (state, "limiteron"))
+    , loudnessMatch (findParameter (state, "loudnessmatch"))
+    , outputTarget (findParameter (state, "outputtarget"))
+    , chainMode (state.getRawParameterValue ("chainmode"))
+{
+}
+
+void CaptureParameters::write (const CalibrateResults& results) const noexcept
+{
+    writePlain (gate, results.gate);
+    writePlain (loudness, results.loud);
+    writePlain (smart, results.smart);
+}
+
+void CaptureParameters::write (const AnalyzeResults& results) const noexcept
+{
+    writePlain (limiterCeiling, results.ceilingDb);
+    writePlain (transientAttack, results.attack);
+    writePlain (transientSustain, results.sustain);
+    writePlain (punchKnobOn, 1.0f);
+    writePlain (limiterOn, 1.0f);
+    writePlain (loudnessMatch, 1.0f);
+    writePlain (outputTarget, (float) results.outputTarget);
+}
+
+bool CaptureParameters::mixMasterChain() const noexcept
+{
+    // A layout without the choice runs the default chain, Mix / Master.
+    return chainMode == nullptr || ! (chainMode->load() >= 0.5f);
+}
+} // namespace orvane

@@ -1,0 +1,611 @@
+#include "dsp/chain/ChainDriver.h"
+
+#include "dsp/analysis/AdaptiveHitState.h"
+#include "dsp/blocks/DryCopy.h"
+#include "dsp/analysis/HitClassifier.h"
+#include "dsp/tone/LinearPhaseEqEngine.h"
+#include "dsp/output/LoudnessAnalyzer.h"
+
+#include <cmath>
+
+namespace orvane
+{
+namespace
+{
+    ModuleSwitches::States switchStates (const ParameterSnapshot& s) noexcept
+    {
+        return { s.dynamicsOn, s.saturationOn, s.reverbOn, s.widthOn };
+    }
+} // namespace
+
+ChainDriver::ChainDriver (Engines ownedEngines)
+    : engines (ownedEngines)
+{
+}
+
+void ChainDriver::prepare (double newSampleRate, int maximumBlockSize, const ParameterSnapshot& snapshot)
+{
+    sampleRate = newSampleRate;
+    preparedBlockSize = juce::jmax (1, maximumBlockSize);
+
+    antiPop.prepare (sampleRate, preparedBlockSize);
+    gate.prepare (sampleRate, preparedBlockSize);
+    transientShaper.prepare (sampleRate);
+    width.prepare (sampleRate);
+    outputAutoGain.reset();
+    loudnessMatcher.reset();
+    listening.prepare (sampleRate);
+    limiter.prepare (sampleRate, preparedBlockSize);
+    voice.prepare (sampleRate);
+    reverbStage.prepare (sampleRate, preparedBlockSize);
+    bodySaturator.prepare (sampleRate);
+    beastSaturator.prepare (preparedBlockSize);
+    exciter.prepare (sampleRate);
+    subHarmonic.prepare (sampleRate);
+    kickPulse.prepare (sampleRate);
+    multiband.prepare (sampleRate, preparedBlockSize);
+    glue.prepare (sampleRate, preparedBlockSize);
+
+    dryCopy.setSize (2, preparedBlockSize, false, false, false);
+    scratch.setSize (2, preparedBlockSize, false, false, false);
+    dryCopy.clear();
+    scratch.clear();
+    context = BlockContext {};
+
+    if (engines.adaptiveHit != nullptr)
+        engines.adaptiveHit->prepare (sampleRate);
+
+    if (engines.linearPhaseEq != nullptr)
+        engines.linearPhaseEq->prepare (sampleRate, preparedBlockSize);
+
+    if (engines.loudnessAnalyzer != nullptr)
+        engines.loudnessAnalyzer->prepare (sampleRate);
+
+    switches.initialise (switchStates (snapshot));
+    bypassDelay.reset();
+
+    flags = deriveFlags (snapshot);
+    mappedAmounts = amounts = mapMacros (snapshot.knobs);
+}
+
+void ChainDriver::release()
+{
+    antiPop.reset();
+    gate.reset();
+    transientShaper.reset();
+    transientShaper.forgetDetectorFrequency();
+    voice.reset();
+    bodySaturator.reset();
+    beastSaturator.reset();
+    exciter.reset();
+    subHarmonic.reset();
+    kickPulse.reset();
+    multiband.reset();
+    glue.reset();
+    bypassDelay.reset();
+    width.reset();
+    outputAutoGain.reset();
+    loudnessMatcher.reset();
+    listening.reset();
+    limiter.reset(); // the loudness history survives: only a new prepare clears it
+
+    if (engines.linearPhaseEq != nullptr)
+        engines.linearPhaseEq->reset();
+
+    dryCopy.setSize (dryCopy.getNumChannels(), 0, false, false, false);
+    scratch.setSize (scratch.getNumChannels(), 0, false, false, false);
+
+    // With the work buffers gone, a host that sends audio before preparing again gets it back
+    // untouched rather than the chain running on buffers it no longer has.
+    preparedBlockSize = 0;
+
+    context.hitClass = 0;
+    context.hitConfidence = 0.0f;
+    context.kickPunch = 0.0f;
+    context.hitModulation = {};
+}
+
+int ChainDriver::requiredLatency (const ChainFlags& chainFlags) const noexcept
+{
+    // Unprepared, the chain passes audio through untouched, so it delays nothing.
+    if (preparedBlockSize == 0)
+        return 0;
+
+    return chainFlags.linearPhaseEqActive && engines.linearPhaseEq != nullptr ? LinearPhaseEqEngine::latencySamples : 0;
+}
+
+void ChainDriver::processBypassed (juce::AudioBuffer<float>& buffer, int latencySamples,
+                                   const ParameterSnapshot& snapshot) noexcept
+{
+    const auto numChannels = juce::jmin (buffer.getNumChannels(), 2);
+    const auto numSamples = buffer.getNumSamples();
+    if (numChannels == 0 || numSamples == 0 || preparedBlockSize == 0)
+        return;
+
+    flags = deriveFlags (snapshot);
+    auto* eq = engines.linearPhaseEq;
+
+    if (eq != nullptr && flags.linearPhaseEqActive)
+    {
+        // The EQ keeps hearing the input (its output unused), so its 257-sample history is
+        // current when bypass ends instead of replaying audio from before bypass began.
+        for (int start = 0; start < numSamples; start += preparedBlockSize)
+        {
+            const auto n = juce::jmin (preparedBlockSize, numSamples - start);
+            for (int ch = 0; ch < numChannels; ++ch)
+                scratch.copyFrom (ch, 0, buffer, ch, start, n);
+
+            juce::AudioBuffer<float> piece (scratch.getArrayOfWritePointers(), numChannels, 0, n);
+            eq->process (piece, snapshot.eqPct, dryCopy);
+        }
+    }
+    else if (eq != nullptr)
+    {
+        eq->markInactive();
+    }
+
+    bypassDelay.writeAndDelay (buffer, latencySamples);
+}
+
+void ChainDriver::process (juce::AudioBuffer<float>& buffer, const ParameterSnapshot& snapshot) noexcept
+{
+    const auto numChannels = juce::jmin (buffer.getNumChannels(), 2);
+    const auto numSamples = buffer.getNumSamples();
+    if (numChannels == 0 || numSamples == 0 || preparedBlockSize == 0)
+        return;
+
+    bypassDelay.write (buffer);
+
+    // Steps 6 and 9: the snapshot's knobs become this block's amounts.
+    flags = deriveFlags (snapshot);
+    mappedAmounts = mapMacros (snapshot.knobs);
+
+    const auto silent = buffer.hasBeenCleared();
+    auto* const* channels = buffer.getArrayOfWritePointers();
+
+    for (int start = 0; start < numSamples; start += preparedBlockSize)
+    {
+        // A view onto the host's memory: no copy, no allocation.
+        juce::AudioBuffer<float> piece (channels, numChannels, start,
+                                        juce::jmin (preparedBlockSize, numSamples - start));
+        if (silent)
+            piece.clear();
+
+        processPiece (piece, snapshot);
+    }
+}
+
+void ChainDriver::processPiece (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept
+{
+    const auto n = block.getNumSamples();
+
+    switches.step (switchStates (s), n, sampleRate);
+
+    amounts = mappedAmounts;
+    HitOffsets offsets;
+    analyseHits (block, s, offsets);
+    applyHitOffsets (amounts, offsets);
+
+    designBlockFilters (s);
+
+    // The voice EQ's input level, for the output auto-gain: measured whether or not the EQ
+    // runs, so auto-gain compares real levels with "eqon" off too.
+    context.inputEnergySum = VoiceEq::inputEnergySum (block);
+
+    plan = planStages (flags, s, amounts, switches, engines.linearPhaseEq != nullptr);
+
+    //==============================================================================
+    // The chain, in order. Each line is one stage under its condition.
+
+    if (plan.antiPop)
+        antiPopHighPass (block, s);
+
+    if (plan.gate)
+        gateStage (block);
+
+    if (plan.inputGain)
+        inputGain (block, plan.inputGainFactor);
+
+    if (plan.voiceEq)
+        voiceEq (block, s);
+
+    if (plan.linearPhaseEq)
+        linearPhaseEqStage (block, s);
+    else if (engines.linearPhaseEq != nullptr)
+        engines.linearPhaseEq->markInactive();
+
+    if (plan.saturation && beastSaturator.isReady())
+    {
+        bodySaturation (block, s);
+        if (plan.beastSaturation)
+            beastSaturation (block, s);
+        saturationBlend (block, s);
+    }
+
+    if (plan.transientShaper)
+        transientShaperStage (block, s);
+
+    context.multibandRan = plan.multiband;
+    context.glueWeight = 0.0f; // until the glue compressor runs later in the piece
+    if (plan.multiband)
+        multibandDynamics (block, s);
+
+    if (plan.airExciter)
+        airExciter (block, s);
+
+    makeupGain (block, s);
+
+    if (plan.subHarmonics)
+        subHarmonics (block, s);
+
+    if (plan.kickSubPulse)
+        kickSubPulse (block, s);
+
+    if (plan.width)
+        widthStage (block, s);
+
+    if (plan.glue)
+        glueCompressor (block, s);
+
+    measureReverbInput (block, s);
+
+    if (plan.reverbs)
+        reverbs (block, s);
+
+    if (plan.autoGain)
+        autoGain (block, s);
+    else
+        outputAutoGain.relax (n, sampleRate);
+
+    if (plan.loudnessMeasurement)
+        loudnessMeasurement (block);
+    else
+        loudnessMeterOff();
+
+    loudnessMatch (s);
+    outputGain (block, s);
+
+    if (plan.listeningSimulation)
+        listeningSimulation (block, s);
+    else
+        listening.reset();
+
+    limiterAndClip (block, s);
+
+    // The true-peak and output peak meters read the whole host block once it is complete.
+}
+
+//==============================================================================
+void ChainDriver::analyseHits (juce::AudioBuffer<float>& block, const ParameterSnapshot& s,
+                               HitOffsets& offsets) noexcept
+{
+    // Only the Live Performance chain listens for hits; in the Mix / Master chain nothing is
+    // analysed and the learn and clear requests wait for the next Live block.
+    auto* const state = engines.adaptiveHit;
+    AdaptiveHitState::Analysis hit;
+
+    if (! flags.mixMasterChain && state != nullptr)
+    {
+        state->beginAnalysedBlock();
+        const auto* left = block.getReadPointer (0);
+        const auto* right = block.getNumChannels() > 1 ? block.getReadPointer (1) : left;
+        hit = state->analyse (left, right, block.getNumSamples());
+    }
+
+    context.hitClass = hit.hitClass;
+    context.hitConfidence = hit.confidence;
+    context.kickPunch = hit.kickPunch;
+
+    // The macros lean toward each hit only with "adaptivehit" on; otherwise the last lean
+    // fades out instead of stopping.
+    const auto active = ! flags.mixMasterChain && s.adaptiveHit && state != nullptr;
+    const HitDecision published { hit.hitClass, hit.confidence };
+    offsets = stepHitModulation (context.hitModulation, active,
+                                 hitModulationTargets (published, amounts.adaptiveMix, hit.kickPunch));
+}
+
+void ChainDriver::designBlockFilters (const ParameterSnapshot& s) noexcept
+{
+    // Voice tone, notches, trims and the per-block switches of the voice EQ.
+    VoiceToneInputs toneInputs;
+    toneInputs.voiceMode = s.voiceMode;
+    toneInputs.mixMasterChain = flags.mixMasterChain;
+    toneInputs.stageVenue = ! flags.homeVenue;
+    toneInputs.popFilter = s.popFilter;
+    toneInputs.mic = s.mic;
+    tone = computeToneTargets (toneInputs, amounts);
+
+    VoiceEqDesign design;
+    design.eqLowDb = s.eqLowDb;
+    design.eqMidDb = s.eqMidDb;
+    design.eqHighDb = s.eqHighDb;
+    for (size_t k = 0; k < 3; ++k)
+        design.notchHz[k] = notchFrequencyHz (s.feedbackNotches[k]);
+    design.stageVenue = ! flags.homeVenue;
+    design.antiFeedbackActive = flags.antiFeedbackActive;
+    design.cupped = s.cupped;
+    design.mixMasterChain = flags.mixMasterChain;
+    design.air = amounts.air;
+    design.smart = amounts.smart;
+    voice.design (tone, design);
+    context.cuppedFactor = voice.getCuppedFactor();
+}
+
+void ChainDriver::antiPopHighPass (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept
+{
+    antiPop.process (block, plan.antiPopCutoffHz, s.antiPopPct, dryCopy);
+}
+
+void ChainDriver::gateStage (juce::AudioBuffer<float>& block) noexcept
+{
+    gate.process (block, BeatGate::thresholdDbFor (amounts.gate, flags.mixMasterChain));
+}
+
+void ChainDriver::inputGain (juce::AudioBuffer<float>& block, float gain) noexcept
+{
+    block.applyGain (gain);
+}
+
+void ChainDriver::voiceEq (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept
+{
+    VoiceEqSettings settings;
+    settings.eqOn = s.eqOn;
+    settings.eqPathActive = flags.eqPathActive;
+    settings.wildcardEq = flags.wildcardOnly && s.eqOn;
+    settings.linearPhaseActive = plan.linearPhaseEq;
+    settings.liveChain = ! flags.mixMasterChain;
+    settings.antiFeedbackActive = flags.antiFeedbackActive;
+    settings.voiceMode = s.voiceMode;
+    settings.eqPct = s.eqPct;
+    voice.process (block, settings);
+}
+
+void ChainDriver::linearPhaseEqStage (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept
+{
+    auto& eq = *engines.linearPhaseEq;
+
+    LinearPhaseEqEngine::Target target;
+    target.eqLowDb = s.eqLowDb;
+    target.eqMidDb = s.eqMidDb;
+    target.eqHighDb = s.eqHighDb;
+    target.highPassHz = (float) tone.highPassHz;
+    target.lowMidDb = (float) tone.lowMidDb;
+    target.presenceHz = (float) tone.presenceHz;
+    target.presenceQ = (float) ToneTargets::presenceQ;
+    target.presenceDb = (float) tone.presenceDb;
+    target.airHz = (float) tone.airHz;
+    target.airDb = (float) tone.airDb;
+    target.lowBodyDb = (float) tone.lowBodyDb;
+    eq.setTarget (target);
+
+    eq.process (block, s.eqPct, dryCopy);
+}
+
+void ChainDriver::transientShaperStage (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept
+{
+    TransientSettings settings;
+    settings.punchOn = s.knobs.punchOn;
+    settings.attack = s.knobs.transientAttack;
+    settings.sustain = s.knobs.transientSustain;
+    settings.bandHz = s.transientBandHz;
+    settings.snap = s.transientSnap;
+    settings.ceiling = s.transientCeiling;
+    settings.smooth = s.transientSmooth;
+    settings.mixMasterChain = flags.mixMasterChain;
+    transientShaper.process (block, settings);
+}
+
+void ChainDriver::measureReverbInput (const juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept
+{
+    context.duckLevel = reverbDuckLevel (block.getReadPointer (0), block.getNumSamples(), s.voiceMode);
+    context.preReverbEnergySum = VoiceEq::inputEnergySum (block);
+}
+
+void ChainDriver::reverbs (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept
+{
+    ReverbBlockSettings r;
+    r.mixMasterChain = flags.mixMasterChain;
+    r.duckLevel = context.duckLevel;
+    r.reverbFactor = switches.factor (ModuleSwitches::reverb);
+    r.revPct = s.revPct;
+    r.liveAmount = amounts.live;
+    r.flavourAmount = amounts.flavour;
+    r.flavourRaw = amounts.flavourRaw;
+    r.liveWidth = amounts.revLiveWidth;
+    r.flavourWidth = amounts.revFlavourWidth;
+    r.decayScale = amounts.revDecayScale;
+    r.lowCutScale = amounts.revLowCutScale;
+    r.dampingScale = amounts.revDampingScale;
+    r.liveDecay = s.revLiveDecay;
+    r.livePredelayMs = s.revLivePreDelayMs;
+    r.liveDamping = s.revLiveDamping;
+    r.liveLowCut = s.revLiveLowCut;
+    r.liveHighCut = s.revLiveHiCut;
+    r.liveDuck = s.revDuckLive;
+    r.flavourDecay = s.revFlavourDecay;
+    r.flavourPredelayMs = s.revFlavourPreDelayMs;
+    r.flavourDamping = s.revFlavourDamping;
+    r.flavourLowCut = s.revFlavourLowCut;
+    r.flavourHighCut = s.revFlavourHiCut;
+    r.flavourDuck = s.revDuckFlavour;
+    reverbStage.process (block, r);
+}
+
+//==============================================================================
+// Saturation, enhancers and dynamics.
+
+void ChainDriver::bodySaturation (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept
+{
+    copyToDry (block, dryCopy);
+    const auto mix = juce::jlimit (0.0f, 1.0f, s.satPct) * switches.factor (ModuleSwitches::saturation);
+    bodySaturator.process (block, BodySaturator::amountFor (mix, amounts.sub, amounts.beast, amounts.loud),
+                           BodySaturator::driveFor (amounts.sub, amounts.beast, amounts.loud));
+}
+
+void ChainDriver::beastSaturation (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept
+{
+    beastSaturator.process (block, BeastSaturator::driveFor (s.mixMode, amounts.beast, amounts.sub, amounts.punch));
+}
+
+void ChainDriver::saturationBlend (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept
+{
+    blendWithDry (block, dryCopy, juce::jlimit (0.0f, 1.0f, s.satPct) * switches.factor (ModuleSwitches::saturation));
+}
+
+void ChainDriver::multibandDynamics (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept
+{
+    copyToDry (block, dryCopy);
+
+    MultibandDynamics::Inputs in;
+    in.mixMasterChain = flags.mixMasterChain;
+    in.voiceMode = s.voiceMode;
+    in.homeVenue = flags.homeVenue;
+    in.lookahead = s.lookahead;
+    in.loud = amounts.loud;
+    in.sub = amounts.sub;
+    in.detail = amounts.detail;
+    in.smack = amounts.smack;
+    in.beast = amounts.beast;
+    in.air = amounts.air;
+    in.smart = amounts.smart;
+    multiband.apply (MultibandDynamics::settingsFor (in));
+    multiband.process (block);
+
+    blendWithDry (block, dryCopy, juce::jlimit (0.0f, 1.0f, s.dynPct) * switches.factor (ModuleSwitches::dynamics));
+}
+
+void ChainDriver::airExciter (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept
+{
+    AirExciter::Inputs in;
+    in.air = amounts.air;
+    in.eqOn = s.eqOn;
+    in.eqPct = s.eqPct;
+    in.voiceMode = s.voiceMode;
+    in.popFilter = s.popFilter;
+    in.cupped = context.cuppedFactor;
+    exciter.process (block, AirExciter::amountFor (in), AirExciter::driveFor (amounts.air));
+}
+
+void ChainDriver::makeupGain (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept
+{
+    MakeupGain::Inputs in;
+    in.voiceMode = s.voiceMode;
+    in.popFilter = s.popFilter;
+    in.mic = s.mic;
+    in.loud = amounts.loud;
+    in.sub = amounts.sub;
+    in.makeupPct = s.makeupPct;
+    const auto gain = MakeupGain::gainFor (in);
+    context.makeupGain = gain;
+
+    if (! block.hasBeenCleared() && gain != 1.0f)
+        for (int ch = 0; ch < juce::jmin (block.getNumChannels(), 2); ++ch)
+            juce::FloatVectorOperations::multiply (block.getWritePointer (ch), gain, block.getNumSamples());
+}
+
+void ChainDriver::subHarmonics (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept
+{
+    subHarmonic.process (block, SubHarmonics::amountFor (amounts.sub, flags.mixMasterChain) * s.subHarmPct,
+                         SubHarmonics::driveFor (amounts.sub));
+}
+
+void ChainDriver::kickSubPulse (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept
+{
+    if (s.adaptiveHit && engines.adaptiveHit != nullptr)
+        kickPulse.process (block, context.kickPunch, amounts.adaptiveMix, amounts.sub);
+    else
+        kickPulse.decay (block.getNumSamples());
+}
+
+void ChainDriver::glueCompressor (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept
+{
+    copyToDry (block, dryCopy);
+    glue.apply (GlueCompressor::settingsFor (amounts.loud, amounts.smart, flags.mixMasterChain));
+    glue.process (block);
+
+    const auto weight =
+        GlueCompressor::blendWeight (s.dynPct, switches.factor (ModuleSwitches::dynamics), plan.multiband);
+    blendWithDry (block, dryCopy, weight);
+    context.glueWeight = weight;
+}
+
+//==============================================================================
+// Width and the output stage.
+
+void ChainDriver::widthStage (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept
+{
+    WidthSettings settings;
+    settings.amount = amounts.width;
+    settings.mixMasterChain = flags.mixMasterChain;
+    settings.voiceMode = s.voiceMode;
+    settings.beastMode = s.mixMode;
+    settings.blend = s.widPct;
+    settings.onFactor = switches.factor (ModuleSwitches::width);
+    width.process (block, settings, dryCopy);
+}
+
+void ChainDriver::autoGain (juce::AudioBuffer<float>& block, const ParameterSnapshot&) noexcept
+{
+    outputAutoGain.process (block, context.inputEnergySum, context.preReverbEnergySum, sampleRate);
+}
+
+void ChainDriver::loudnessMeasurement (const juce::AudioBuffer<float>& block) noexcept
+{
+    auto* analyzer = engines.loudnessAnalyzer;
+    if (analyzer != nullptr)
+        analyzer->process (block);
+
+    context.integratedLufs = analyzer != nullptr ? analyzer->getIntegratedLufs() : LoudnessAnalyzer::silenceLufs;
+    context.shortTermLufs = LoudnessAnalyzer::nextShortTermLufs (context.shortTermLufs, block);
+}
+
+void ChainDriver::loudnessMeterOff() noexcept
+{
+    // The history stays as it is; switching back on continues it.
+    context.integratedLufs = LoudnessAnalyzer::silenceLufs;
+    context.shortTermLufs = LoudnessAnalyzer::silenceLufs;
+}
+
+void ChainDriver::loudnessMatch (const ParameterSnapshot& s) noexcept
+{
+    context.targetLufs = outputtarget::loudnessLufs (s.outputTarget);
+
+    MatchSettings settings;
+    settings.targetIndex = s.outputTarget;
+    settings.mixMasterChain = flags.mixMasterChain;
+    settings.matchOn = s.loudnessMatch;
+    settings.integratedLufs = context.integratedLufs;
+    settings.shortTermLufs = context.shortTermLufs;
+    loudnessMatcher.step (settings);
+}
+
+void ChainDriver::outputGain (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept
+{
+    OutputGainSettings settings;
+    settings.mixMasterChain = flags.mixMasterChain;
+    settings.outputPad = s.outputPad;
+    settings.outputGainDb = s.outputGainDb;
+    settings.matchGainDb = loudnessMatcher.getGainDb();
+    settings.limiterOn = s.limiterOn;
+    settings.targetIndex = s.outputTarget;
+    settings.limiterCeilingDb = s.limiterCeilingDb;
+
+    const auto gain = outputGainFactor (settings);
+    if (gain != 1.0f)
+        block.applyGain (gain);
+}
+
+void ChainDriver::listeningSimulation (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept
+{
+    listening.process (block, s.speaker);
+}
+
+void ChainDriver::limiterAndClip (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept
+{
+    LimiterSettings settings;
+    settings.limiterOn = s.limiterOn;
+    settings.ceilingDb = outputtarget::effectiveCeilingDb (s.outputTarget, s.limiterCeilingDb);
+    settings.blend = s.limPct;
+    limiter.process (block, settings, dryCopy);
+}
+} // namespace orvane

@@ -1,0 +1,161 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include "dsp/input/AntiPopFilter.h"
+#include "dsp/input/BeatGate.h"
+#include "dsp/chain/BlockContext.h"
+#include "dsp/chain/BypassDelay.h"
+#include "dsp/colour/Enhancers.h"
+#include "dsp/dynamics/GlueCompressor.h"
+#include "dsp/chain/MacroMapping.h"
+#include "dsp/chain/ModuleSwitches.h"
+#include "dsp/dynamics/MultibandDynamics.h"
+#include "dsp/output/OutputLimiter.h"
+#include "dsp/output/OutputStage.h"
+#include "dsp/chain/ParameterSnapshot.h"
+#include "dsp/space/ReverbStage.h"
+#include "dsp/colour/Saturation.h"
+#include "dsp/chain/StagePlan.h"
+#include "dsp/input/TransientShaper.h"
+#include "dsp/space/WidthStage.h"
+#include "dsp/tone/VoiceEq.h"
+
+namespace orvane
+{
+class AdaptiveHitState;
+class LinearPhaseEqEngine;
+class LoudnessAnalyzer;
+
+/**
+    The audio path from the conditioned input to the output, as one call per stage in the
+    fixed chain order. Each stage runs under its own condition; stages whose engines are not
+    part of the chain yet leave the audio as it is, in their place.
+
+    Blocks longer than the prepared size are cut into prepared-size pieces, each handled like
+    a block of its own, so every engine only ever sees blocks it was prepared for.
+
+    Everything that moves once per block (the module switch fades, the cupped factor, the
+    loudness match and short-term loudness, the true-peak fall, the Adaptive Hit smoothing)
+    steps once per piece, not once per host block. A piece is the unit every engine is
+    prepared for and every per-block rate is defined on; stepping per host block instead would
+    let a host that sends 4096 samples at once to a processor prepared for 256 move those
+    smoothings once where sixteen pieces of the same audio move them sixteen times. So the
+    sample-by-sample stages give the same output for any host block size, while the once-per-
+    block steps follow the block sizes the host actually uses, as they would in any host.
+*/
+class ChainDriver final
+{
+public:
+    /** Engines owned by the processor; a missing one skips its stage. */
+    struct Engines
+    {
+        AdaptiveHitState* adaptiveHit = nullptr;
+        LinearPhaseEqEngine* linearPhaseEq = nullptr;
+        LoudnessAnalyzer* loudnessAnalyzer = nullptr;
+    };
+
+    explicit ChainDriver (Engines ownedEngines);
+
+    /** Sizes and clears everything; the module switches start at the snapshot's positions. */
+    void prepare (double sampleRate, int maximumBlockSize, const ParameterSnapshot& snapshot);
+
+    /** Returns the engines to idle and forgets what depends on the last run. */
+    void release();
+
+    /** The latency the chain needs with these flags: the linear-phase EQ's, or none. */
+    int requiredLatency (const ChainFlags& flags) const noexcept;
+
+    /** The bypassed path: the conditioned input, delayed by the latency the host compensates.
+        The linear-phase EQ keeps listening meanwhile, so leaving bypass continues seamlessly. */
+    void processBypassed (juce::AudioBuffer<float>& buffer, int latencySamples,
+                          const ParameterSnapshot& snapshot) noexcept;
+
+    /** Runs the chain in place on a conditioned block (the first two channels). */
+    void process (juce::AudioBuffer<float>& buffer, const ParameterSnapshot& snapshot) noexcept;
+
+    // What the last block used, for publishing and for tests.
+    const ModuleSwitches& getSwitches() const noexcept { return switches; }
+    int getHitClass() const noexcept { return context.hitClass; }
+    float getHitConfidence() const noexcept { return context.hitConfidence; }
+    const BlockContext& getContext() const noexcept { return context; }
+    const StagePlan& getStagePlan() const noexcept { return plan; }
+    const VoiceEq& getVoiceEq() const noexcept { return voice; }
+
+private:
+    void processPiece (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept;
+
+    // Per-block steps before the stages.
+    void analyseHits (juce::AudioBuffer<float>& block, const ParameterSnapshot& s, HitOffsets& offsets) noexcept;
+    void designBlockFilters (const ParameterSnapshot& s) noexcept;
+
+    // The stages, in chain order.
+    void antiPopHighPass (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept;
+    void gateStage (juce::AudioBuffer<float>& block) noexcept;
+    void inputGain (juce::AudioBuffer<float>& block, float gain) noexcept;
+    void voiceEq (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept;
+    void linearPhaseEqStage (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept;
+    void bodySaturation (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept;
+    void beastSaturation (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept;
+    void saturationBlend (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept;
+    void transientShaperStage (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept;
+    void multibandDynamics (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept;
+    void airExciter (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept;
+    void makeupGain (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept;
+    void subHarmonics (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept;
+    void kickSubPulse (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept;
+    void widthStage (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept;
+    void glueCompressor (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept;
+    void measureReverbInput (const juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept;
+    void reverbs (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept;
+    void autoGain (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept;
+    void loudnessMeasurement (const juce::AudioBuffer<float>& block) noexcept;
+    void loudnessMeterOff() noexcept;
+    void loudnessMatch (const ParameterSnapshot& s) noexcept;
+    void outputGain (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept;
+    void listeningSimulation (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept;
+    void limiterAndClip (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept;
+
+    Engines engines;
+
+    double sampleRate = 44100.0;
+    int preparedBlockSize = 0;
+
+    AntiPopFilter antiPop;
+    BeatGate gate;
+    TransientShaper transientShaper;
+    VoiceEq voice;
+    ToneTargets tone; // this piece's tone curve, for the voice EQ and the linear-phase EQ
+    BypassDelay bypassDelay;
+    ReverbStage reverbStage; // the Live and Flavour reverbs
+    ModuleSwitches switches;
+
+    // Width and the output stage.
+    WidthStage width;
+    OutputAutoGain outputAutoGain;
+    LoudnessMatch loudnessMatcher;
+    ListeningSimulation listening;
+    OutputLimiter limiter;
+
+    // Saturation, enhancers and dynamics.
+    BodySaturator bodySaturator;
+    BeastSaturator beastSaturator;
+    AirExciter exciter;
+    SubHarmonics subHarmonic;
+    KickSubPulse kickPulse;
+    MultibandDynamics multiband;
+    GlueCompressor glue;
+
+    // Work buffers: the shared dry copy and a scratch buffer, sized in prepare.
+    juce::AudioBuffer<float> dryCopy;
+    juce::AudioBuffer<float> scratch;
+
+    ChainFlags flags;
+    StagePlan plan;             // which stages run in the current piece
+    BlockContext context;       // what the stages of the current piece pass on
+    MacroAmounts mappedAmounts; // the knobs' mapping, once per host block
+    MacroAmounts amounts;       // what the stages of the current piece read
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChainDriver)
+};
+} // namespace orvane

@@ -1,0 +1,116 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+
+#include "dsp/chain/MacroMapping.h"
+
+namespace orvane
+{
+/** Everything one block reads from the parameters, read once at its start. Choices are
+    indices (rounded and clamped), switches are bools (on above 0.5). */
+struct ParameterSnapshot
+{
+    MacroKnobs knobs; // macro knobs, their toggles, the reverb shaping inputs, profile and chain
+
+    int chainMode = 0;
+    int venue = 1;
+    int mic = 3;
+    int mixMode = 0;
+    int outputTarget = 2;
+    int responseProfile = 1;
+    int lookahead = 1;
+    std::array<int, 3> feedbackNotches {};
+    int speaker = 0;
+    int outputPad = 1;
+
+    bool bypass = false;
+    bool voiceMode = false;
+    bool wildcardMode = false;
+    bool wildcardHybridFx = false;
+    bool eqOn = true;
+    bool linearEq = false;
+    bool dynamicsOn = true;
+    bool saturationOn = true;
+    bool reverbOn = true;
+    bool widthOn = true;
+    bool limiterOn = true;
+    bool autoGain = false;
+    bool loudnessMeter = true;
+    bool loudnessMatch = true;
+    bool adaptiveHit = false;
+    bool cupped = false;
+    bool popFilter = false;
+    bool antiFeedback = false;
+
+    float inputGainDb = 0.0f;
+    float outputGainDb = 0.0f;
+    float limiterCeilingDb = -1.0f;
+
+    float eqPct = 0.9f, dynPct = 0.58f, satPct = 0.15f, revPct = 0.44f, widPct = 0.6f, limPct = 1.0f;
+    float antiPopPct = 1.0f, makeupPct = 0.62f, subHarmPct = 0.1f; // clamped to 0..1 when read
+
+    float eqLowDb = 0.0f, eqMidDb = 0.0f, eqHighDb = 0.0f;
+
+    // The transient shaper's own controls (the attack and sustain knobs live in knobs).
+    float transientBandHz = 160.0f, transientSnap = 0.58f, transientCeiling = 0.62f, transientSmooth = 0.4f;
+
+    // Reverb controls read by the reverb stage itself.
+    float revLiveDecay = 1.6f, revLivePreDelayMs = 10.5f, revLiveDamping = 7200.0f, revLiveLowCut = 105.0f,
+          revLiveHiCut = 19850.0f;
+    float revFlavourDecay = 2.0f, revFlavourPreDelayMs = 14.0f, revFlavourDamping = 7200.0f, revFlavourLowCut = 220.0f,
+          revFlavourHiCut = 19950.0f;
+    float revDuckLive = 1.0f, revDuckFlavour = 0.28f;
+};
+
+/** The flags the stage conditions are made of, derived once per block from the snapshot. */
+struct ChainFlags
+{
+    bool mixMasterChain = true;
+    bool wildcardOnly = false;
+    bool eqPathActive = true;
+    bool linearPhaseEqActive = true;
+    bool antiFeedbackActive = false;
+    bool loudnessMeterActive = true;
+    bool beastSaturationAllowed = false;
+    bool homeVenue = true;
+};
+
+ChainFlags deriveFlags (const ParameterSnapshot& snapshot) noexcept;
+
+/**
+    Reads one snapshot per block from the parameter tree without looking anything up by name:
+    the parameters' value pointers are found once, at construction.
+*/
+class ParameterReader final
+{
+public:
+    explicit ParameterReader (juce::AudioProcessorValueTreeState& state);
+
+    /** Reads every value the chain uses. Lock-free and allocation-free. */
+    void read (ParameterSnapshot& snapshot) const noexcept;
+
+    /** Only the "bypass" switch, for the bypassed path that needs nothing else up front. */
+    bool readBypass() const noexcept;
+
+private:
+    using Pointer = const std::atomic<float>*;
+
+    float plain (int index) const noexcept;
+    bool on (int index) const noexcept;
+    int choice (int index, int maxIndex) const noexcept;
+    float fraction (int index) const noexcept;
+
+    struct Source
+    {
+        Pointer value = nullptr;
+        float defaultValue = 0.0f; // plain; what a missing or non-finite value reads as
+    };
+
+    std::vector<Source> sources;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ParameterReader)
+};
+} // namespace orvane

@@ -1,0 +1,152 @@
+#include "dsp/colour/Saturation.h"
+#include "dsp/blocks/DryCopy.h"
+
+#include "dsp/blocks/FastTanh.h"
+#include "dsp/blocks/SecondOrderDesign.h"
+
+#include <cmath>
+
+namespace orvane
+{
+namespace
+{
+    constexpr double bodyCutoffHz = 415.0;
+    constexpr double bodyQ = 0.72;
+    constexpr int beastOversamplingStages = 2; // 2^2 = 4x
+    constexpr int chunkSize = 64;              // samples shaped per pass, on the stack
+
+    float clamp01 (float x) noexcept
+    {
+        return juce::jlimit (0.0f, 1.0f, x);
+    }
+} // namespace
+
+//==============================================================================
+void BodySaturator::prepare (double sampleRate)
+{
+    for (auto& filter : lowPass)
+        filter.setDesign (SecondOrderDesign::lowPass (sampleRate, bodyCutoffHz, bodyQ));
+    reset();
+}
+
+void BodySaturator::reset() noexcept
+{
+    for (auto& filter : lowPass)
+        filter.reset();
+}
+
+float BodySaturator::amountFor (float mix, float sub, float beast, float loud) noexcept
+{
+    return mix * clamp01 (0.095f + 0.15f * sub + 0.07f * beast + 0.055f * loud);
+}
+
+float BodySaturator::driveFor (float sub, float beast, float loud) noexcept
+{
+    return 1.38f + 0.52f * sub + 0.28f * beast + 0.18f * loud;
+}
+
+void BodySaturator::process (juce::AudioBuffer<float>& block, float amount, float drive) noexcept
+{
+    if (! (amount > minimumAmount))
+        return;
+
+    const auto numChannels = juce::jmin (block.getNumChannels(), 2);
+    const auto numSamples = block.getNumSamples();
+
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        auto& filter = lowPass[(size_t) ch];
+        auto* x = block.getWritePointer (ch);
+
+        // The filter is a recursion, the shaper is not: filter a chunk, then shape it four
+        // samples at a time.
+        for (int start = 0; start < numSamples; start += chunkSize)
+        {
+            const auto m = juce::jmin (chunkSize, numSamples - start);
+            float f[chunkSize], t[chunkSize];
+            for (int i = 0; i < m; ++i)
+                f[i] = filter.processSample (x[start + i]);
+            fastTanhScaled (f, t, drive, m);
+            for (int i = 0; i < m; ++i)
+                x[start + i] += amount * (t[i] - 0.935f * f[i]);
+        }
+    }
+}
+
+//==============================================================================
+void BeastSaturator::prepare (int maximumBlockSize)
+{
+    oversampler = std::make_unique<juce::dsp::Oversampling<float>> (
+        2, beastOversamplingStages, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
+    oversampler->initProcessing ((size_t) juce::jmax (1, maximumBlockSize));
+    oversampler->reset();
+}
+
+void BeastSaturator::reset() noexcept
+{
+    if (oversampler != nullptr)
+        oversampler->reset();
+}
+
+float BeastSaturator::driveFor (int mixMode, float beast, float sub, float punch) noexcept
+{
+    static constexpr float a[] = { 1.22f, 2.05f };
+    static constexpr float b[] = { 0.78f, 1.18f };
+    static constexpr float c[] = { 1.22f, 2.08f };
+    const auto t = mixMode == 2 ? 1 : 0;
+    return 1.0f + a[t] * beast + b[t] * sub + c[t] * punch;
+}
+
+BeastSaturator::Weights BeastSaturator::weightsFor (float drive) noexcept
+{
+    return drive <= 3.0f ? Weights { 0.82f, 0.18f } : Weights { 0.90f, 0.10f };
+}
+
+void BeastSaturator::process (juce::AudioBuffer<float>& block, float drive) noexcept
+{
+    if (oversampler == nullptr)
+        return;
+
+    const auto numChannels = (size_t) juce::jmin (block.getNumChannels(), 2);
+    if (numChannels == 0 || block.getNumSamples() == 0)
+        return;
+
+    auto base = juce::dsp::AudioBlock<float> (block).getSubsetChannelBlock (0, numChannels);
+    auto up = oversampler->processSamplesUp (base);
+
+    const auto weights = weightsFor (drive);
+    const auto wet = weights.wet;
+    const auto dry = weights.dry;
+    const auto numUp = up.getNumSamples();
+
+    for (size_t ch = 0; ch < numChannels; ++ch)
+    {
+        auto* u = up.getChannelPointer (ch);
+        for (size_t start = 0; start < numUp; start += (size_t) chunkSize)
+        {
+            const auto m = (int) juce::jmin ((size_t) chunkSize, numUp - start);
+            float t[chunkSize];
+            fastTanhScaled (u + start, t, drive, m);
+            for (int i = 0; i < m; ++i)
+                u[start + (size_t) i] = wet * t[i] + dry * u[start + (size_t) i];
+        }
+    }
+
+    oversampler->processSamplesDown (base);
+}
+
+float BeastSaturator::getOversamplerLatency() const noexcept
+{
+    return oversampler != nullptr ? oversampler->getLatencyInSamples() : 0.0f;
+}
+
+//==============================================================================
+void blendWithDry (juce::AudioBuffer<float>& block, const juce::AudioBuffer<float>& dry, float wetWeight) noexcept
+{
+    const auto w = clamp01 (wetWeight);
+    if (w >= 0.999f)
+        return;
+
+    mixWithDry (block, dry, w, 2);
+}
+} // namespace orvane

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+
+#include "dsp/blocks/SecondOrderDesign.h"
+
+namespace orvane
+{
+/**
+    Three-band compressor-limiter: two Butterworth crossovers split the voice into lows, mids
+    and highs, each band is compressed (and, on stage, limited) on its own, and the bands are
+    summed back with their own gains. The crossovers are not phase-compensated, by design of
+    the sound: the sum is not a perfect reconstruction around the crossover frequencies.
+*/
+class MultibandDynamics final
+{
+public:
+    enum Band
+    {
+        low,
+        mid,
+        high,
+        numBands
+    };
+
+    /** What one block's settings are made of (amounts after the mapping and hit offsets). */
+    struct Inputs
+    {
+        bool mixMasterChain = true;
+        bool voiceMode = false;
+        bool homeVenue = true; // "venue" is Home (the Mix / Master chain counts as Home too)
+        int lookahead = 1;     // Limiter Speed: 0 Punch, 1 Balanced, 2 Clamp
+        float loud = 0.0f, sub = 0.0f, detail = 0.0f, smack = 0.0f, beast = 0.0f, air = 0.0f, smart = 0.0f;
+    };
+
+    struct CompressorSettings
+    {
+        float thresholdDb = 0.0f, ratio = 1.0f, attackMs = 1.0f, releaseMs = 1.0f;
+    };
+
+    struct LimiterSettings
+    {
+        float thresholdDb = 0.0f, releaseMs = 50.0f;
+    };
+
+    struct Settings
+    {
+        bool limitersEnabled = false;
+        double crossoverLowHz = 160.0, crossoverHighHz = 2900.0;
+        std::array<CompressorSettings, numBands> compressors {};
+        std::array<LimiterSettings, numBands> limiters {};
+        std::array<float, numBands> bandGains { 1.0f, 1.0f, 1.0f };
+    };
+
+    static constexpr double crossoverQ = 0.707;
+
+    MultibandDynamics() = default;
+
+    /** Sizes the band buffers and prepares every filter, compressor and limiter for stereo. */
+    void prepare (double sampleRate, int maximumBlockSize);
+
+    /** Clears the crossover states. */
+    void reset() noexcept;
+
+    /** The per-block settings tables for the chain, voice mode and macros. */
+    static Settings settingsFor (const Inputs& inputs) noexcept;
+
+    /** Redesigns the crossovers and sets the compressors, limiters and band gains; no allocation. */
+    void apply (const Settings& settings) noexcept;
+
+    /** Splits, compresses, limits (when enabled) and recombines the first two channels in
+        place. A mono block is split as if its right channel were its left. */
+    void process (juce::AudioBuffer<float>& block) noexcept;
+
+    const Settings& getSettings() const noexcept { return current; }
+
+private:
+    struct CrossoverPair
+    {
+        void design (const SecondOrderDesign& design) noexcept
+        {
+            for (auto& filter : filters)
+                filter.setDesign (design);
+        }
+
+        std::array<SecondOrderSection, 2> filters; // left, right, one design
+    };
+
+    double sampleRate = 44100.0;
+    CrossoverPair lowPass1, highPass1, lowPass2, highPass2;
+    std::array<juce::dsp::Compressor<float>, numBands> compressors;
+    std::array<juce::dsp::Limiter<float>, numBands> limiters;
+    std::array<juce::AudioBuffer<float>, numBands> bands;
+    Settings current;
+    double designedLowHz = -1.0, designedHighHz = -1.0;
+    bool dynamicsApplied = false; // false until the first settings after prepare are handed on
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MultibandDynamics)
+};
+} // namespace orvane

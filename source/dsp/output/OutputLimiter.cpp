@@ -1,0 +1,114 @@
+#include "dsp/output/OutputLimiter.h"
+
+#include "dsp/blocks/DryCopy.h"
+
+#include <cmath>
+
+namespace orvane
+{
+namespace
+{
+    constexpr float finalLowPassHz = 18000.0f;
+} // namespace
+
+void OutputLimiter::prepare (double sampleRate, int maximumBlockSize)
+{
+    preparedBlockSize = juce::jmax (1, maximumBlockSize);
+
+    for (auto& filter : finalLowPass)
+    {
+        filter.prepare ({ sampleRate, 1, 1 });
+        filter.setType (juce::dsp::FirstOrderTPTFilterType::lowpass);
+        filter.setCutoffFrequency (finalLowPassHz);
+        filter.reset();
+    }
+
+    // Two 2x stages (4x the rate) of polyphase IIR half-bands at their steepest.
+    oversampler = std::make_unique<juce::dsp::Oversampling<float>> (
+        2, 2, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true);
+    oversampler->initProcessing ((size_t) preparedBlockSize);
+    oversampler->reset();
+}
+
+void OutputLimiter::reset() noexcept
+{
+    for (auto& filter : finalLowPass)
+        filter.reset();
+    if (oversampler != nullptr)
+        oversampler->reset();
+}
+
+float OutputLimiter::getOversamplerDelay() const noexcept
+{
+    return oversampler != nullptr ? oversampler->getLatencyInSamples() : 0.0f;
+}
+
+float OutputLimiter::ceilingGain (const LimiterSettings& s) noexcept
+{
+    const auto c = s.limiterOn ? std::pow (10.0f, s.ceilingDb / 20.0f) : 1.0f;
+    return juce::jlimit (0.05f, 1.0f, c);
+}
+
+float OutputLimiter::softClip (float x, float ceiling, float knee) noexcept
+{
+    const auto magnitude = std::abs (x);
+    if (magnitude <= knee)
+        return x;
+
+    const auto range = juce::jmax (0.0001f, ceiling - knee);
+    const auto shaped = juce::jmin (ceiling, knee + range * std::tanh ((magnitude - knee) / range));
+    return x < 0.0f ? -shaped : shaped;
+}
+
+void OutputLimiter::lowPass (juce::AudioBuffer<float>& block) noexcept
+{
+    const auto numChannels = juce::jmin (block.getNumChannels(), 2);
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        auto& filter = finalLowPass[(size_t) ch];
+        auto* samples = block.getWritePointer (ch);
+        for (int i = 0; i < block.getNumSamples(); ++i)
+            samples[i] = filter.processSample (0, samples[i]);
+    }
+}
+
+void OutputLimiter::limit (juce::AudioBuffer<float>& block, const LimiterSettings& s,
+                           juce::AudioBuffer<float>& dry) noexcept
+{
+    const auto numChannels = juce::jmin (block.getNumChannels(), 2);
+    const auto numSamples = block.getNumSamples();
+    if (numChannels == 0 || numSamples == 0)
+        return;
+
+    const auto blend = juce::jlimit (0.0f, 1.0f, s.blend);
+    const auto blended = s.limiterOn && blend < 0.999f;
+    if (blended)
+        copyToDry (block, dry);
+
+    const auto ceiling = ceilingGain (s);
+    const auto knee = ceiling * (s.limiterOn ? 0.78f : 0.94f);
+
+    if (oversampler != nullptr && numSamples <= preparedBlockSize)
+    {
+        auto audio = juce::dsp::AudioBlock<float> (block).getSubsetChannelBlock (0, (size_t) numChannels);
+        auto up = oversampler->processSamplesUp (audio);
+        for (size_t ch = 0; ch < up.getNumChannels(); ++ch)
+        {
+            auto* samples = up.getChannelPointer (ch);
+            for (size_t i = 0; i < up.getNumSamples(); ++i)
+                samples[i] = softClip (samples[i], ceiling, knee);
+        }
+        oversampler->processSamplesDown (audio);
+    }
+
+    // The half-band filters can ring past the soft ceiling; nothing leaves above it.
+    for (int ch = 0; ch < numChannels; ++ch)
+        juce::FloatVectorOperations::clip (block.getWritePointer (ch), block.getReadPointer (ch), -ceiling, ceiling,
+                                           numSamples);
+
+    if (! blended)
+        return;
+
+    mixWithDry (block, dry, blend, numChannels);
+}
+} // namespace orvane

@@ -1,0 +1,200 @@
+#include "dsp/output/OutputStage.h"
+
+#include <cmath>
+
+namespace orvane
+{
+namespace
+{
+    constexpr int numTargets = 5;
+
+    int clampTarget (int index) noexcept
+    {
+        return juce::jlimit (0, numTargets - 1, index);
+    }
+
+    float gainOf (float decibels) noexcept
+    {
+        return decibels <= -100.0f ? 0.0f : std::pow (10.0f, decibels / 20.0f);
+    }
+} // namespace
+
+//==============================================================================
+namespace outputtarget
+{
+    float loudnessLufs (int index) noexcept
+    {
+        constexpr float lufs[numTargets] = { -14.0f, -12.0f, -14.0f, -16.0f, -23.0f };
+        return lufs[clampTarget (index)];
+    }
+
+    float ceilingDb (int index) noexcept
+    {
+        constexpr float ceilings[numTargets] = { 0.0f, -0.8f, -1.0f, -1.2f, -2.0f };
+        return ceilings[clampTarget (index)];
+    }
+
+    float effectiveCeilingDb (int index, float limiterCeilingDb) noexcept
+    {
+        return juce::jmin (ceilingDb (index), limiterCeilingDb);
+    }
+
+    float liveBaseOffsetDb (int index) noexcept
+    {
+        constexpr float offsets[numTargets] = { 0.0f, -1.0f, -2.2f, -3.5f, -8.5f };
+        return offsets[clampTarget (index)];
+    }
+} // namespace outputtarget
+
+//==============================================================================
+void OutputAutoGain::reset() noexcept
+{
+    inputLevel = outputLevel = 0.0f;
+    gain = 1.0f;
+}
+
+float OutputAutoGain::correctionDb (float in, float out) noexcept
+{
+    constexpr auto floorLevel = 0.005f;
+    if (in <= floorLevel || out <= floorLevel)
+        return 0.0f;
+
+    const auto ratio = in / (out + 0.0001f);
+    const auto db = ratio > 0.0f ? juce::jmax (-100.0f, 20.0f * std::log10 (ratio)) : -100.0f;
+
+    // A dead zone of 1 dB, and a gentler pull down than up.
+    if (std::abs (db) <= 1.0f)
+        return 0.0f;
+    return db > 0.0f ? (db - 1.0f) * 0.55f : (db + 1.0f) * 0.45f;
+}
+
+void OutputAutoGain::process (juce::AudioBuffer<float>& block, double inputEnergySum, double outputEnergySum,
+                              double sampleRate) noexcept
+{
+    const auto n = block.getNumSamples();
+    if (n == 0)
+        return;
+
+    const auto alpha = (float) juce::jlimit (0.005, 1.0, 1.0 - std::exp (-n / juce::jmax (1.0, 0.6 * sampleRate)));
+    const auto rmsIn = (float) std::sqrt (juce::jmax (0.0, inputEnergySum) / n);
+    const auto rmsOut = (float) std::sqrt (juce::jmax (0.0, outputEnergySum) / n);
+    inputLevel += alpha * (rmsIn - inputLevel);
+    outputLevel += alpha * (rmsOut - outputLevel);
+
+    const auto target = std::pow (10.0f, juce::jlimit (-4.0f, 3.0f, correctionDb (inputLevel, outputLevel)) / 20.0f);
+    const auto tau = gain > target ? 0.08 : 0.12;
+    gain += (float) (1.0 - std::exp (-n / juce::jmax (1.0, tau * sampleRate))) * (target - gain);
+
+    block.applyGain (gain);
+}
+
+void OutputAutoGain::relax (int numSamples, double sampleRate) noexcept
+{
+    const auto step = juce::jlimit (0.005, 1.0, 1.0 - std::exp (-numSamples / juce::jmax (1.0, 0.2 * sampleRate)));
+    gain += (1.0f - gain) * (float) step;
+}
+
+//==============================================================================
+float LoudnessMatch::step (const MatchSettings& s) noexcept
+{
+    constexpr auto smoothing = 0.08f;
+    constexpr auto measuredAbove = -55.0f; // below this the meter has nothing worth matching yet
+
+    if (clampTarget (s.targetIndex) == 0)
+    {
+        gainDb += smoothing * (0.0f - gainDb);
+        return gainDb;
+    }
+
+    const auto target = outputtarget::loudnessLufs (s.targetIndex);
+    auto base = s.mixMasterChain ? 0.0f : outputtarget::liveBaseOffsetDb (s.targetIndex);
+    const auto measured = s.integratedLufs > measuredAbove;
+    const auto assist = s.matchOn && s.mixMasterChain && measured;
+
+    // The assist follows the short-term level more than the slow integrated one.
+    const auto reference = assist ? 0.68f * s.shortTermLufs + 0.32f * s.integratedLufs : s.integratedLufs;
+
+    if (assist)
+        base += juce::jlimit (-6.0f, 6.0f, 0.42f * (target - reference));
+    else if (measured)
+        base += juce::jlimit (-6.0f, 0.0f, (s.mixMasterChain ? 0.28f : 0.35f) * (target - reference));
+
+    gainDb += smoothing * (base - gainDb);
+    return gainDb;
+}
+
+//==============================================================================
+float outputGainFactor (const OutputGainSettings& s) noexcept
+{
+    auto padExponent = 0.0f;
+    if (! s.mixMasterChain)
+        padExponent = s.outputPad <= 0 ? 0.0f : (s.outputPad == 1 ? -0.15f : -0.3f);
+
+    auto factor = std::pow (10.0f, padExponent) * gainOf (s.outputGainDb) * gainOf (s.matchGainDb);
+
+    const auto targetCeiling = outputtarget::ceilingDb (s.targetIndex);
+    const auto ceiling = outputtarget::effectiveCeilingDb (s.targetIndex, s.limiterCeilingDb);
+    if (s.limiterOn && ceiling < targetCeiling)
+        factor *= std::pow (10.0f, (ceiling - targetCeiling) / 20.0f);
+
+    return factor;
+}
+
+//==============================================================================
+namespace
+{
+    struct SpeakerRow
+    {
+        float mix, cutoffHz, gainDb;
+    };
+
+    constexpr SpeakerRow speakerRows[] = {
+        { 0.0f, 4200.0f, 0.0f },   // off
+        { 0.64f, 3600.0f, -1.0f }, // small speaker
+        { 0.44f, 5000.0f, 0.15f }, // small room
+        { 0.58f, 2700.0f, 0.45f }, // large room
+    };
+} // namespace
+
+void ListeningSimulation::prepare (double sampleRate)
+{
+    for (auto& filter : filters)
+    {
+        filter.prepare ({ sampleRate, 1, 1 });
+        filter.setType (juce::dsp::FirstOrderTPTFilterType::lowpass);
+        filter.setCutoffFrequency (speakerRows[0].cutoffHz);
+        filter.reset();
+    }
+}
+
+void ListeningSimulation::reset() noexcept
+{
+    for (auto& filter : filters)
+        filter.reset();
+}
+
+void ListeningSimulation::process (juce::AudioBuffer<float>& block, int speakerIndex) noexcept
+{
+    const auto index = juce::jlimit (0, 3, speakerIndex);
+    if (index == 0)
+    {
+        reset();
+        return;
+    }
+
+    const auto& row = speakerRows[index];
+    const auto gain = std::pow (10.0f, row.gainDb / 20.0f);
+    const auto numChannels = juce::jmin (block.getNumChannels(), 2);
+
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        auto& filter = filters[(size_t) ch];
+        if (filter.getCutoffFrequency() != row.cutoffHz) // each change recomputes its coefficient
+            filter.setCutoffFrequency (row.cutoffHz);
+
+        auto* samples = block.getWritePointer (ch);
+        for (int i = 0; i < block.getNumSamples(); ++i)
+            samples[i] = gain * ((1.0f - row.mix) * samples[i] + row.mix * filter.processSample (0, samples[i]));
+    }
+}
+} // namespace orvane

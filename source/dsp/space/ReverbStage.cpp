@@ -1,0 +1,125 @@
+#include "dsp/space/ReverbStage.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace orvane
+{
+namespace
+{
+    constexpr float activeAmount = 0.0001f;
+
+    float clamp01 (float x) noexcept
+    {
+        return std::isnan (x) ? 0.0f : std::clamp (x, 0.0f, 1.0f);
+    }
+} // namespace
+
+ModernReverb::Settings liveReverbSettings() noexcept
+{
+    ModernReverb::Settings s;
+    s.maximumDecaySeconds = 8.0f;
+    s.maximumFeedback = 0.93f;
+    s.dampingScale = 1.0f;
+    s.decayScale = 1.0f;
+    s.loopGain = 0.962f;
+    s.toneOffsetHz = 0.0f;
+    s.monoShare = 0.7f;
+    s.spread = 0.3f;
+    s.widthOffset = 0.0f;
+    return s;
+}
+
+ModernReverb::Settings flavourReverbSettings() noexcept
+{
+    ModernReverb::Settings s;
+    s.maximumDecaySeconds = 45.0f;
+    s.maximumFeedback = 0.972f;
+    s.dampingScale = 1.14f;
+    s.decayScale = 1.28f;
+    s.loopGain = 0.974f;
+    s.toneOffsetHz = 7000.0f;
+    s.monoShare = 0.58f;
+    s.spread = 0.42f;
+    s.widthOffset = 0.15f;
+    return s;
+}
+
+float reverbDuckLevel (const float* channel0, int numSamples, bool voiceMode) noexcept
+{
+    if (channel0 == nullptr || numSamples <= 0)
+        return 0.0f;
+
+    auto sum = 0.0;
+    for (int i = 0; i < numSamples; ++i)
+        sum += (double) channel0[i] * (double) channel0[i];
+
+    const auto rms = std::sqrt (sum / numSamples);
+    const auto level = rms * (voiceMode ? 4.0 : 6.0);
+    return std::isnan (level) ? 0.96f : (float) std::clamp (level, 0.0, 0.96);
+}
+
+float flavourLevel (float flavourKnob) noexcept
+{
+    const auto x = (double) flavourKnob;
+    if (x < 0.2)
+        return (float) (0.08 * std::pow (std::min (1.0, std::max (0.0, x) / 0.2), 2.2));
+
+    return (float) (0.08 + 0.92 * std::pow (std::min (1.0, (x - 0.2) / 0.8), 1.65));
+}
+
+float liveReverbWet (const ReverbBlockSettings& s) noexcept
+{
+    const auto duck = 1.0f - std::min (0.995f, clamp01 (s.liveDuck) * s.duckLevel);
+    const auto chainLevel = s.mixMasterChain ? 0.024f : 0.034f;
+    return duck * s.liveAmount * chainLevel * s.reverbFactor * clamp01 (s.revPct);
+}
+
+float flavourReverbWet (const ReverbBlockSettings& s) noexcept
+{
+    // The mix chain keeps at least 28 % of the hall under the voice; the live chain may duck it away.
+    const auto q = s.mixMasterChain ? 0.42f : 0.88f;
+    const auto cap = s.mixMasterChain ? 0.72f : 0.995f;
+    const auto duck = 1.0f - std::min (cap, q * s.duckLevel * clamp01 (s.flavourDuck));
+    const auto chainLevel = s.mixMasterChain ? 0.105f : 0.118f;
+    return duck * flavourLevel (s.flavourRaw) * chainLevel * s.reverbFactor * clamp01 (s.revPct);
+}
+
+void ReverbStage::prepare (double sampleRate, int maximumBlockSize)
+{
+    live.prepare (sampleRate, maximumBlockSize, liveReverbSize);
+    live.setSettings (liveReverbSettings());
+    live.reset();
+
+    flavour.prepare (sampleRate, maximumBlockSize, flavourReverbSize);
+    flavour.setSettings (flavourReverbSettings());
+    flavour.reset();
+}
+
+void ReverbStage::process (juce::AudioBuffer<float>& buffer, const ReverbBlockSettings& s) noexcept
+{
+    juce::dsp::AudioBlock<float> block (buffer.getArrayOfWritePointers(),
+                                        (size_t) std::min (buffer.getNumChannels(), 2),
+                                        (size_t) buffer.getNumSamples());
+
+    if (s.liveAmount > activeAmount)
+    {
+        live.setParameters (
+            std::clamp (s.liveDecay * s.decayScale, 0.3f, 8.0f), std::clamp (s.livePredelayMs, 0.0f, 120.0f),
+            std::clamp (s.liveDamping * s.dampingScale, 1200.0f, 18000.0f),
+            std::clamp (s.liveLowCut * s.lowCutScale, 20.0f, 2600.0f), std::clamp (s.liveHighCut, 2600.0f, 20000.0f));
+        live.process (block, liveReverbWet (s), s.liveWidth);
+    }
+
+    if (s.flavourRaw >= 0.0f && s.flavourAmount > activeAmount)
+    {
+        const auto k = s.mixMasterChain ? 0.96f : 0.91f;
+        flavour.setParameters (std::clamp (std::max (k, s.decayScale) * s.flavourDecay, 0.3f, 45.0f),
+                               std::clamp (s.flavourPredelayMs, 0.0f, 120.0f),
+                               std::clamp (s.dampingScale * s.flavourDamping, 1200.0f, 18000.0f),
+                               std::clamp (s.lowCutScale * s.flavourLowCut, 20.0f, 2600.0f),
+                               std::clamp (s.flavourHighCut, 2600.0f, 20000.0f));
+        flavour.process (block, flavourReverbWet (s), s.flavourWidth);
+    }
+}
+} // namespace orvane

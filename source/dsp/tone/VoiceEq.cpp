@@ -1,0 +1,197 @@
+#include "dsp/tone/VoiceEq.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace orvane
+{
+namespace
+{
+    using Designs = juce::dsp::IIR::ArrayCoefficients<float>;
+
+    float gainFactor (double db) noexcept
+    {
+        return juce::Decibels::decibelsToGain ((float) db);
+    }
+} // namespace
+
+void VoiceEq::StereoBiquad::reset() noexcept
+{
+    s1[0] = s1[1] = s2[0] = s2[1] = 0.0f;
+}
+
+void VoiceEq::StereoBiquad::set (const std::array<float, 6>& c) noexcept
+{
+    const auto a0 = c[3];
+    b0 = c[0] / a0;
+    b1 = c[1] / a0;
+    b2 = c[2] / a0;
+    a1 = c[4] / a0;
+    a2 = c[5] / a0;
+}
+
+VoiceEq::VoiceEq() = default;
+
+void VoiceEq::prepare (double newSampleRate)
+{
+    sampleRate = newSampleRate;
+    analog.prepare (sampleRate);
+    for (auto* b : { &userLow, &userMid, &userHigh, &wildcardHighPass, &wildcardPresence, &wildcardAir })
+    {
+        b->set ({ 1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f });
+        b->reset();
+    }
+
+    cuppedFactor = 0.0f;
+    cuppedStep = (float) (1.0 - std::exp (-1.0 / (0.01 * sampleRate)));
+    sibilanceEnvelope = 0.0f;
+}
+
+void VoiceEq::reset() noexcept
+{
+    analog.reset();
+    for (auto* b : { &userLow, &userMid, &userHigh, &wildcardHighPass, &wildcardPresence, &wildcardAir })
+        b->reset();
+    sibilanceEnvelope = 0.0f;
+}
+
+void VoiceEq::design (const ToneTargets& t, const VoiceEqDesign& d) noexcept
+{
+    const auto sr = sampleRate;
+
+    analog.setFilter (AnalogEqEngine::highPass1, cookbook::highPass (sr, t.highPassHz, ToneTargets::highPassQ), 1.1,
+                      1.0);
+    analog.setFilter (AnalogEqEngine::highPass2, cookbook::highPass (sr, t.highPassHz, ToneTargets::highPassQ), 1.1,
+                      t.secondHighPass() ? 1.0 : 0.0);
+    analog.setFilter (AnalogEqEngine::lowBody,
+                      cookbook::peak (sr, ToneTargets::lowBodyHz, ToneTargets::lowBodyQ, t.lowBodyDb), 1.04,
+                      t.lowBodyActive() ? 1.0 : 0.0);
+    analog.setFilter (AnalogEqEngine::lowMid,
+                      cookbook::peak (sr, ToneTargets::lowMidHz, ToneTargets::lowMidQ, t.lowMidDb), 1.05, 1.0);
+    analog.setFilter (AnalogEqEngine::presence, cookbook::peak (sr, t.presenceHz, ToneTargets::presenceQ, t.presenceDb),
+                      1.09, 1.0);
+    analog.setFilter (AnalogEqEngine::air, cookbook::highShelf (sr, t.airHz, ToneTargets::airSlope, t.airDb), 1.06,
+                      1.0);
+
+    const auto stage = d.stageVenue;
+    analog.setFeedbackNotches (d.notchHz[0], d.notchHz[1], d.notchHz[2], stage ? 16.0f : 14.0f,
+                               d.antiFeedbackActive ? (stage ? -8.0f : -6.5f) : 0.0f, d.antiFeedbackActive);
+
+    // User trims and the wildcard EQ: the framework's designs, as plain arrays.
+    userLow.set (Designs::makeLowShelf (sr, 120.0f, 0.75f, gainFactor (d.eqLowDb)));
+    userMid.set (Designs::makePeakFilter (sr, 1250.0f, 0.9f, gainFactor (d.eqMidDb)));
+    userHigh.set (Designs::makeHighShelf (sr, 6200.0f, 0.72f, gainFactor (d.eqHighDb)));
+
+    wildcardHighPass.set (Designs::makeHighPass (sr, (float) std::clamp (t.highPassHz * 0.84 - 6.0, 40.0, 125.0)));
+    wildcardPresence.set (Designs::makePeakFilter (sr, (float) t.presenceHz, 0.9f,
+                                                   gainFactor (std::clamp (0.6 * t.presenceDb, -6.0, 6.0))));
+    wildcardAir.set (Designs::makeHighShelf (sr, (float) std::clamp (3000.0 * d.air + 7350.0, 7200.0, 11200.0), 0.76f,
+                                             gainFactor (std::clamp (0.56 * t.airDb, -4.0, 6.2))));
+
+    cuppedFactor += ((d.cupped ? 1.0f : 0.0f) - cuppedFactor) * cuppedStep;
+
+    if (d.mixMasterChain)
+        sibilanceThreshold = 0.075f - 0.012f * d.air;
+    else
+        sibilanceThreshold = 0.08f - 0.02f * d.smart;
+    sibilanceSlope = 2.8f + 1.4f * d.smart;
+}
+
+double VoiceEq::inputEnergySum (const juce::AudioBuffer<float>& block) noexcept
+{
+    const auto n = block.getNumSamples();
+    if (block.getNumChannels() == 0 || n == 0)
+        return 0.0;
+
+    const auto* left = block.getReadPointer (0);
+    const auto* right = block.getNumChannels() > 1 ? block.getReadPointer (1) : left;
+    double sum = 0.0;
+    for (int i = 0; i < n; ++i)
+        sum += ((double) left[i] * left[i] + (double) right[i] * right[i]) * 0.5;
+    return sum;
+}
+
+void VoiceEq::process (juce::AudioBuffer<float>& block, const VoiceEqSettings& s) noexcept
+{
+    const auto numChannels = juce::jmin (block.getNumChannels(), 2);
+    const auto n = block.getNumSamples();
+    if (numChannels == 0 || n == 0)
+        return;
+
+    auto* left = block.getWritePointer (0);
+    auto* right = numChannels > 1 ? block.getWritePointer (1) : nullptr;
+
+    const auto cup = s.eqPathActive && s.liveChain && cuppedFactor > 0.001f;
+    const double c = cuppedFactor;
+    const auto tone = s.eqPathActive && ! s.linearPhaseActive;
+    const auto notches = s.eqPathActive && s.antiFeedbackActive;
+    const auto sibilance = s.eqPathActive && ! s.voiceMode;
+    const auto blend = s.linearPhaseActive ? 1.0f : juce::jlimit (0.0f, 1.0f, s.eqPct);
+
+    auto& key = analog;
+    auto& keyLeft = key.section (AnalogEqEngine::sibilanceKey);
+    auto& keyRight = key.section (AnalogEqEngine::sibilanceKey + 1);
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto dryL = left[i];
+        const auto dryR = right != nullptr ? right[i] : dryL;
+        double l = dryL, r = dryR;
+
+        if (cup)
+        {
+            auto cl = l, cr = r;
+            analog.processCupPair (cl, cr);
+            l = c * cl + (1.0 - c) * l;
+            r = c * cr + (1.0 - c) * r;
+        }
+
+        if (s.wildcardEq)
+        {
+            auto fl = (float) l, fr = (float) r;
+            fl = wildcardAir.process (0, wildcardPresence.process (0, wildcardHighPass.process (0, fl)));
+            fr = wildcardAir.process (1, wildcardPresence.process (1, wildcardHighPass.process (1, fr)));
+            l = fl;
+            r = fr;
+        }
+        else if (s.eqPathActive)
+        {
+            if (tone)
+                analog.processLivePair (l, r);
+            if (notches)
+                analog.processNotchPair (l, r);
+            if (sibilance)
+            {
+                const auto kl = keyLeft.process (l);
+                const auto kr = keyRight.process (r);
+                const auto e = (float) ((std::abs (kl) + std::abs (kr)) * 0.5);
+                sibilanceEnvelope += (e - sibilanceEnvelope) * (e > sibilanceEnvelope ? 0.16f : 0.012f);
+                if (sibilanceEnvelope > sibilanceThreshold)
+                {
+                    const auto g = (double) juce::jlimit (
+                        0.62f, 1.0f, 1.0f - (sibilanceEnvelope - sibilanceThreshold) * sibilanceSlope);
+                    l *= g;
+                    r *= g;
+                }
+            }
+        }
+
+        auto outL = (float) l, outR = (float) r;
+        if (tone)
+        {
+            outL = userHigh.process (0, userMid.process (0, userLow.process (0, outL)));
+            outR = userHigh.process (1, userMid.process (1, userLow.process (1, outR)));
+        }
+
+        if (s.eqOn)
+        {
+            outL = dryL + (outL - dryL) * blend;
+            outR = dryR + (outR - dryR) * blend;
+        }
+
+        left[i] = outL;
+        if (right != nullptr)
+            right[i] = outR;
+    }
+}
+} // namespace orvane
