@@ -1,7 +1,7 @@
 #include "dsp/colour/Enhancers.h"
 
 #include "dsp/blocks/FastTanh.h"
-#include "dsp/blocks/SecondOrderDesign.h"
+#include "dsp/blocks/Biquad.h"
 
 #include <cmath>
 
@@ -26,16 +26,14 @@ namespace
 //==============================================================================
 void AirExciter::prepare (double sampleRate)
 {
-    for (auto& filter : highPass)
-        filter.setDesign (SecondOrderDesign::highPass (sampleRate, airCutoffHz, airQ));
+    highPass.setCoefficients (bilinear::highPass (sampleRate, airCutoffHz, airQ));
     envelopeCoefficient = (float) (1.0 - std::exp (-1.0 / (airEnvelopeSeconds * juce::jmax (sampleRate, 1.0))));
     reset();
 }
 
 void AirExciter::reset() noexcept
 {
-    for (auto& filter : highPass)
-        filter.reset();
+    highPass.reset();
     envelopes = {};
 }
 
@@ -65,30 +63,32 @@ void AirExciter::process (juce::AudioBuffer<float>& block, float amount, float d
     const auto numSamples = block.getNumSamples();
     const auto alpha = envelopeCoefficient;
 
-    for (int ch = 0; ch < numChannels; ++ch)
-    {
-        auto& filter = highPass[(size_t) ch];
-        auto env = envelopes[(size_t) ch];
-        auto* x = block.getWritePointer (ch);
+    auto* left = block.getWritePointer (0);
+    auto* right = numChannels > 1 ? block.getWritePointer (1) : nullptr;
 
-        // The filter and the follower are recursions; the shaper runs four samples at a time
-        // over each chunk they produced.
-        for (int start = 0; start < numSamples; start += chunkSize)
+    // The filter and the follower are recursions; the shaper runs four samples at a time
+    // over each chunk they produced.
+    for (int start = 0; start < numSamples; start += chunkSize)
+    {
+        const auto m = juce::jmin (chunkSize, numSamples - start);
+        float h[2][chunkSize], g[chunkSize], t[chunkSize];
+        highPass.process (left + start, right != nullptr ? right + start : nullptr, h[0], h[1], m);
+
+        for (int ch = 0; ch < numChannels; ++ch)
         {
-            const auto m = juce::jmin (chunkSize, numSamples - start);
-            float h[chunkSize], g[chunkSize], t[chunkSize];
+            auto* x = (ch == 0 ? left : right) + start;
+            auto env = envelopes[(size_t) ch];
             for (int i = 0; i < m; ++i)
             {
-                h[i] = filter.processSample (x[start + i]);
-                env += alpha * (h[i] * h[i] - env);
+                env += alpha * (h[ch][i] * h[ch][i] - env);
                 g[i] = amount * levelGain (env);
             }
-            fastTanhScaled (h, t, drive, m);
-            for (int i = 0; i < m; ++i)
-                x[start + i] += g[i] * (t[i] - 0.94f * h[i]);
-        }
+            envelopes[(size_t) ch] = env;
 
-        envelopes[(size_t) ch] = env;
+            fastTanhScaled (h[ch], t, drive, m);
+            for (int i = 0; i < m; ++i)
+                x[i] += g[i] * (t[i] - 0.94f * h[ch][i]);
+        }
     }
 }
 

@@ -5,7 +5,7 @@
 #include <array>
 #include <memory>
 
-#include "dsp/blocks/SecondOrderDesign.h"
+#include "dsp/blocks/Biquad.h"
 
 namespace orvane
 {
@@ -48,7 +48,7 @@ public:
     float getEnvelope (int channel) const noexcept { return envelopes[(size_t) juce::jlimit (0, 1, channel)]; }
 
 private:
-    std::array<SecondOrderSection, 2> highPass;
+    StereoBiquad highPass; // 9.8 kHz, left and right
     std::array<float, 2> envelopes {};
     float envelopeCoefficient = 0.0f;
 

@@ -2,7 +2,7 @@
 #include "dsp/blocks/DryCopy.h"
 
 #include "dsp/blocks/FastTanh.h"
-#include "dsp/blocks/SecondOrderDesign.h"
+#include "dsp/blocks/Biquad.h"
 
 #include <cmath>
 
@@ -24,15 +24,13 @@ namespace
 //==============================================================================
 void BodySaturator::prepare (double sampleRate)
 {
-    for (auto& filter : lowPass)
-        filter.setDesign (SecondOrderDesign::lowPass (sampleRate, bodyCutoffHz, bodyQ));
+    lowPass.setCoefficients (bilinear::lowPass (sampleRate, bodyCutoffHz, bodyQ));
     reset();
 }
 
 void BodySaturator::reset() noexcept
 {
-    for (auto& filter : lowPass)
-        filter.reset();
+    lowPass.reset();
 }
 
 float BodySaturator::amountFor (float mix, float sub, float beast, float loud) noexcept
@@ -53,22 +51,23 @@ void BodySaturator::process (juce::AudioBuffer<float>& block, float amount, floa
     const auto numChannels = juce::jmin (block.getNumChannels(), 2);
     const auto numSamples = block.getNumSamples();
 
-    for (int ch = 0; ch < numChannels; ++ch)
-    {
-        auto& filter = lowPass[(size_t) ch];
-        auto* x = block.getWritePointer (ch);
+    auto* left = block.getWritePointer (0);
+    auto* right = numChannels > 1 ? block.getWritePointer (1) : nullptr;
 
-        // The filter is a recursion, the shaper is not: filter a chunk, then shape it four
-        // samples at a time.
-        for (int start = 0; start < numSamples; start += chunkSize)
+    // The filter is a recursion, the shaper is not: filter a chunk, then shape it four
+    // samples at a time.
+    for (int start = 0; start < numSamples; start += chunkSize)
+    {
+        const auto m = juce::jmin (chunkSize, numSamples - start);
+        float f[2][chunkSize], t[chunkSize];
+        lowPass.process (left + start, right != nullptr ? right + start : nullptr, f[0], f[1], m);
+
+        for (int ch = 0; ch < numChannels; ++ch)
         {
-            const auto m = juce::jmin (chunkSize, numSamples - start);
-            float f[chunkSize], t[chunkSize];
+            auto* x = (ch == 0 ? left : right) + start;
+            fastTanhScaled (f[ch], t, drive, m);
             for (int i = 0; i < m; ++i)
-                f[i] = filter.processSample (x[start + i]);
-            fastTanhScaled (f, t, drive, m);
-            for (int i = 0; i < m; ++i)
-                x[start + i] += amount * (t[i] - 0.935f * f[i]);
+                x[i] += amount * (t[i] - 0.935f * f[ch][i]);
         }
     }
 }

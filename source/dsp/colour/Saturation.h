@@ -5,7 +5,7 @@
 #include <array>
 #include <memory>
 
-#include "dsp/blocks/SecondOrderDesign.h"
+#include "dsp/blocks/Biquad.h"
 
 namespace orvane
 {
@@ -35,7 +35,7 @@ public:
     void process (juce::AudioBuffer<float>& block, float amount, float drive) noexcept;
 
 private:
-    std::array<SecondOrderSection, 2> lowPass;
+    StereoBiquad lowPass; // 415 Hz, left and right
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BodySaturator)
 };

@@ -35,9 +35,8 @@ void MultibandDynamics::prepare (double newSampleRate, int maximumBlockSize)
 
 void MultibandDynamics::reset() noexcept
 {
-    for (auto* pair : { &lowPass1, &highPass1, &lowPass2, &highPass2 })
-        for (auto& filter : pair->filters)
-            filter.reset();
+    for (auto* filter : { &lowPass1, &highPass1, &lowPass2, &highPass2 })
+        filter->reset();
 }
 
 MultibandDynamics::Settings MultibandDynamics::settingsFor (const Inputs& in) noexcept
@@ -104,14 +103,14 @@ void MultibandDynamics::apply (const Settings& settings) noexcept
     // The crossovers only change with the sample rate and voice mode; redesign them then.
     if (settings.crossoverLowHz != designedLowHz)
     {
-        lowPass1.design (SecondOrderDesign::lowPass (sampleRate, settings.crossoverLowHz, crossoverQ));
-        highPass1.design (SecondOrderDesign::highPass (sampleRate, settings.crossoverLowHz, crossoverQ));
+        lowPass1.setCoefficients (bilinear::lowPass (sampleRate, settings.crossoverLowHz, crossoverQ));
+        highPass1.setCoefficients (bilinear::highPass (sampleRate, settings.crossoverLowHz, crossoverQ));
         designedLowHz = settings.crossoverLowHz;
     }
     if (settings.crossoverHighHz != designedHighHz)
     {
-        lowPass2.design (SecondOrderDesign::lowPass (sampleRate, settings.crossoverHighHz, crossoverQ));
-        highPass2.design (SecondOrderDesign::highPass (sampleRate, settings.crossoverHighHz, crossoverQ));
+        lowPass2.setCoefficients (bilinear::lowPass (sampleRate, settings.crossoverHighHz, crossoverQ));
+        highPass2.setCoefficients (bilinear::highPass (sampleRate, settings.crossoverHighHz, crossoverQ));
         designedHighHz = settings.crossoverHighHz;
     }
 
@@ -147,29 +146,18 @@ void MultibandDynamics::process (juce::AudioBuffer<float>& block) noexcept
     if (numChannels == 0 || numSamples == 0)
         return;
 
-    // Split: low = LP1 (x), mid = LP2 (HP1 (x)), high = HP2 (HP1 (x)). Each section runs over
-    // the whole channel at once, which is the same cascade as running them sample by sample.
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        const auto* x = block.getReadPointer (juce::jmin (ch, numChannels - 1));
-        auto* lo = bands[low].getWritePointer (ch);
-        auto* mi = bands[mid].getWritePointer (ch);
-        auto* hi = bands[high].getWritePointer (ch);
-        const auto c = (size_t) ch;
+    // Split: low = LP1 (x), mid = LP2 (HP1 (x)), high = HP2 (HP1 (x)), both channels at once.
+    // Each section runs over the whole block, the same cascade as sample by sample.
+    const auto* x0 = block.getReadPointer (0);
+    const auto* x1 = block.getReadPointer (numChannels - 1);
+    auto* const* lo = bands[low].getArrayOfWritePointers();
+    auto* const* mi = bands[mid].getArrayOfWritePointers();
+    auto* const* hi = bands[high].getArrayOfWritePointers();
 
-        auto& lp1 = lowPass1.filters[c];
-        auto& hp1 = highPass1.filters[c];
-        auto& lp2 = lowPass2.filters[c];
-        auto& hp2 = highPass2.filters[c];
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            lo[i] = lp1.processSample (x[i]);
-            const auto u = hp1.processSample (x[i]);
-            mi[i] = lp2.processSample (u);
-            hi[i] = hp2.processSample (u);
-        }
-    }
+    lowPass1.process (x0, x1, lo[0], lo[1], numSamples);
+    highPass1.process (x0, x1, hi[0], hi[1], numSamples); // the upper part, split again below
+    lowPass2.process (hi[0], hi[1], mi[0], mi[1], numSamples);
+    highPass2.process (hi[0], hi[1], hi[0], hi[1], numSamples);
 
     for (size_t b = 0; b < numBands; ++b)
     {

@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "dsp/blocks/SecondOrderDesign.h"
+#include "dsp/blocks/Biquad.h"
 
 namespace orvane
 {
@@ -77,19 +77,8 @@ public:
     const Settings& getSettings() const noexcept { return current; }
 
 private:
-    struct CrossoverPair
-    {
-        void design (const SecondOrderDesign& design) noexcept
-        {
-            for (auto& filter : filters)
-                filter.setDesign (design);
-        }
-
-        std::array<SecondOrderSection, 2> filters; // left, right, one design
-    };
-
     double sampleRate = 44100.0;
-    CrossoverPair lowPass1, highPass1, lowPass2, highPass2;
+    StereoBiquad lowPass1, highPass1, lowPass2, highPass2; // the crossovers, left and right
     std::array<juce::dsp::Compressor<float>, numBands> compressors;
     std::array<juce::dsp::Limiter<float>, numBands> limiters;
     std::array<juce::AudioBuffer<float>, numBands> bands;

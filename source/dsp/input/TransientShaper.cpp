@@ -1,6 +1,6 @@
 #include "dsp/input/TransientShaper.h"
 
-#include "dsp/blocks/BiquadDesign.h"
+#include "dsp/blocks/Biquad.h"
 #include "dsp/chain/MacroMapping.h"
 
 #include <cmath>
@@ -12,6 +12,7 @@ namespace
     constexpr float defaultBandHz = 160.0f;
     constexpr double detectorQ = 0.707;
     constexpr float envelopeFloor = 4.0e-6f;
+    constexpr int chunkSize = 64; // samples detected per pass, on the stack
 
     // Controls fall back to these when the shaper is switched off, so its envelopes and gain
     // keep their usual speeds while they settle.
@@ -53,23 +54,16 @@ float TransientShaper::boostLimitDb (float ceiling, bool punchOn, bool mixMaster
 void TransientShaper::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate;
-    detectorCoefficients = makeLowPass (sampleRate, defaultBandHz, detectorQ);
+    detector.setCoefficients (bilinear::lowPass (sampleRate, defaultBandHz, detectorQ));
     designedBandHz = defaultBandHz;
-
-    for (auto& channel : channels)
-    {
-        channel.detector.coefficients = detectorCoefficients;
-        channel.detector.reset();
-    }
-
     reset();
 }
 
 void TransientShaper::reset() noexcept
 {
+    detector.reset();
     for (auto& channel : channels)
     {
-        channel.detector.reset();
         channel.fastEnvelope = 0.0f;
         channel.slowEnvelope = 0.0f;
         channel.gainDb = 0.0f;
@@ -78,9 +72,6 @@ void TransientShaper::reset() noexcept
 
 void TransientShaper::process (juce::AudioBuffer<float>& block, const TransientSettings& settings) noexcept
 {
-    if (detectorCoefficients == nullptr)
-        return;
-
     const auto mixMaster = settings.mixMasterChain;
     const auto punchOn = settings.punchOn;
     const auto attack = punchOn ? settings.attack : 0.0f;
@@ -94,7 +85,7 @@ void TransientShaper::process (juce::AudioBuffer<float>& block, const TransientS
     const auto bandHz = juce::jlimit (70.0f, 340.0f, punchOn ? settings.bandHz : defaultBandHz);
     if (std::abs (bandHz - designedBandHz) > 0.2f)
     {
-        designLowPassInPlace (*detectorCoefficients, sampleRate, bandHz, detectorQ);
+        detector.setCoefficients (bilinear::lowPass (sampleRate, bandHz, detectorQ));
         designedBandHz = bandHz;
     }
 
@@ -119,48 +110,59 @@ void TransientShaper::process (juce::AudioBuffer<float>& block, const TransientS
     const auto numChannels = juce::jmin (block.getNumChannels(), (int) channels.size());
     const auto numSamples = block.getNumSamples();
 
-    for (int ch = 0; ch < numChannels; ++ch)
+    auto* left = block.getWritePointer (0);
+    auto* right = numChannels > 1 ? block.getWritePointer (1) : nullptr;
+
+    // The detector runs a chunk ahead for both channels; the envelopes and the gain follow.
+    for (int start = 0; start < numSamples; start += chunkSize)
     {
-        auto& state = channels[(size_t) ch];
-        auto* samples = block.getWritePointer (ch);
-        auto e1 = state.fastEnvelope;
-        auto e2 = state.slowEnvelope;
-        auto g = state.gainDb;
+        const auto n = juce::jmin (chunkSize, numSamples - start);
+        float detected[2][chunkSize];
+        detector.process (left + start, right != nullptr ? right + start : nullptr, detected[0], detected[1], n);
 
-        for (int i = 0; i < numSamples; ++i)
+        for (int ch = 0; ch < numChannels; ++ch)
         {
-            const auto x = samples[i];
-            const auto d = std::abs (state.detector.processSample (x));
-            auto targetDb = 0.0f;
+            auto& state = channels[(size_t) ch];
+            auto* samples = (ch == 0 ? left : right) + start;
+            auto e1 = state.fastEnvelope;
+            auto e2 = state.slowEnvelope;
+            auto g = state.gainDb;
 
-            if (active)
+            for (int i = 0; i < n; ++i)
             {
-                e1 += (d - e1) * (e1 < d ? attackCoeff : releaseCoeff);
-                e2 += (d - e2) * sustainCoeff;
+                const auto x = samples[i];
+                const auto d = std::abs (detected[ch][i]);
+                auto targetDb = 0.0f;
 
-                if (e1 > envelopeFloor || e2 > envelopeFloor)
+                if (active)
                 {
-                    // m: how far the fast envelope leads the slow one, i.e. how much this is an onset.
-                    const auto m = juce::jlimit (0.0f, 1.0f, 0.5f * std::max (e1 - e2, 0.0f) / (e2 + 2.5e-5f));
-                    const auto b0 = juce::jlimit (0.0f, 1.0f, e2 / (e1 + 1.0e-6f));
-                    const auto b1 = 1.0f - 0.8f * std::min (2.0f * m, 1.0f);
-                    const auto cut = sustainCut * b1 * b0;
-                    targetDb = juce::jlimit (lowerDb, upperDb, m * attackAmt * boostScale - cut);
+                    e1 += (d - e1) * (e1 < d ? attackCoeff : releaseCoeff);
+                    e2 += (d - e2) * sustainCoeff;
+
+                    if (e1 > envelopeFloor || e2 > envelopeFloor)
+                    {
+                        // m: how far the fast envelope leads the slow one, i.e. how much this is an onset.
+                        const auto m = juce::jlimit (0.0f, 1.0f, 0.5f * std::max (e1 - e2, 0.0f) / (e2 + 2.5e-5f));
+                        const auto b0 = juce::jlimit (0.0f, 1.0f, e2 / (e1 + 1.0e-6f));
+                        const auto b1 = 1.0f - 0.8f * std::min (2.0f * m, 1.0f);
+                        const auto cut = sustainCut * b1 * b0;
+                        targetDb = juce::jlimit (lowerDb, upperDb, m * attackAmt * boostScale - cut);
+                    }
                 }
-            }
-            else
-            {
-                e1 -= e1 * releaseCoeff;
-                e2 -= e2 * sustainCoeff;
+                else
+                {
+                    e1 -= e1 * releaseCoeff;
+                    e2 -= e2 * sustainCoeff;
+                }
+
+                g += (targetDb - g) * slewCoeff;
+                samples[i] = x * juce::Decibels::decibelsToGain (g);
             }
 
-            g += (targetDb - g) * slewCoeff;
-            samples[i] = x * juce::Decibels::decibelsToGain (g);
+            state.fastEnvelope = e1;
+            state.slowEnvelope = e2;
+            state.gainDb = g;
         }
-
-        state.fastEnvelope = e1;
-        state.slowEnvelope = e2;
-        state.gainDb = g;
     }
 }
 } // namespace orvane

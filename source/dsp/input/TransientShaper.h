@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/blocks/Biquad.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
@@ -44,7 +46,6 @@ public:
 private:
     struct ChannelState
     {
-        juce::dsp::IIR::Filter<float> detector;
         float fastEnvelope = 0.0f; // e1
         float slowEnvelope = 0.0f; // e2
         float gainDb = 0.0f;       // g
@@ -52,7 +53,7 @@ private:
 
     double sampleRate = 44100.0;
     std::array<ChannelState, 2> channels;
-    juce::dsp::IIR::Coefficients<float>::Ptr detectorCoefficients;
+    FloatStereoBiquad detector; // the band the onsets are detected in, left and right
     float designedBandHz = 160.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TransientShaper)

@@ -18,19 +18,9 @@ namespace
         return std::pow (10.0, ((double) lufs + offsetDb) / 10.0);
     }
 
-    /** Second-order high-pass at 38 Hz, Q 0.5, bilinear with prewarping. */
-    juce::dsp::IIR::Coefficients<float>::Ptr highPassStage (double sampleRate)
-    {
-        constexpr double q = 0.5;
-        const auto n = std::tan (juce::MathConstants<double>::pi * 38.0 / sampleRate);
-        const auto c = 1.0 / (1.0 + n / q + n * n);
-        return new juce::dsp::IIR::Coefficients<float> ((float) c, (float) (-2.0 * c), (float) c, 1.0f,
-                                                        (float) (2.0 * c * (n * n - 1.0)),
-                                                        (float) (c * (1.0 - n / q + n * n)));
-    }
-
-    /** High shelf of +4 dB at 1500 Hz, Q 0.707. */
-    juce::dsp::IIR::Coefficients<float>::Ptr shelfStage (double sampleRate)
+    /** K-weighting, stage 2: a high shelf of +4 dB at 1500 Hz, Q 0.707, in the meter's own
+        form, run in float sections as the meter was voiced. */
+    BiquadCoefficients shelfStage (double sampleRate) noexcept
     {
         constexpr double q = 0.707;
         const auto a = std::sqrt (std::pow (10.0, 4.0 / 20.0));
@@ -38,16 +28,12 @@ namespace
         const auto cosW = std::cos (w);
         const auto beta = std::sin (w) * std::sqrt (a) / q;
 
-        const auto b0 = a * (a + 1.0 + (a - 1.0) * cosW + beta);
-        const auto b1 = -2.0 * a * (a - 1.0 + (a + 1.0) * cosW);
-        const auto b2 = a * (a + 1.0 + (a - 1.0) * cosW - beta);
-        const auto a0 = a + 1.0 - (a - 1.0) * cosW + beta;
-        const auto a1 = 2.0 * (a - 1.0 - (a + 1.0) * cosW);
-        const auto a2 = a + 1.0 - (a - 1.0) * cosW - beta;
-
-        // The constructor normalises by a0.
-        return new juce::dsp::IIR::Coefficients<float> ((float) b0, (float) b1, (float) b2, (float) a0, (float) a1,
-                                                        (float) a2);
+        return BiquadCoefficients::fromSinglePrecision ({ (float) (a * (a + 1.0 + (a - 1.0) * cosW + beta)),
+                                                          (float) (-2.0 * a * (a - 1.0 + (a + 1.0) * cosW)),
+                                                          (float) (a * (a + 1.0 + (a - 1.0) * cosW - beta)),
+                                                          (float) (a + 1.0 - (a - 1.0) * cosW + beta),
+                                                          (float) (2.0 * (a - 1.0 - (a + 1.0) * cosW)),
+                                                          (float) (a + 1.0 - (a - 1.0) * cosW - beta) });
     }
 } // namespace
 
@@ -63,19 +49,11 @@ void LoudnessAnalyzer::prepare (double newSampleRate)
     filled = 0;
     integratedLufs = silenceLufs;
 
-    const juce::dsp::ProcessSpec spec { sampleRate, 1, 1 };
-    for (auto* filter : { &stage1Left, &stage1Right })
-    {
-        filter->coefficients = highPassStage (sampleRate);
-        filter->prepare (spec);
-        filter->reset();
-    }
-    for (auto* filter : { &stage2Left, &stage2Right })
-    {
-        filter->coefficients = shelfStage (sampleRate);
-        filter->prepare (spec);
-        filter->reset();
-    }
+    // K-weighting, stage 1: a second-order high-pass at 38 Hz, Q 0.5.
+    highPassStage.setCoefficients (bilinear::highPass (sampleRate, 38.0, 0.5));
+    shelf.setCoefficients (shelfStage (sampleRate));
+    highPassStage.reset();
+    shelf.reset();
 }
 
 void LoudnessAnalyzer::process (const juce::AudioBuffer<float>& block) noexcept
@@ -89,15 +67,15 @@ void LoudnessAnalyzer::process (const juce::AudioBuffer<float>& block) noexcept
 
     for (int i = 0; i < block.getNumSamples(); ++i)
     {
-        const auto l = (double) stage2Left.processSample (stage1Left.processSample (left[i]));
-        auto energy = l * l;
+        auto l = left[i];
+        auto r = right != nullptr ? right[i] : l;
+        highPassStage.processFrame (l, r);
+        shelf.processFrame (l, r);
+        auto energy = (double) l * (double) l;
 
-        // BS.1770 sums the channels; a mono buffer is one channel (its right filters rest).
+        // BS.1770 sums the channels; a mono buffer is one channel.
         if (right != nullptr)
-        {
-            const auto r = (double) stage2Right.processSample (stage1Right.processSample (right[i]));
-            energy += r * r;
-        }
+            energy += (double) r * (double) r;
 
         sum += energy;
         if (++count >= blockLength)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/blocks/Biquad.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
@@ -55,7 +57,7 @@ private:
     float integratedLufs = silenceLufs;
 
     // Stage 1 (38 Hz high-pass) and stage 2 (+4 dB shelf at 1.5 kHz), left and right.
-    juce::dsp::IIR::Filter<float> stage1Left, stage1Right, stage2Left, stage2Right;
+    FloatStereoBiquad highPassStage, shelf; // the K-weighting, left and right
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LoudnessAnalyzer)
 };

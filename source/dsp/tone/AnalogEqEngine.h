@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/blocks/CookbookBiquad.h"
+#include "dsp/blocks/Biquad.h"
 
 #include <juce_core/juce_core.h>
 

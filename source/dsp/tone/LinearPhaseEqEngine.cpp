@@ -1,6 +1,6 @@
 #include "dsp/tone/LinearPhaseEqEngine.h"
 
-#include "dsp/blocks/CookbookBiquad.h"
+#include "dsp/blocks/Biquad.h"
 #include "dsp/blocks/DryCopy.h"
 #include "dsp/tone/VoiceTone.h"
 

@@ -9,26 +9,16 @@ namespace
 {
     using Designs = juce::dsp::IIR::ArrayCoefficients<float>;
 
+    BiquadCoefficients fromFramework (const std::array<float, 6>& design) noexcept
+    {
+        return BiquadCoefficients::fromSinglePrecision (design);
+    }
+
     float gainFactor (double db) noexcept
     {
         return juce::Decibels::decibelsToGain ((float) db);
     }
 } // namespace
-
-void VoiceEq::StereoBiquad::reset() noexcept
-{
-    s1[0] = s1[1] = s2[0] = s2[1] = 0.0f;
-}
-
-void VoiceEq::StereoBiquad::set (const std::array<float, 6>& c) noexcept
-{
-    const auto a0 = c[3];
-    b0 = c[0] / a0;
-    b1 = c[1] / a0;
-    b2 = c[2] / a0;
-    a1 = c[4] / a0;
-    a2 = c[5] / a0;
-}
 
 VoiceEq::VoiceEq() = default;
 
@@ -38,7 +28,7 @@ void VoiceEq::prepare (double newSampleRate)
     analog.prepare (sampleRate);
     for (auto* b : { &userLow, &userMid, &userHigh, &wildcardHighPass, &wildcardPresence, &wildcardAir })
     {
-        b->set ({ 1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f });
+        b->setCoefficients ({});
         b->reset();
     }
 
@@ -78,15 +68,17 @@ void VoiceEq::design (const ToneTargets& t, const VoiceEqDesign& d) noexcept
                                d.antiFeedbackActive ? (stage ? -8.0f : -6.5f) : 0.0f, d.antiFeedbackActive);
 
     // User trims and the wildcard EQ: the framework's designs, as plain arrays.
-    userLow.set (Designs::makeLowShelf (sr, 120.0f, 0.75f, gainFactor (d.eqLowDb)));
-    userMid.set (Designs::makePeakFilter (sr, 1250.0f, 0.9f, gainFactor (d.eqMidDb)));
-    userHigh.set (Designs::makeHighShelf (sr, 6200.0f, 0.72f, gainFactor (d.eqHighDb)));
+    userLow.setCoefficients (fromFramework (Designs::makeLowShelf (sr, 120.0f, 0.75f, gainFactor (d.eqLowDb))));
+    userMid.setCoefficients (fromFramework (Designs::makePeakFilter (sr, 1250.0f, 0.9f, gainFactor (d.eqMidDb))));
+    userHigh.setCoefficients (fromFramework (Designs::makeHighShelf (sr, 6200.0f, 0.72f, gainFactor (d.eqHighDb))));
 
-    wildcardHighPass.set (Designs::makeHighPass (sr, (float) std::clamp (t.highPassHz * 0.84 - 6.0, 40.0, 125.0)));
-    wildcardPresence.set (Designs::makePeakFilter (sr, (float) t.presenceHz, 0.9f,
-                                                   gainFactor (std::clamp (0.6 * t.presenceDb, -6.0, 6.0))));
-    wildcardAir.set (Designs::makeHighShelf (sr, (float) std::clamp (3000.0 * d.air + 7350.0, 7200.0, 11200.0), 0.76f,
-                                             gainFactor (std::clamp (0.56 * t.airDb, -4.0, 6.2))));
+    const auto wildcardHighPassHz = (float) std::clamp (t.highPassHz * 0.84 - 6.0, 40.0, 125.0);
+    const auto wildcardAirHz = (float) std::clamp (3000.0 * d.air + 7350.0, 7200.0, 11200.0);
+    wildcardHighPass.setCoefficients (fromFramework (Designs::makeHighPass (sr, wildcardHighPassHz)));
+    wildcardPresence.setCoefficients (fromFramework (Designs::makePeakFilter (
+        sr, (float) t.presenceHz, 0.9f, gainFactor (std::clamp (0.6 * t.presenceDb, -6.0, 6.0)))));
+    wildcardAir.setCoefficients (fromFramework (
+        Designs::makeHighShelf (sr, wildcardAirHz, 0.76f, gainFactor (std::clamp (0.56 * t.airDb, -4.0, 6.2)))));
 
     cuppedFactor += ((d.cupped ? 1.0f : 0.0f) - cuppedFactor) * cuppedStep;
 
@@ -149,8 +141,9 @@ void VoiceEq::process (juce::AudioBuffer<float>& block, const VoiceEqSettings& s
         if (s.wildcardEq)
         {
             auto fl = (float) l, fr = (float) r;
-            fl = wildcardAir.process (0, wildcardPresence.process (0, wildcardHighPass.process (0, fl)));
-            fr = wildcardAir.process (1, wildcardPresence.process (1, wildcardHighPass.process (1, fr)));
+            wildcardHighPass.processFrame (fl, fr);
+            wildcardPresence.processFrame (fl, fr);
+            wildcardAir.processFrame (fl, fr);
             l = fl;
             r = fr;
         }
@@ -179,8 +172,9 @@ void VoiceEq::process (juce::AudioBuffer<float>& block, const VoiceEqSettings& s
         auto outL = (float) l, outR = (float) r;
         if (tone)
         {
-            outL = userHigh.process (0, userMid.process (0, userLow.process (0, outL)));
-            outR = userHigh.process (1, userMid.process (1, userLow.process (1, outR)));
+            userLow.processFrame (outL, outR);
+            userMid.processFrame (outL, outR);
+            userHigh.processFrame (outL, outR);
         }
 
         if (s.eqOn)

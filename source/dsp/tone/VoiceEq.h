@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/blocks/Biquad.h"
+
 #include "dsp/tone/AnalogEqEngine.h"
 #include "dsp/tone/VoiceTone.h"
 
@@ -63,32 +65,12 @@ public:
     static double inputEnergySum (const juce::AudioBuffer<float>& block) noexcept;
 
 private:
-    /** A pair of float biquads (transposed direct form II, as the framework's IIR filter)
-        sharing one design from the framework's coefficient makers: the designs are the
-        framework's, the per-sample call is inlined instead of going through its generic
-        any-order filter. */
-    struct StereoBiquad
-    {
-        float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
-        float s1[2] {}, s2[2] {};
-
-        void reset() noexcept;
-        void set (const std::array<float, 6>& designed) noexcept; // b0, b1, b2, a0, a1, a2
-
-        float process (int channel, float x) noexcept
-        {
-            const auto y = b0 * x + s1[channel];
-            s1[channel] = b1 * x - a1 * y + s2[channel];
-            s2[channel] = b2 * x - a2 * y;
-            return y;
-        }
-    };
-
     AnalogEqEngine analog;
     double sampleRate = 44100.0;
 
-    StereoBiquad userLow, userMid, userHigh;
-    StereoBiquad wildcardHighPass, wildcardPresence, wildcardAir;
+    // The framework's designs, run in float sections as the trims were voiced.
+    FloatStereoBiquad userLow, userMid, userHigh;
+    FloatStereoBiquad wildcardHighPass, wildcardPresence, wildcardAir;
 
     float cuppedFactor = 0.0f;
     float cuppedStep = 0.0f;

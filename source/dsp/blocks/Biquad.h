@@ -1,0 +1,183 @@
+#pragma once
+
+#include <array>
+#include <complex>
+#include <type_traits>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define ORVANE_BIQUAD_SSE2 1
+#else
+#define ORVANE_BIQUAD_SSE2 0
+#endif
+
+namespace orvane
+{
+/**
+    The second-order building block of the chain: one design type, the designs the stages are
+    made of, and one runner.
+
+    Every second-order filter of the chain is described by a BiquadCoefficients, designed in
+    double precision; the designs follow the formula each stage is specified with (the
+    audio-EQ cookbook for the voice tone, the bilinear n = cot / tan form for the crossovers,
+    the saturation and exciter bands and the detectors, the framework's makers for the user
+    trims), so they keep their own frequency guards.
+*/
+struct BiquadCoefficients
+{
+    double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0; // normalised by a0
+
+    /** Divides by a0; an a0 closer to zero than 1e-9 is held at +-1e-9, so no setting gives an
+        infinite or NaN section. */
+    static BiquadCoefficients normalised (double b0, double b1, double b2, double a0, double a1, double a2) noexcept;
+
+    /** A design made in single precision (b0, b1, b2, a0, a1, a2, as the framework's makers
+        give it), divided by a0 in single precision as well, for the sections run in float. */
+    static BiquadCoefficients fromSinglePrecision (const std::array<float, 6>& unnormalised) noexcept;
+
+    /** The complex response at the normalised angular frequency w (radians per sample). */
+    std::complex<double> response (double w) const noexcept;
+};
+
+/**
+    The audio-EQ cookbook designs the voice tone is built from. The frequency is held to at
+    most 0.48 x sampleRate and at least 18 Hz.
+*/
+namespace cookbook
+{
+    BiquadCoefficients peak (double sampleRate, double frequencyHz, double q, double gainDb) noexcept;
+    BiquadCoefficients highPass (double sampleRate, double frequencyHz, double q) noexcept;
+    /** Band-pass with a constant 0 dB peak gain. */
+    BiquadCoefficients bandPass (double sampleRate, double frequencyHz, double q) noexcept;
+    /** High shelf with the cookbook's shelf slope S (1 is the steepest monotonic slope). */
+    BiquadCoefficients highShelf (double sampleRate, double frequencyHz, double slope, double gainDb) noexcept;
+} // namespace cookbook
+
+/**
+    Low- and high-pass designs by the bilinear transform with prewarping, in the n = cot / tan
+    form. The corner is kept between 1 Hz and 0.49 of the sample rate: at low sample rates a
+    fixed corner such as the exciter's 9.8 kHz would otherwise land past Nyquist and flip the
+    section's poles outside the unit circle.
+*/
+namespace bilinear
+{
+    BiquadCoefficients lowPass (double sampleRate, double cutoffHz, double q) noexcept;
+    BiquadCoefficients highPass (double sampleRate, double cutoffHz, double q) noexcept;
+} // namespace bilinear
+
+/**
+    A left and a right second-order section sharing one design, in transposed direct form II.
+
+    The state is double (StereoBiquad) unless a stage was voiced with float sections
+    (FloatStereoBiquad). Low corners sit far below the sample rate, where a float section's
+    rounding noise is amplified by poles close to z = 1 (about -80 dB below the signal at
+    160 Hz and 48 kHz, and different for every block partition); in double it is far below
+    audibility.
+
+    In double, both channels run side by side in one vector register. The arithmetic is the
+    same, operation for operation, as one scalar section per channel, so the results are too.
+*/
+template <typename State>
+class BasicStereoBiquad
+{
+public:
+    void setCoefficients (const BiquadCoefficients& newCoefficients) noexcept
+    {
+        design = newCoefficients;
+        b0 = (State) design.b0;
+        b1 = (State) design.b1;
+        b2 = (State) design.b2;
+        a1 = (State) design.a1;
+        a2 = (State) design.a2;
+    }
+
+    const BiquadCoefficients& getCoefficients() const noexcept { return design; }
+
+    void reset() noexcept { s1[0] = s1[1] = s2[0] = s2[1] = State (0); }
+
+    /** Filters one frame in place. */
+    void processFrame (float& left, float& right) noexcept
+    {
+#if ORVANE_BIQUAD_SSE2
+        if constexpr (std::is_same_v<State, double>)
+        {
+            auto st1 = _mm_loadu_pd (s1);
+            auto st2 = _mm_loadu_pd (s2);
+            const auto y = step (_mm_set_pd ((double) right, (double) left), st1, st2);
+            _mm_storeu_pd (s1, st1);
+            _mm_storeu_pd (s2, st2);
+            left = (float) _mm_cvtsd_f64 (y);
+            right = (float) _mm_cvtsd_f64 (_mm_unpackhi_pd (y, y));
+            return;
+        }
+#endif
+        left = processLane (0, left);
+        right = processLane (1, right);
+    }
+
+    /**
+        Filters numSamples frames from in to out (which may be the same memory). A missing
+        right input reads the left one, a missing right output is not written: a mono block
+        runs through the left section.
+    */
+    void process (const float* inLeft, const float* inRight, float* outLeft, float* outRight,
+                  int numSamples) noexcept
+    {
+        if (inRight == nullptr)
+            inRight = inLeft;
+
+#if ORVANE_BIQUAD_SSE2
+        if constexpr (std::is_same_v<State, double>)
+        {
+            auto st1 = _mm_loadu_pd (s1);
+            auto st2 = _mm_loadu_pd (s2);
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const auto y = step (_mm_set_pd ((double) inRight[i], (double) inLeft[i]), st1, st2);
+                outLeft[i] = (float) _mm_cvtsd_f64 (y);
+                if (outRight != nullptr)
+                    outRight[i] = (float) _mm_cvtsd_f64 (_mm_unpackhi_pd (y, y));
+            }
+            _mm_storeu_pd (s1, st1);
+            _mm_storeu_pd (s2, st2);
+            return;
+        }
+#endif
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto l = processLane (0, inLeft[i]);
+            const auto r = processLane (1, inRight[i]);
+            outLeft[i] = l;
+            if (outRight != nullptr)
+                outRight[i] = r;
+        }
+    }
+
+private:
+#if ORVANE_BIQUAD_SSE2
+    __m128d step (__m128d x, __m128d& st1, __m128d& st2) const noexcept
+    {
+        const auto y = _mm_add_pd (_mm_mul_pd (_mm_set1_pd (b0), x), st1);
+        st1 = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (_mm_set1_pd (b1), x), _mm_mul_pd (_mm_set1_pd (a1), y)), st2);
+        st2 = _mm_sub_pd (_mm_mul_pd (_mm_set1_pd (b2), x), _mm_mul_pd (_mm_set1_pd (a2), y));
+        return y;
+    }
+#endif
+
+    float processLane (int lane, float sample) noexcept
+    {
+        const auto x = (State) sample;
+        const auto y = b0 * x + s1[lane];
+        s1[lane] = b1 * x - a1 * y + s2[lane];
+        s2[lane] = b2 * x - a2 * y;
+        return (float) y;
+    }
+
+    BiquadCoefficients design;
+    State b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
+    State s1[2] {}, s2[2] {};
+};
+
+using StereoBiquad = BasicStereoBiquad<double>;
+using FloatStereoBiquad = BasicStereoBiquad<float>;
+} // namespace orvane
