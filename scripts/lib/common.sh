@@ -51,13 +51,30 @@ orvane_configure_and_build() {
 }
 
 # Test orders for pluginval besides its default one: fixed seeds, so a failure can be repeated
-# with `pluginval --randomise --random-seed SEED`. All three put "Plugin state restoration"
-# before "Plugin state", the orders that once showed recalled switches keeping a host's value.
+# with `pluginval --randomise --random-seed SEED`. The default order alone cannot catch a restore
+# regression at all: there "Plugin state" runs just before "Plugin state restoration" and sets
+# the very same random values, so the values read back match whatever the restore did. All three
+# seeds below put "Plugin state restoration" before "Plugin state".
 #
-# Not every seed passes. Where "Automation", "Parameter thread safety" or "Fuzz parameters"
-# left a stepped parameter (a choice) at an off-step value in pluginval's own copy (say 0.29
-# where the plug-in holds, and saves, choice 0), "Plugin state restoration" expects that value
-# back and reports the saved 0 as not restored (0x1d, 0x5, 0x6 do this for "Chain Mode").
+# VST3: not every seed passes, and the plug-in is not at fault. "Plugin state restoration" reads
+# each parameter's original value from the framework's host-side cache of the values, and the
+# test's first restore refreshes that cache; only parameter 0 is read before the refresh. So
+# when an earlier test ("Fuzz parameters", "Automation" or "Editor Automation") has left
+# parameter 0 off-step in the cache (Chain Mode, a two-entry choice: the cache holds, say,
+# 0.29 where the plug-in holds and saves choice 0), the saved 0 comes back and the test reports
+# "Chain Mode not restored". Seeds 0x5eed0042, 0x2b7e1516, 0x1d, 0x5 and 0x6 do this. A minimal
+# plug-in on the same framework fails them identically with a two-entry choice first, and
+# passes with a float first.
+#
+# LV2: "Plugin state restoration" is left out of the shuffled orders (see
+# orvane_run_conformance) because no plug-in on this framework can pass it there. The
+# framework's LV2 hosting refreshes its copy of a parameter only from control ports or from the
+# values the plug-in sends while processing, and the test sets values, restores the state and
+# reads the values back without processing in between: it reads back what it set itself (a
+# minimal plug-in fails the same seeds with the same first values). The recall through the LV2
+# binary is proven by the suite instead: tests/hosting's lv2_state_round_trip sets every value
+# through the LV2 interface, saves and restores the state with the LV2 state extension,
+# processes a block and compares all the values and a render with the original's.
 ORVANE_CONFORMANCE_SEEDS=(0x71ac749 0x47801c1 0x3)
 
 # orvane_run_conformance BUILD_DIR -- the built VST3 and LV2 through the public validators:
@@ -115,12 +132,7 @@ orvane_run_conformance() {
         fi
     done
 
-    # The framework's LV2 hosting (pluginval's) learns a parameter's value only from what the
-    # plug-in sends while it processes, and pluginval reads the values right after restoring a
-    # state, without processing. So in an order where "Plugin state" has not run first (and
-    # left the same values behind), "Plugin state restoration" reports the values pluginval set
-    # itself, whatever the plug-in restored. The plug-in's LV2 recall is checked by the unit
-    # tests and the LV2 host test instead.
+    # Left out of the LV2 runs in the shuffled orders; why, beside ORVANE_CONFORMANCE_SEEDS.
     printf '%s\n' "Plugin state restoration" > "$home/lv2-shuffled-disabled.txt"
 
     local failures=0 start=$SECONDS
