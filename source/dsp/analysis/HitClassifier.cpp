@@ -1,5 +1,7 @@
 #include "dsp/analysis/HitClassifier.h"
 
+#include "dsp/blocks/Units.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -8,11 +10,6 @@ namespace orvane
 {
 namespace
 {
-    float clamp01 (float x) noexcept
-    {
-        return std::clamp (x, 0.0f, 1.0f);
-    }
-
     /** How strongly a block leans to the low band: 0 at an even split, 1 from LR 0.81. */
     float lowLean (float lowRatio) noexcept
     {

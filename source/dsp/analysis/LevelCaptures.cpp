@@ -1,5 +1,7 @@
 #include "dsp/analysis/LevelCaptures.h"
 
+#include "dsp/blocks/Units.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -8,12 +10,6 @@ namespace orvane
 {
 namespace
 {
-    /** 20 log10 with the usual floor: anything at or below -100 dB is silence. */
-    float levelDb (double linear) noexcept
-    {
-        return (float) std::max (20.0 * std::log10 (linear), -100.0);
-    }
-
     int captureLength (double sampleRate, double seconds) noexcept
     {
         const auto samples = std::isfinite (sampleRate) ? sampleRate * seconds : 0.0;
@@ -47,8 +43,8 @@ CalibrateResults calibrateResultsFor (double rms, float peak, float floor) noexc
     results.gate = (float) std::clamp (3.2 * f, 0.02, 0.25);
     results.loud = (float) std::clamp (0.4 + 0.14 * std::log10 (std::max (1.0, p / f)), 0.35, 0.85);
     results.smart = (float) std::clamp (0.26 + 1.45 * (0.13 - rms), 0.08, 0.48);
-    results.floorDb = levelDb (f);
-    results.peakDb = levelDb (std::max (p, 1.0e-6));
+    results.floorDb = (float) dbFromGain (f);
+    results.peakDb = (float) dbFromGain (std::max (p, 1.0e-6));
     return results;
 }
 
@@ -179,8 +175,8 @@ bool AnalyzeCapture::process (const float* left, const float* right, int numSamp
 AnalyzeResults AnalyzeCapture::getResults (bool mixMasterChain) const noexcept
 {
     const auto rms = std::sqrt (sumSquares / std::max (count, 1));
-    return analyzeResultsFor (levelDb (std::max (rms, 1.0e-6)), levelDb (std::max ((double) peak, 1.0e-6)),
-                              mixMasterChain);
+    return analyzeResultsFor ((float) dbFromGain (std::max (rms, 1.0e-6)),
+                              (float) dbFromGain (std::max ((double) peak, 1.0e-6)), mixMasterChain);
 }
 
 //==============================================================================

@@ -120,8 +120,7 @@ public:
         right input reads the left one, a missing right output is not written: a mono block
         runs through the left section.
     */
-    void process (const float* inLeft, const float* inRight, float* outLeft, float* outRight,
-                  int numSamples) noexcept
+    void process (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int numSamples) noexcept
     {
         if (inRight == nullptr)
             inRight = inLeft;

@@ -1,5 +1,7 @@
 #include "dsp/chain/ChainDriver.h"
 
+#include "dsp/blocks/Units.h"
+
 #include "dsp/analysis/AdaptiveHitState.h"
 #include "dsp/blocks/DryCopy.h"
 #include "dsp/analysis/HitClassifier.h"
@@ -437,7 +439,7 @@ void ChainDriver::reverbs (juce::AudioBuffer<float>& block, const ParameterSnaps
 void ChainDriver::bodySaturation (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept
 {
     copyToDry (block, dryCopy);
-    const auto mix = juce::jlimit (0.0f, 1.0f, s.satPct) * switches.factor (ModuleSwitches::saturation);
+    const auto mix = clamp01 (s.satPct) * switches.factor (ModuleSwitches::saturation);
     bodySaturator.process (block, BodySaturator::amountFor (mix, amounts.sub, amounts.beast, amounts.loud),
                            BodySaturator::driveFor (amounts.sub, amounts.beast, amounts.loud));
 }
@@ -449,7 +451,7 @@ void ChainDriver::beastSaturation (juce::AudioBuffer<float>& block, const Parame
 
 void ChainDriver::saturationBlend (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept
 {
-    blendWithDry (block, dryCopy, juce::jlimit (0.0f, 1.0f, s.satPct) * switches.factor (ModuleSwitches::saturation));
+    blendWithDry (block, dryCopy, clamp01 (s.satPct) * switches.factor (ModuleSwitches::saturation));
 }
 
 void ChainDriver::multibandDynamics (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept
@@ -471,7 +473,7 @@ void ChainDriver::multibandDynamics (juce::AudioBuffer<float>& block, const Para
     multiband.apply (MultibandDynamics::settingsFor (in));
     multiband.process (block);
 
-    blendWithDry (block, dryCopy, juce::jlimit (0.0f, 1.0f, s.dynPct) * switches.factor (ModuleSwitches::dynamics));
+    blendWithDry (block, dryCopy, clamp01 (s.dynPct) * switches.factor (ModuleSwitches::dynamics));
 }
 
 void ChainDriver::airExciter (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept

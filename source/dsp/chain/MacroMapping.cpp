@@ -1,5 +1,7 @@
 #include "dsp/chain/MacroMapping.h"
 
+#include "dsp/blocks/Units.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -8,11 +10,6 @@ namespace orvane
 {
 namespace
 {
-    double clamp01 (double x) noexcept
-    {
-        return std::clamp (x, 0.0, 1.0);
-    }
-
     float knob (float value, bool toggleOn) noexcept
     {
         return toggleOn ? value : 0.0f;

@@ -1,5 +1,7 @@
 #include "dsp/chain/ParameterSnapshot.h"
 
+#include "dsp/blocks/Units.h"
+
 #include <cmath>
 #include <iterator>
 
@@ -253,7 +255,7 @@ int ParameterReader::choice (int index, int maxIndex) const noexcept
 
 float ParameterReader::fraction (int index) const noexcept
 {
-    return juce::jlimit (0.0f, 1.0f, plain (index));
+    return clamp01 (plain (index));
 }
 
 bool ParameterReader::readBypass() const noexcept

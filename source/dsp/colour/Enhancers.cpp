@@ -3,6 +3,8 @@
 #include "dsp/blocks/FastTanh.h"
 #include "dsp/blocks/Biquad.h"
 
+#include "dsp/blocks/Units.h"
+
 #include <cmath>
 
 namespace orvane
@@ -16,11 +18,6 @@ namespace
     constexpr double kickDecaySeconds = 0.075;
     constexpr double kickPhaseStepNumerator = 314.159271; // 2 pi x 50 Hz
     constexpr int chunkSize = 64;                         // samples shaped per pass, on the stack
-
-    float clamp01 (float x) noexcept
-    {
-        return juce::jlimit (0.0f, 1.0f, x);
-    }
 } // namespace
 
 //==============================================================================

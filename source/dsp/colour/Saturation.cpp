@@ -4,6 +4,8 @@
 #include "dsp/blocks/FastTanh.h"
 #include "dsp/blocks/Biquad.h"
 
+#include "dsp/blocks/Units.h"
+
 #include <cmath>
 
 namespace orvane
@@ -14,11 +16,6 @@ namespace
     constexpr double bodyQ = 0.72;
     constexpr int beastOversamplingStages = 2; // 2^2 = 4x
     constexpr int chunkSize = 64;              // samples shaped per pass, on the stack
-
-    float clamp01 (float x) noexcept
-    {
-        return juce::jlimit (0.0f, 1.0f, x);
-    }
 } // namespace
 
 //==============================================================================

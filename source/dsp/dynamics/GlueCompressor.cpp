@@ -1,17 +1,11 @@
 #include "dsp/dynamics/GlueCompressor.h"
 
+#include "dsp/blocks/Units.h"
+
 #include <iterator>
 
 namespace orvane
 {
-namespace
-{
-    float clamp01 (float x) noexcept
-    {
-        return juce::jlimit (0.0f, 1.0f, x);
-    }
-} // namespace
-
 void GlueCompressor::prepare (double sampleRate, int maximumBlockSize)
 {
     compressor.prepare ({ sampleRate, (juce::uint32) juce::jmax (1, maximumBlockSize), 2 });

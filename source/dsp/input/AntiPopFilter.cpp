@@ -1,5 +1,7 @@
 #include "dsp/input/AntiPopFilter.h"
 
+#include "dsp/blocks/Units.h"
+
 #include "dsp/blocks/DryCopy.h"
 
 namespace orvane
@@ -38,7 +40,7 @@ void AntiPopFilter::process (juce::AudioBuffer<float>& block, float cutoffHz, fl
 
     filter.setCutoffFrequency (cutoffHz);
 
-    const auto a = juce::jlimit (0.0f, 1.0f, blend);
+    const auto a = clamp01 (blend);
     const auto fullyFiltered = a >= 0.999f;
     if (! fullyFiltered)
         copyToDry (block, dry);

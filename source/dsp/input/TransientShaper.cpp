@@ -1,5 +1,7 @@
 #include "dsp/input/TransientShaper.h"
 
+#include "dsp/blocks/Units.h"
+
 #include "dsp/blocks/Biquad.h"
 #include "dsp/chain/MacroMapping.h"
 
@@ -36,13 +38,13 @@ namespace
 float TransientShaper::attackAmount (float attack, bool mixMasterChain) noexcept
 {
     const auto l = logCurve (attack);
-    const auto amount = juce::jlimit (0.0, 1.0, 1.16 * std::pow (std::min (std::pow (l, 0.54), 1.0), 0.82));
+    const auto amount = clamp01 (1.16 * std::pow (std::min (std::pow (l, 0.54), 1.0), 0.82));
     return (float) amount * (mixMasterChain ? 0.4f : 1.0f);
 }
 
 float TransientShaper::sustainAmount (float sustain, bool mixMasterChain) noexcept
 {
-    return (float) std::pow (juce::jlimit (0.0, 1.0, logCurve (sustain)), mixMasterChain ? 0.85 : 0.72);
+    return (float) std::pow (clamp01 (logCurve (sustain)), mixMasterChain ? 0.85 : 0.72);
 }
 
 float TransientShaper::boostLimitDb (float ceiling, bool punchOn, bool mixMasterChain) noexcept

@@ -28,12 +28,10 @@ namespace
         const auto cosW = std::cos (w);
         const auto beta = std::sin (w) * std::sqrt (a) / q;
 
-        return BiquadCoefficients::fromSinglePrecision ({ (float) (a * (a + 1.0 + (a - 1.0) * cosW + beta)),
-                                                          (float) (-2.0 * a * (a - 1.0 + (a + 1.0) * cosW)),
-                                                          (float) (a * (a + 1.0 + (a - 1.0) * cosW - beta)),
-                                                          (float) (a + 1.0 - (a - 1.0) * cosW + beta),
-                                                          (float) (2.0 * (a - 1.0 - (a + 1.0) * cosW)),
-                                                          (float) (a + 1.0 - (a - 1.0) * cosW - beta) });
+        return BiquadCoefficients::fromSinglePrecision (
+            { (float) (a * (a + 1.0 + (a - 1.0) * cosW + beta)), (float) (-2.0 * a * (a - 1.0 + (a + 1.0) * cosW)),
+              (float) (a * (a + 1.0 + (a - 1.0) * cosW - beta)), (float) (a + 1.0 - (a - 1.0) * cosW + beta),
+              (float) (2.0 * (a - 1.0 - (a + 1.0) * cosW)), (float) (a + 1.0 - (a - 1.0) * cosW - beta) });
     }
 } // namespace
 

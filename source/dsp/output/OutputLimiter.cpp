@@ -1,5 +1,7 @@
 #include "dsp/output/OutputLimiter.h"
 
+#include "dsp/blocks/Units.h"
+
 #include "dsp/blocks/DryCopy.h"
 
 #include <cmath>
@@ -45,7 +47,7 @@ float OutputLimiter::getOversamplerDelay() const noexcept
 
 float OutputLimiter::ceilingGain (const LimiterSettings& s) noexcept
 {
-    const auto c = s.limiterOn ? std::pow (10.0f, s.ceilingDb / 20.0f) : 1.0f;
+    const auto c = s.limiterOn ? gainFromDb (s.ceilingDb) : 1.0f;
     return juce::jlimit (0.05f, 1.0f, c);
 }
 
@@ -80,7 +82,7 @@ void OutputLimiter::limit (juce::AudioBuffer<float>& block, const LimiterSetting
     if (numChannels == 0 || numSamples == 0)
         return;
 
-    const auto blend = juce::jlimit (0.0f, 1.0f, s.blend);
+    const auto blend = clamp01 (s.blend);
     const auto blended = s.limiterOn && blend < 0.999f;
     if (blended)
         copyToDry (block, dry);

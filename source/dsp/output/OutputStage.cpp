@@ -1,5 +1,7 @@
 #include "dsp/output/OutputStage.h"
 
+#include "dsp/blocks/Units.h"
+
 #include <cmath>
 
 namespace orvane
@@ -11,11 +13,6 @@ namespace
     int clampTarget (int index) noexcept
     {
         return juce::jlimit (0, numTargets - 1, index);
-    }
-
-    float gainOf (float decibels) noexcept
-    {
-        return decibels <= -100.0f ? 0.0f : std::pow (10.0f, decibels / 20.0f);
     }
 } // namespace
 
@@ -60,7 +57,7 @@ float OutputAutoGain::correctionDb (float in, float out) noexcept
         return 0.0f;
 
     const auto ratio = in / (out + 0.0001f);
-    const auto db = ratio > 0.0f ? juce::jmax (-100.0f, 20.0f * std::log10 (ratio)) : -100.0f;
+    const auto db = dbFromGain (ratio);
 
     // A dead zone of 1 dB, and a gentler pull down than up.
     if (std::abs (db) <= 1.0f)
@@ -81,7 +78,7 @@ void OutputAutoGain::process (juce::AudioBuffer<float>& block, double inputEnerg
     inputLevel += alpha * (rmsIn - inputLevel);
     outputLevel += alpha * (rmsOut - outputLevel);
 
-    const auto target = std::pow (10.0f, juce::jlimit (-4.0f, 3.0f, correctionDb (inputLevel, outputLevel)) / 20.0f);
+    const auto target = gainFromDb (juce::jlimit (-4.0f, 3.0f, correctionDb (inputLevel, outputLevel)));
     const auto tau = gain > target ? 0.08 : 0.12;
     gain += (float) (1.0 - std::exp (-n / juce::jmax (1.0, tau * sampleRate))) * (target - gain);
 
@@ -130,12 +127,12 @@ float outputGainFactor (const OutputGainSettings& s) noexcept
     if (! s.mixMasterChain)
         padExponent = s.outputPad <= 0 ? 0.0f : (s.outputPad == 1 ? -0.15f : -0.3f);
 
-    auto factor = std::pow (10.0f, padExponent) * gainOf (s.outputGainDb) * gainOf (s.matchGainDb);
+    auto factor = std::pow (10.0f, padExponent) * gainFromDb (s.outputGainDb) * gainFromDb (s.matchGainDb);
 
     const auto targetCeiling = outputtarget::ceilingDb (s.targetIndex);
     const auto ceiling = outputtarget::effectiveCeilingDb (s.targetIndex, s.limiterCeilingDb);
     if (s.limiterOn && ceiling < targetCeiling)
-        factor *= std::pow (10.0f, (ceiling - targetCeiling) / 20.0f);
+        factor *= gainFromDb (ceiling - targetCeiling);
 
     return factor;
 }
@@ -183,7 +180,7 @@ void ListeningSimulation::process (juce::AudioBuffer<float>& block, int speakerI
     }
 
     const auto& row = speakerRows[index];
-    const auto gain = std::pow (10.0f, row.gainDb / 20.0f);
+    const auto gain = gainFromDb (row.gainDb);
     const auto numChannels = juce::jmin (block.getNumChannels(), 2);
 
     for (int ch = 0; ch < numChannels; ++ch)

@@ -1,5 +1,7 @@
 #include "dsp/output/TruePeakMeter.h"
 
+#include "dsp/blocks/Units.h"
+
 #include <cmath>
 
 namespace orvane
@@ -65,7 +67,7 @@ float TruePeakMeter::nextReading (const juce::AudioBuffer<float>& block, float p
         return idleDb;
 
     const auto peak = measurePeak (block);
-    const auto db = juce::jmax (-100.0f, 20.0f * std::log10 (juce::jmax (peak, 0.000001f)));
+    const auto db = dbFromGain (juce::jmax (peak, 0.000001f));
     return juce::jmax (db, previousDb - fallPerBlockDb);
 }
 } // namespace orvane

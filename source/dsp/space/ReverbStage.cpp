@@ -1,5 +1,7 @@
 #include "dsp/space/ReverbStage.h"
 
+#include "dsp/blocks/Units.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -8,11 +10,6 @@ namespace orvane
 namespace
 {
     constexpr float activeAmount = 0.0001f;
-
-    float clamp01 (float x) noexcept
-    {
-        return std::isnan (x) ? 0.0f : std::clamp (x, 0.0f, 1.0f);
-    }
 } // namespace
 
 ModernReverb::Settings liveReverbSettings() noexcept

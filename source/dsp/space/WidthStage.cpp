@@ -1,5 +1,7 @@
 #include "dsp/space/WidthStage.h"
 
+#include "dsp/blocks/Units.h"
+
 #include "dsp/blocks/DryCopy.h"
 
 #include <cmath>
@@ -88,7 +90,7 @@ void WidthStage::process (juce::AudioBuffer<float>& block, const WidthSettings& 
     if (numChannels == 0 || numSamples == 0)
         return;
 
-    const auto blend = juce::jlimit (0.0f, 1.0f, settings.blend) * settings.onFactor;
+    const auto blend = clamp01 (settings.blend) * settings.onFactor;
     const auto blended = blend < 0.999f;
     if (blended)
         copyToDry (block, dry);

@@ -1,5 +1,7 @@
 #include "dsp/tone/LinearPhaseEqEngine.h"
 
+#include "dsp/blocks/Units.h"
+
 #include "dsp/blocks/Biquad.h"
 #include "dsp/blocks/DryCopy.h"
 #include "dsp/tone/VoiceTone.h"
@@ -13,11 +15,6 @@ namespace
     constexpr double pi = 3.14159265358979323846;
     constexpr int centre = LinearPhaseEqEngine::latencySamples;
     constexpr int historyLength = LinearPhaseEqEngine::numTaps - 1;
-
-    double gainOf (double db) noexcept
-    {
-        return db <= -100.0 ? 0.0 : std::pow (10.0, db / 20.0);
-    }
 
     /** out[i] = sum_k h[k] x[i - k], with x[i - k] at input[historyLength + i - k]. The
         response is symmetric (h[k] = h[256 - k]), so the taps are taken in mirrored pairs.
@@ -79,7 +76,7 @@ void LinearPhaseEqEngine::Designer::prepare (double newSampleRate)
 
 void LinearPhaseEqEngine::Designer::trimFir (double lowDb, double midDb, double highDb, Taps& out) const noexcept
 {
-    const auto gL = gainOf (lowDb), gM = gainOf (midDb), gH = gainOf (highDb);
+    const auto gL = gainFromDb (lowDb), gM = gainFromDb (midDb), gH = gainFromDb (highDb);
     for (size_t n = 0; n < (size_t) numTaps; ++n)
     {
         const auto d = n == (size_t) centre ? 1.0 : 0.0;
@@ -282,7 +279,7 @@ void LinearPhaseEqEngine::process (juce::AudioBuffer<float>& block, float eqPct,
     }
     fadeRemaining = juce::jmax (0, fadeStart - numSamples);
 
-    const auto wet = juce::jlimit (0.0f, 1.0f, eqPct);
+    const auto wet = clamp01 (eqPct);
     if (wet < 0.999f && hasRing)
     {
         for (int ch = 0; ch < numChannels; ++ch)

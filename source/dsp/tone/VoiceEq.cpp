@@ -1,5 +1,7 @@
 #include "dsp/tone/VoiceEq.h"
 
+#include "dsp/blocks/Units.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -118,7 +120,7 @@ void VoiceEq::process (juce::AudioBuffer<float>& block, const VoiceEqSettings& s
     const auto tone = s.eqPathActive && ! s.linearPhaseActive;
     const auto notches = s.eqPathActive && s.antiFeedbackActive;
     const auto sibilance = s.eqPathActive && ! s.voiceMode;
-    const auto blend = s.linearPhaseActive ? 1.0f : juce::jlimit (0.0f, 1.0f, s.eqPct);
+    const auto blend = s.linearPhaseActive ? 1.0f : clamp01 (s.eqPct);
 
     auto& key = analog;
     auto& keyLeft = key.section (AnalogEqEngine::sibilanceKey);
