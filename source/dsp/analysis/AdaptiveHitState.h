@@ -1,3 +1,7 @@
+// Adaptive Hit: classifies each block of the Live Performance chain as kick, snare, hi-hat,
+// inward K or nothing, learns personal fingerprints, and leans the macros toward each hit.
+// Chain: after the macro mapping, before the per-block filter design; Mix / Master skips it.
+// Units: features and scores 0..1 per block; fingerprints as mean features; confidence 0..1.
 #pragma once
 
 #include <array>

@@ -1,3 +1,6 @@
+// The scoring behind Adaptive Hit: four cheap features of a block's mono sum and the per-class
+// scores, fingerprint bonus and decision. Measures only; the sound is changed elsewhere.
+// Units: transient and ratios 0..1, zero crossings per sample, scores 0..1.
 #pragma once
 
 #include "dsp/analysis/AdaptiveHitState.h"

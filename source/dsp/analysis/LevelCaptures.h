@@ -1,3 +1,6 @@
+// ANALYZE (5 s) and CALIBRATE (4 s): one-shot measurements of the conditioned input that set
+// parameters when they complete. Chain: before the parameter snapshot; they never touch audio.
+// Units: levels in dB (floored at -100), ceiling in dB, gate / loud / smart 0..1.
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>

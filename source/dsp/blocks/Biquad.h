@@ -1,3 +1,5 @@
+// Second-order filters for every stage: the coefficient type, the designs and the stereo runner.
+// Units: frequencies in Hz, gains in dB, coefficients normalised by a0.
 #pragma once
 
 #include <array>

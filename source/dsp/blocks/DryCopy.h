@@ -1,3 +1,5 @@
+// The shared dry copy: a stage that blends its result with its own input copies the block
+// first and mixes back with it. Units: blend weights 0..1 (1 = fully processed).
 #pragma once
 
 #include <juce_audio_basics/juce_audio_basics.h>

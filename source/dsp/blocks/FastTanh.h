@@ -1,3 +1,5 @@
+// A vectorisable tanh for the saturators and the exciter: four samples at a time, within two
+// float ulps of the library's. Units: plain sample values.
 #pragma once
 
 #include <cmath>

@@ -1,3 +1,5 @@
+// The chain's small conversions: 0..1 clamping and decibels to gains and back, with -100 dB
+// as silence.
 #pragma once
 
 #include <cmath>

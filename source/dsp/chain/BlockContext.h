@@ -1,3 +1,6 @@
+// What the stages of one processed piece hand on to each other and to the processor (levels,
+// hit results, loudness); the driver owns it. Units: energies as sums of squares, loudness in
+// LUFS, gains linear.
 #pragma once
 
 namespace orvane

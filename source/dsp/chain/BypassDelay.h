@@ -1,3 +1,6 @@
+// The bypassed signal: the conditioned input delayed by the latency the host compensates, so
+// bypass never moves the audio in time. Chain: replaces the whole chain while bypassed.
+// Units: samples.
 #pragma once
 
 #include <juce_audio_basics/juce_audio_basics.h>

@@ -1,3 +1,6 @@
+// The audio path: runs every stage in the fixed chain order under its condition, from the
+// conditioned input to the limiter, in prepared-size pieces. Owns the stage engines.
+// Units: blocks of float samples, sample rate in Hz, latency in samples.
 #pragma once
 
 #include <juce_audio_basics/juce_audio_basics.h>

@@ -1,3 +1,6 @@
+// The input made a proper stereo pair before anything else: non-finite samples zeroed, mono
+// copied to both sides, a practically one-sided recording made dual mono.
+// Chain: the very first stage, before bypass and the captures. Units: plain samples.
 #pragma once
 
 #include <juce_audio_basics/juce_audio_basics.h>

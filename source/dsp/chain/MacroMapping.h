@@ -1,3 +1,6 @@
+// The eleven macro knobs and their toggles turned into the 0..1 amounts every stage reads,
+// through the log and macro curves, the response profile and the chain's shaping.
+// Chain: once per block before the stages. Units: amounts 0..1.
 #pragma once
 
 namespace orvane

@@ -1,3 +1,5 @@
+// The four module switches as 0..1 factors that fade over about 20 ms, so switching dynamics,
+// saturation, reverb or width never steps the sound. Chain: stepped once per piece.
 #pragma once
 
 #include <array>

@@ -1,3 +1,5 @@
+// Every parameter a block reads, read once at its start: plain values, choices as indices,
+// switches as bools. Chain: taken before the macro mapping. Units: each parameter's own.
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>

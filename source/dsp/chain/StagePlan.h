@@ -1,3 +1,6 @@
+// Which stages run in a piece, decided in one place from the flags, the amounts and the module
+// switches, so the conditions read like the stage table. Units: flags, Hz for the anti-pop
+// cutoff, a linear input gain.
 #pragma once
 
 namespace orvane

@@ -1,3 +1,6 @@
+// Air exciter, sub harmonics and kick sub pulse: harmonics above 9.8 kHz, weight below about
+// 155 Hz, and a 50 Hz burst under learned kicks. Chain: after the multiband dynamics, around
+// the makeup gain, before width. Units: amounts and drives as plain factors, Hz, seconds.
 #pragma once
 
 #include <juce_dsp/juce_dsp.h>

@@ -1,3 +1,6 @@
+// Body saturation (a tanh on the band under 415 Hz) and Beast saturation (a hard tanh at four
+// times the rate), blended with the dry signal by "satpct".
+// Chain: after the linear-phase EQ, before the transient shaper. Units: amounts and drives.
 #pragma once
 
 #include <juce_dsp/juce_dsp.h>

@@ -1,3 +1,6 @@
+// The glue compressor that ties the voice together, and the body / loudness makeup gain.
+// Chain: makeup after the air exciter; glue after width, before the reverbs.
+// Units: threshold dB, ratio, attack and release ms, gains linear.
 #pragma once
 
 #include <juce_dsp/juce_dsp.h>

@@ -1,3 +1,6 @@
+// Three-band compressor-limiter: lows, mids and highs compressed (and on stage limited) on
+// their own and summed with their own gains, blended by "dynpct".
+// Chain: after the transient shaper, before the air exciter. Units: Hz, dB, ratio, ms.
 #pragma once
 
 #include <juce_dsp/juce_dsp.h>

@@ -1,3 +1,6 @@
+// Anti-pop high-pass: takes the subsonic thump of plosives and handling out of the voice.
+// Chain: the first processing stage, Live Performance chain only, before the gate.
+// Units: cutoff in Hz (35..110), blend 0..1 ("antipoppct").
 #pragma once
 
 #include <juce_dsp/juce_dsp.h>

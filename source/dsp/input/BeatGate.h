@@ -1,3 +1,5 @@
+// The gate between hits: silences bleed and noise below a threshold set by the Gate macro.
+// Chain: after the anti-pop high-pass, before the input gain. Units: threshold in dB.
 #pragma once
 
 #include <juce_dsp/juce_dsp.h>

@@ -1,3 +1,6 @@
+// Transient shaper (the Kick Punch engine): boosts each hit's onset and trims its sustain by a
+// per-sample gain. Chain: after the saturation, before the multiband dynamics.
+// Units: controls 0..1, detector band in Hz, gains in dB.
 #pragma once
 
 #include "dsp/blocks/Biquad.h"

@@ -1,3 +1,6 @@
+// The loudness meter: K-weighted integrated loudness over the last four minutes and the
+// short-term follower the loudness match reads. Chain: after auto-gain, before the match;
+// measures only. Units: LUFS.
 #pragma once
 
 #include "dsp/blocks/Biquad.h"

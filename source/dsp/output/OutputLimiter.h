@@ -1,3 +1,6 @@
+// The end of the chain: the final 18 kHz low-pass, the oversampled soft clip and the hard
+// clip at the ceiling, blended with the unclipped signal by "limpct".
+// Chain: after the listening simulation, before the meters. Units: ceiling in dB, blend 0..1.
 #pragma once
 
 #include <juce_dsp/juce_dsp.h>

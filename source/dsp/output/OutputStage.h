@@ -1,3 +1,6 @@
+// Between the reverbs and the limiter: output auto-gain, the output targets and loudness
+// match, the output gain product and the listening simulation.
+// Units: gains in dB and linear, loudness in LUFS, cutoffs in Hz.
 #pragma once
 
 #include <juce_dsp/juce_dsp.h>

@@ -1,3 +1,6 @@
+// The true-peak meter: the output up-sampled four times and its largest sample, falling
+// 0.4 dB per host block. Chain: at the very end, after the output guard; measures only.
+// Units: dBTP.
 #pragma once
 
 #include <juce_dsp/juce_dsp.h>

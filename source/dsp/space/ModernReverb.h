@@ -1,3 +1,6 @@
+// The reverb engine behind the Live room and the Flavour hall: predelay, diffusers and an
+// eight-line feedback delay network; adds its tail onto the block.
+// Units: decay in seconds, predelay in ms, damping and cuts in Hz, wet and width 0..1.
 #pragma once
 
 #include <juce_dsp/juce_dsp.h>

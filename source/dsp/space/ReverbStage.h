@@ -1,3 +1,5 @@
+// The Live and Flavour reverbs with ducking, the wet laws and their caps.
+// Chain: after the glue compressor, before auto-gain. Units: amounts 0..1, seconds, ms, Hz.
 #pragma once
 
 #include "dsp/space/ModernReverb.h"

@@ -1,3 +1,6 @@
+// Stereo width: the side above about 235 Hz raised, decorrelated highs added, lows kept mono,
+// with a correlation guard in Mix / Master. Chain: after the kick sub pulse, before the glue
+// compressor. Units: width amount 0..1, blend 0..1.
 #pragma once
 
 #include <juce_dsp/juce_dsp.h>

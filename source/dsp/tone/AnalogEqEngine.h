@@ -1,3 +1,6 @@
+// The analog-style section bank of the voice tone: 26 double sections with gliding
+// coefficients and a soft tanh, for the voice curve, cupped-grip correction, sibilance key and
+// feedback notches. Chain: inside the voice EQ loop. Units: Hz, dB, drive and mix factors.
 #pragma once
 
 #include "dsp/blocks/Biquad.h"

@@ -1,3 +1,6 @@
+// The linear-phase EQ: the voice tone curve and the user trims as one 257-tap FIR with a dry
+// path delayed alike. Chain: after the voice EQ loop, in Mix / Master or with "lineareq".
+// Units: 128 samples of latency, trims in dB, blend 0..1 ("eqpct").
 #pragma once
 
 #include <juce_audio_basics/juce_audio_basics.h>

@@ -1,3 +1,6 @@
+// The voice EQ sample loop: cupped-mic correction, the microphone and voice curves, feedback
+// notches, sibilance control, the user trims and the "eqpct" blend (or the wildcard EQ).
+// Chain: after the input gain, before the linear-phase EQ. Units: Hz, dB, blend 0..1.
 #pragma once
 
 #include "dsp/blocks/Biquad.h"

@@ -1,3 +1,6 @@
+// The voice tone targets: the high-pass, low body, low-mid, presence and air settings
+// computed per block from the microphone, the chain, voice mode and the macro amounts.
+// Units: frequencies in Hz, gains in dB.
 #pragma once
 
 namespace orvane
