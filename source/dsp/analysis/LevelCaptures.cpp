@@ -10,17 +10,6 @@ namespace orvane
 {
 namespace
 {
-    int captureLength (double sampleRate, double seconds) noexcept
-    {
-        const auto samples = std::isfinite (sampleRate) ? sampleRate * seconds : 0.0;
-        return samples >= 1.0 ? (int) std::min (samples, (double) std::numeric_limits<int>::max()) : 1;
-    }
-
-    float progressOf (int remaining, int total) noexcept
-    {
-        return 1.0f - (float) remaining / (float) std::max (total, 1);
-    }
-
     juce::RangedAudioParameter* findParameter (juce::AudioProcessorValueTreeState& state, const char* id)
     {
         return state.getParameter (id);
@@ -78,34 +67,9 @@ AnalyzeResults analyzeResultsFor (float rmsDb, float peakDb, bool mixMasterChain
 }
 
 //==============================================================================
-void CalibrateCapture::start (double sampleRate) noexcept
+void CalibrateMeasure::add (const float* left, const float* right, int numSamples) noexcept
 {
-    totalSamples = remainingSamples = captureLength (sampleRate, seconds);
-    peak = 0.0f;
-    sumSquares = 0.0;
-    count = 0;
-    floor = 1.0f;
-    envelope = -1.0f;
-}
-
-void CalibrateCapture::stop() noexcept
-{
-    remainingSamples = 0;
-}
-
-float CalibrateCapture::getProgress() const noexcept
-{
-    return progressOf (remainingSamples, totalSamples);
-}
-
-bool CalibrateCapture::process (const float* left, const float* right, int numSamples) noexcept
-{
-    if (remainingSamples <= 0)
-        return false;
-
-    const auto n = std::min (std::max (numSamples, 0), remainingSamples);
-
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < numSamples; ++i)
     {
         const auto m = std::max (std::abs (left[i]), std::abs (right[i]));
         peak = std::max (peak, m);
@@ -124,55 +88,25 @@ bool CalibrateCapture::process (const float* left, const float* right, int numSa
         else
             floor += (envelope - floor) * 0.0002f;
     }
-
-    remainingSamples -= n;
-    return remainingSamples == 0;
 }
 
-CalibrateResults CalibrateCapture::getResults() const noexcept
+CalibrateResults CalibrateMeasure::results() const noexcept
 {
     return calibrateResultsFor (std::sqrt (sumSquares / std::max (count, 1)), peak, floor);
 }
 
-//==============================================================================
-void AnalyzeCapture::start (double sampleRate) noexcept
+void AnalyzeMeasure::add (const float* left, const float* right, int numSamples) noexcept
 {
-    totalSamples = remainingSamples = captureLength (sampleRate, seconds);
-    sumSquares = 0.0;
-    count = 0;
-    peak = 0.0f;
-}
-
-void AnalyzeCapture::stop() noexcept
-{
-    remainingSamples = 0;
-}
-
-float AnalyzeCapture::getProgress() const noexcept
-{
-    return progressOf (remainingSamples, totalSamples);
-}
-
-bool AnalyzeCapture::process (const float* left, const float* right, int numSamples) noexcept
-{
-    if (remainingSamples <= 0)
-        return false;
-
-    const auto n = std::min (std::max (numSamples, 0), remainingSamples);
-
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < numSamples; ++i)
     {
         const auto mid = 0.5 * ((double) left[i] + (double) right[i]);
         sumSquares += mid * mid;
         ++count;
         peak = std::max ({ peak, std::abs (left[i]), std::abs (right[i]) });
     }
-
-    remainingSamples -= n;
-    return remainingSamples == 0;
 }
 
-AnalyzeResults AnalyzeCapture::getResults (bool mixMasterChain) const noexcept
+AnalyzeResults AnalyzeMeasure::results (bool mixMasterChain) const noexcept
 {
     const auto rms = std::sqrt (sumSquares / std::max (count, 1));
     return analyzeResultsFor ((float) dbFromGain (std::max (rms, 1.0e-6)),

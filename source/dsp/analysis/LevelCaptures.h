@@ -5,7 +5,10 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <limits>
 
 namespace orvane
 {
@@ -39,65 +42,86 @@ CalibrateResults calibrateResultsFor (double rms, float peak, float floor) noexc
     chain the processor runs. */
 AnalyzeResults analyzeResultsFor (float rmsDb, float peakDb, bool mixMasterChain) noexcept;
 
-/**
-    CALIBRATE: four seconds of the conditioned input, for the noise floor, the peak and the
-    RMS level of the performance. Audio thread only.
-*/
-class CalibrateCapture
+/** What CALIBRATE accumulates: the peak, RMS and noise floor of the louder channel. */
+struct CalibrateMeasure
 {
-public:
     static constexpr double seconds = 4.0;
 
-    /** Starts, or restarts, a capture of seconds x sampleRate samples (truncated, at least one). */
-    void start (double sampleRate) noexcept;
-    void stop() noexcept;
-
-    bool isRunning() const noexcept { return remainingSamples > 0; }
-    int getTotalSamples() const noexcept { return totalSamples; }
-    float getProgress() const noexcept;
-
-    /** Measures the block while running; true when this block completed the capture. */
-    bool process (const float* left, const float* right, int numSamples) noexcept;
-
-    CalibrateResults getResults() const noexcept;
-
-private:
-    int totalSamples = 0;
-    int remainingSamples = 0;
     float peak = 0.0f;
     double sumSquares = 0.0;
     int count = 0;
     float floor = 1.0f;     // 1.0: not yet set
     float envelope = -1.0f; // below 0: not yet set
+
+    void add (const float* left, const float* right, int numSamples) noexcept;
+    CalibrateResults results() const noexcept;
 };
 
-/**
-    ANALYZE: five seconds of the conditioned input, for the RMS level of the mid signal and
-    the peak of both channels. Audio thread only.
-*/
-class AnalyzeCapture
+/** What ANALYZE accumulates: the RMS level of the mid signal and the peak of both channels. */
+struct AnalyzeMeasure
 {
-public:
     static constexpr double seconds = 5.0;
 
-    void start (double sampleRate) noexcept;
-    void stop() noexcept;
-
-    bool isRunning() const noexcept { return remainingSamples > 0; }
-    int getTotalSamples() const noexcept { return totalSamples; }
-    float getProgress() const noexcept;
-
-    bool process (const float* left, const float* right, int numSamples) noexcept;
-
-    AnalyzeResults getResults (bool mixMasterChain) const noexcept;
-
-private:
-    int totalSamples = 0;
-    int remainingSamples = 0;
     double sumSquares = 0.0;
     int count = 0;
     float peak = 0.0f;
+
+    void add (const float* left, const float* right, int numSamples) noexcept;
+    AnalyzeResults results (bool mixMasterChain) const noexcept;
 };
+
+/**
+    One capture of the conditioned input: counts Measure::seconds of samples down from the
+    block that starts it, whatever the block sizes, and hands each block (cut at the end of the
+    count) to its measurement. Audio thread only.
+*/
+template <typename Measure>
+class LevelCapture
+{
+public:
+    static constexpr double seconds = Measure::seconds;
+
+    /** Starts, or restarts, a capture of seconds x sampleRate samples (truncated, at least one). */
+    void start (double sampleRate) noexcept
+    {
+        totalSamples = remainingSamples = lengthInSamples (sampleRate, seconds);
+        measure = Measure {};
+    }
+
+    void stop() noexcept { remainingSamples = 0; }
+
+    bool isRunning() const noexcept { return remainingSamples > 0; }
+    int getTotalSamples() const noexcept { return totalSamples; }
+    float getProgress() const noexcept { return 1.0f - (float) remainingSamples / (float) std::max (totalSamples, 1); }
+
+    /** Measures the block while running; true when this block completed the capture. */
+    bool process (const float* left, const float* right, int numSamples) noexcept
+    {
+        if (remainingSamples <= 0)
+            return false;
+
+        const auto n = std::min (std::max (numSamples, 0), remainingSamples);
+        measure.add (left, right, n);
+        remainingSamples -= n;
+        return remainingSamples == 0;
+    }
+
+    const Measure& getMeasure() const noexcept { return measure; }
+
+private:
+    static int lengthInSamples (double sampleRate, double lengthSeconds) noexcept
+    {
+        const auto samples = std::isfinite (sampleRate) ? sampleRate * lengthSeconds : 0.0;
+        return samples >= 1.0 ? (int) std::min (samples, (double) std::numeric_limits<int>::max()) : 1;
+    }
+
+    int totalSamples = 0;
+    int remainingSamples = 0;
+    Measure measure;
+};
+
+using CalibrateCapture = LevelCapture<CalibrateMeasure>;
+using AnalyzeCapture = LevelCapture<AnalyzeMeasure>;
 
 /**
     The parameters a completed capture writes, found once so the audio thread never looks
