@@ -73,6 +73,7 @@ void KavriProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
         return;
     }
 
+    chain->takeInput (buffer);
     runLevelCaptures (buffer);
 
     takeSnapshot();

@@ -3,6 +3,7 @@
 // within one, and the host's bypass switch.
 
 #include <gtest/gtest.h>
+#include <juce_dsp/juce_dsp.h>
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -207,10 +208,13 @@ TEST_F (Vst3Host, HostBypassKeepsTheReportedLatency)
     constexpr int numBlocks = 40;
     instance->prepareToPlay (48000.0, blockSize);
 
-    // A new instance (Mix Clean) runs the linear-phase EQ and reports 128 samples. The
-    // framework's host learns that only later (the plug-in's own message thread tells it), so
-    // the value is taken from what the plug-in reports, not from the host's copy.
-    constexpr int latency = 128;
+    // A new instance (Mix Clean) runs the linear-phase EQ (128 samples) and carries the delay
+    // of its two 4x oversamplers (the framework's half-band IIR figure, rounded up, each). The framework's
+    // host learns that only later (the plug-in's own message thread tells it), so the value is
+    // computed here, not taken from the host's copy.
+    juce::dsp::Oversampling<float> oversampler (2, 2, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true,
+                                                false);
+    const auto latency = 128 + 2 * (int) std::ceil ((double) oversampler.getLatencyInSamples());
 
     juce::AudioBuffer<float> input (2, blockSize * numBlocks);
     juce::Random random (11);

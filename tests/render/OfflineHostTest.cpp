@@ -209,12 +209,8 @@ class PluginImpulse : public ::testing::TestWithParam<ImpulseCase>
 } // namespace
 
 // The real processor, set as close to a straight wire as its controls go. Whatever the chain
-// does to the impulse's shape, compensation must leave its peak where it went in, give or take
-// the output limiter: its oversampler's half-band filters always run (the safety clip needs
-// them), and their impulse response peaks 5 samples late, a delay that is not part of the
-// reported latency. The same offset with linear phase on and off shows the 128 samples of the
-// linear-phase EQ compensated exactly.
-constexpr int limiterOversamplerPeakDelay = 5;
+// does to the impulse's shape, compensation must leave its peak where it went in: the reported
+// latency holds the linear-phase EQ's 128 samples and the delay the oversamplers carry.
 
 TEST_P (PluginImpulse, StaysAtItsSampleWithLinearPhaseOnAndOff)
 {
@@ -277,7 +273,7 @@ TEST_P (PluginImpulse, StaysAtItsSampleWithLinearPhaseOnAndOff)
         const auto* samples = sink.audio.getReadPointer (ch);
         const auto peak =
             std::max_element (samples, samples + frames, [] (float a, float b) { return std::abs (a) < std::abs (b); });
-        EXPECT_EQ ((int) (peak - samples), impulseAt + limiterOversamplerPeakDelay)
+        EXPECT_EQ ((int) (peak - samples), impulseAt)
             << "channel " << ch << ", latency " << result.latencySamples;
         EXPECT_GT (std::abs (*peak), 0.05f) << "channel " << ch;
     }

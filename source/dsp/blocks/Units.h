@@ -32,4 +32,14 @@ T dbFromGain (T gain) noexcept
     const auto db = T (20) * std::log10 (gain);
     return db > T (silenceDb) ? db : T (silenceDb);
 }
+/** A filter corner the sample rate can hold: at most 0.49 of the rate, at least 1 Hz. A fixed
+    corner at or past Nyquist (the 18 kHz final low-pass at 22.05 kHz, a 6.5 kHz all-pass at
+    8 kHz) would turn the filter into another one, or make it unstable. */
+template <typename T>
+T cornerWithinNyquist (T cornerHz, double sampleRate) noexcept
+{
+    const auto highest = T (0.49 * (sampleRate > 1.0 ? sampleRate : 1.0));
+    const auto lowest = highest < T (1) ? highest : T (1);
+    return cornerHz > highest ? highest : (cornerHz < lowest ? lowest : cornerHz);
+}
 } // namespace orvane

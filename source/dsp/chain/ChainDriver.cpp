@@ -30,6 +30,7 @@ void ChainDriver::prepare (double newSampleRate, int maximumBlockSize, const Par
     sampleRate = newSampleRate;
     preparedBlockSize = juce::jmax (1, maximumBlockSize);
 
+    dcBlocker.prepare (sampleRate);
     antiPop.prepare (sampleRate, preparedBlockSize);
     gate.prepare (sampleRate, preparedBlockSize);
     transientShaper.prepare (sampleRate);
@@ -42,6 +43,8 @@ void ChainDriver::prepare (double newSampleRate, int maximumBlockSize, const Par
     reverbStage.prepare (sampleRate, preparedBlockSize);
     bodySaturator.prepare (sampleRate);
     beastSaturator.prepare (preparedBlockSize);
+    carryingLive = ! deriveFlags (snapshot).mixMasterChain;
+    wetPathRunning = false;
     exciter.prepare (sampleRate);
     subHarmonic.prepare (sampleRate);
     kickPulse.prepare (sampleRate);
@@ -79,12 +82,15 @@ void ChainDriver::release()
     voice.reset();
     bodySaturator.reset();
     beastSaturator.reset();
+    mixChainCarrier.reset();
+    wetPathRunning = false;
     exciter.reset();
     subHarmonic.reset();
     kickPulse.reset();
     multiband.reset();
     glue.reset();
     bypassDelay.reset();
+    dcBlocker.reset();
     width.reset();
     outputAutoGain.reset();
     loudnessMatcher.reset();
@@ -113,7 +119,13 @@ int ChainDriver::requiredLatency (const ChainFlags& chainFlags) const noexcept
     if (preparedBlockSize == 0)
         return 0;
 
-    return chainFlags.linearPhaseEqActive && engines.linearPhaseEq != nullptr ? LinearPhaseEqEngine::latencySamples : 0;
+    // The linear-phase EQ's delay while it runs, and the two oversamplers' always: the limiter's
+    // runs in every block, and the Beast's is carried whether the Beast is engaged or not (see
+    // saturationStage), so that only a host-announced change moves the audio in time.
+    const auto fir = chainFlags.linearPhaseEqActive && engines.linearPhaseEq != nullptr
+                         ? LinearPhaseEqEngine::latencySamples
+                         : 0;
+    return fir + 2 * oversamplerDelay();
 }
 
 void ChainDriver::processBypassed (juce::AudioBuffer<float>& buffer, int latencySamples,
@@ -149,14 +161,30 @@ void ChainDriver::processBypassed (juce::AudioBuffer<float>& buffer, int latency
     bypassDelay.writeAndDelay (buffer, latencySamples);
 }
 
+int ChainDriver::oversamplerDelay() const noexcept
+{
+    // The half-band filters delay low frequencies by their figure (4.43 samples) and the top of
+    // the band a little more, so an impulse (a hit's attack) comes out at the next whole
+    // sample: that is the delay each oversampler counts for.
+    return (int) std::ceil (beastSaturator.getOversamplerLatency());
+}
+
+void ChainDriver::takeInput (juce::AudioBuffer<float>& buffer) noexcept
+{
+    if (preparedBlockSize == 0)
+        return;
+
+    // Bypass passes the input as it came, so its history is recorded before the offset goes.
+    bypassDelay.write (buffer);
+    dcBlocker.process (buffer, juce::jmin (buffer.getNumChannels(), 2));
+}
+
 void ChainDriver::process (juce::AudioBuffer<float>& buffer, const ParameterSnapshot& snapshot) noexcept
 {
     const auto numChannels = juce::jmin (buffer.getNumChannels(), 2);
     const auto numSamples = buffer.getNumSamples();
     if (numChannels == 0 || numSamples == 0 || preparedBlockSize == 0)
         return;
-
-    bypassDelay.write (buffer);
 
     // Steps 6 and 9: the snapshot's knobs become this block's amounts.
     flags = deriveFlags (snapshot);
@@ -216,13 +244,7 @@ void ChainDriver::processPiece (juce::AudioBuffer<float>& block, const Parameter
     else if (engines.linearPhaseEq != nullptr)
         engines.linearPhaseEq->markInactive();
 
-    if (plan.saturation && beastSaturator.isReady())
-    {
-        bodySaturation (block, s);
-        if (plan.beastSaturation)
-            beastSaturation (block, s);
-        saturationBlend (block, s);
-    }
+    saturationStage (block, s);
 
     if (plan.transientShaper)
         transientShaperStage (block, s);
@@ -436,22 +458,60 @@ void ChainDriver::reverbs (juce::AudioBuffer<float>& block, const ParameterSnaps
 //==============================================================================
 // Saturation, enhancers and dynamics.
 
-void ChainDriver::bodySaturation (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept
+void ChainDriver::saturationStage (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept
 {
+    if (! beastSaturator.isReady())
+        return;
+
+    // Whatever runs here, the block leaves as late as the Beast oversampler makes it: in the
+    // Live chain through the oversamplers themselves, in Mix / Master (where the Beast never
+    // engages) through a plain delay of the samples its impulse takes. So neither engaging the
+    // Beast nor switching the stage on or off moves the audio in time.
+    const auto live = ! flags.mixMasterChain;
+    if (live != carryingLive)
+    {
+        beastSaturator.reset();
+        mixChainCarrier.reset();
+        wetPathRunning = false;
+        carryingLive = live;
+    }
+
+    if (! plan.saturation)
+    {
+        wetPathRunning = false;
+        if (live)
+            beastSaturator.carry (block);
+        else
+            mixChainCarrier.writeAndDelay (block, oversamplerDelay());
+        return;
+    }
+
     copyToDry (block, dryCopy);
     const auto mix = clamp01 (s.satPct) * switches.factor (ModuleSwitches::saturation);
     bodySaturator.process (block, BodySaturator::amountFor (mix, amounts.sub, amounts.beast, amounts.loud),
                            BodySaturator::driveFor (amounts.sub, amounts.beast, amounts.loud));
-}
 
-void ChainDriver::beastSaturation (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept
-{
-    beastSaturator.process (block, BeastSaturator::driveFor (s.mixMode, amounts.beast, amounts.sub, amounts.punch));
-}
+    if (live)
+    {
+        if (! wetPathRunning)
+            beastSaturator.restartWetPath();
+        wetPathRunning = true;
 
-void ChainDriver::saturationBlend (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept
-{
-    blendWithDry (block, dryCopy, clamp01 (s.satPct) * switches.factor (ModuleSwitches::saturation));
+        if (plan.beastSaturation)
+            beastSaturator.process (block, BeastSaturator::driveFor (s.mixMode, amounts.beast, amounts.sub, amounts.punch));
+        else
+            beastSaturator.processUnshaped (block);
+
+        // The dry copy, exactly as late as the wet path (a view of this piece's length).
+        juce::AudioBuffer<float> dry (dryCopy.getArrayOfWritePointers(), juce::jmin (dryCopy.getNumChannels(), 2), 0,
+                                      block.getNumSamples());
+        beastSaturator.carry (dry);
+        blendWithDry (block, dryCopy, mix);
+        return;
+    }
+
+    blendWithDry (block, dryCopy, mix);
+    mixChainCarrier.writeAndDelay (block, oversamplerDelay());
 }
 
 void ChainDriver::multibandDynamics (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept

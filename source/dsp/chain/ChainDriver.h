@@ -8,7 +8,8 @@
 #include "dsp/input/AntiPopFilter.h"
 #include "dsp/input/BeatGate.h"
 #include "dsp/chain/BlockContext.h"
-#include "dsp/chain/BypassDelay.h"
+#include "dsp/blocks/DelayLine.h"
+#include "dsp/chain/ChannelConditioning.h"
 #include "dsp/colour/Enhancers.h"
 #include "dsp/dynamics/GlueCompressor.h"
 #include "dsp/chain/MacroMapping.h"
@@ -66,7 +67,8 @@ public:
     /** Returns the engines to idle and forgets what depends on the last run. */
     void release();
 
-    /** The latency the chain needs with these flags: the linear-phase EQ's, or none. */
+    /** The latency the chain needs with these flags: the linear-phase EQ's while it runs, and
+        the oversamplers' delay always, rounded to whole samples. */
     int requiredLatency (const ChainFlags& flags) const noexcept;
 
     /** The bypassed path: the conditioned input, delayed by the latency the host compensates.
@@ -74,7 +76,11 @@ public:
     void processBypassed (juce::AudioBuffer<float>& buffer, int latencySamples,
                           const ParameterSnapshot& snapshot) noexcept;
 
-    /** Runs the chain in place on a conditioned block (the first two channels). */
+    /** Takes a conditioned block that is about to be processed: records it for a later bypass
+        (as it came) and takes its DC offset out, before the captures measure it. */
+    void takeInput (juce::AudioBuffer<float>& buffer) noexcept;
+
+    /** Runs the chain in place on a block that takeInput() has had (the first two channels). */
     void process (juce::AudioBuffer<float>& buffer, const ParameterSnapshot& snapshot) noexcept;
 
     // What the last block used, for publishing and for tests.
@@ -88,6 +94,9 @@ public:
 private:
     void processPiece (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept;
 
+    /** Whole samples each of the two 4x oversamplers counts for in the latency. */
+    int oversamplerDelay() const noexcept;
+
     // Per-block steps before the stages.
     void analyseHits (juce::AudioBuffer<float>& block, const ParameterSnapshot& s, HitOffsets& offsets) noexcept;
     void designBlockFilters (const ParameterSnapshot& s) noexcept;
@@ -98,9 +107,7 @@ private:
     void inputGain (juce::AudioBuffer<float>& block, float gain) noexcept;
     void voiceEq (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept;
     void linearPhaseEqStage (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept;
-    void bodySaturation (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept;
-    void beastSaturation (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept;
-    void saturationBlend (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept;
+    void saturationStage (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept;
     void transientShaperStage (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept;
     void multibandDynamics (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept;
     void airExciter (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept;
@@ -129,7 +136,10 @@ private:
     TransientShaper transientShaper;
     VoiceEq voice;
     ToneTargets tone; // this piece's tone curve, for the voice EQ and the linear-phase EQ
-    BypassDelay bypassDelay;
+    DcBlocker dcBlocker;
+    // While bypassed, the conditioned input held back by the latency the host compensates; it
+    // records every processed block too, so switching into bypass continues seamlessly.
+    DelayLine bypassDelay;
     ReverbStage reverbStage; // the Live and Flavour reverbs
     ModuleSwitches switches;
 
@@ -143,6 +153,9 @@ private:
     // Saturation, enhancers and dynamics.
     BodySaturator bodySaturator;
     BeastSaturator beastSaturator;
+    DelayLine mixChainCarrier;       // the Beast's delay, carried in Mix / Master
+    bool carryingLive = false;       // which chain the carriers last served
+    bool wetPathRunning = false;     // the Live chain's shaping oversampler has the current history
     AirExciter exciter;
     SubHarmonics subHarmonic;
     KickSubPulse kickPulse;

@@ -48,6 +48,38 @@ void conditionChannels (juce::AudioBuffer<float>& buffer, int numInputChannels) 
         buffer.copyFrom (0, 0, buffer, 1, 0, numSamples);
 }
 
+void DcBlocker::prepare (double sampleRate) noexcept
+{
+    step = 1.0 - std::exp (-2.0 * juce::MathConstants<double>::pi * cornerHz / juce::jmax (1.0, sampleRate));
+    reset();
+}
+
+void DcBlocker::reset() noexcept
+{
+    offset = {};
+}
+
+void DcBlocker::process (juce::AudioBuffer<float>& buffer, int numChannels) noexcept
+{
+    const auto channels = juce::jmin (numChannels, buffer.getNumChannels(), (int) offset.size());
+    const auto numSamples = buffer.getNumSamples();
+    if (channels < 1 || numSamples < 1 || step <= 0.0)
+        return;
+
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        auto* samples = buffer.getWritePointer (ch);
+        auto dc = offset[(size_t) ch];
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto x = (double) samples[i];
+            dc += step * (x - dc);
+            samples[i] = (float) (x - dc);
+        }
+        offset[(size_t) ch] = dc;
+    }
+}
+
 float channelPeak (const juce::AudioBuffer<float>& buffer, int channel) noexcept
 {
     if (channel < 0 || channel >= buffer.getNumChannels() || buffer.getNumSamples() == 0)

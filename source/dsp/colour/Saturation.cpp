@@ -72,13 +72,46 @@ void BodySaturator::process (juce::AudioBuffer<float>& block, float amount, floa
 //==============================================================================
 void BeastSaturator::prepare (int maximumBlockSize)
 {
-    oversampler = std::make_unique<juce::dsp::Oversampling<float>> (
-        2, beastOversamplingStages, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
-    oversampler->initProcessing ((size_t) juce::jmax (1, maximumBlockSize));
-    oversampler->reset();
+    for (auto* os : { &oversampler, &carrier })
+    {
+        *os = std::make_unique<juce::dsp::Oversampling<float>> (
+            2, beastOversamplingStages, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
+        (*os)->initProcessing ((size_t) juce::jmax (1, maximumBlockSize));
+        (*os)->reset();
+    }
 }
 
 void BeastSaturator::reset() noexcept
+{
+    for (auto* os : { oversampler.get(), carrier.get() })
+        if (os != nullptr)
+            os->reset();
+}
+
+void BeastSaturator::upAndDown (juce::dsp::Oversampling<float>& os, juce::AudioBuffer<float>& block) noexcept
+{
+    const auto numChannels = (size_t) juce::jmin (block.getNumChannels(), 2);
+    if (numChannels == 0 || block.getNumSamples() == 0)
+        return;
+
+    auto base = juce::dsp::AudioBlock<float> (block).getSubsetChannelBlock (0, numChannels);
+    os.processSamplesUp (base);
+    os.processSamplesDown (base);
+}
+
+void BeastSaturator::processUnshaped (juce::AudioBuffer<float>& block) noexcept
+{
+    if (oversampler != nullptr)
+        upAndDown (*oversampler, block);
+}
+
+void BeastSaturator::carry (juce::AudioBuffer<float>& block) noexcept
+{
+    if (carrier != nullptr)
+        upAndDown (*carrier, block);
+}
+
+void BeastSaturator::restartWetPath() noexcept
 {
     if (oversampler != nullptr)
         oversampler->reset();

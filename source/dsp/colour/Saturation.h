@@ -47,6 +47,12 @@ private:
     The Beast saturator: a hard-driven tanh at four times the sample rate, for the Live
     Performance chain's "Small Beast" and "Total Beast" modes. The oversampler (two half-band
     polyphase IIR stages) keeps the harmonics of the drive from folding back into the band.
+
+    The oversampler delays the signal by a few samples. So that engaging the Beast never moves
+    the audio in time, the Live chain always carries that delay: the unsaturated input runs
+    through a second, identical oversampler (the carrier) without shaping, and the "satpct"
+    blend mixes the wet path with that carried copy, whose phase matches the wet path's
+    exactly, so no blend combs.
 */
 class BeastSaturator final
 {
@@ -74,11 +80,24 @@ public:
     /** Every oversampled sample u becomes wet tanh (D u) + dry u. */
     void process (juce::AudioBuffer<float>& block, float drive) noexcept;
 
+    /** Up- and down-samples through the shaping oversampler without shaping: the wet path of
+        the saturation stage while the Beast is not engaged. */
+    void processUnshaped (juce::AudioBuffer<float>& block) noexcept;
+
+    /** The carrier: up- and down-samples through the second oversampler, every block the Live
+        chain runs, the saturation stage's dry copy or, when the stage rests, the block itself. */
+    void carry (juce::AudioBuffer<float>& block) noexcept;
+
+    /** Clears the shaping oversampler's history, for a wet path that starts again after resting. */
+    void restartWetPath() noexcept;
+
     /** The delay the oversampler reports, in base-rate samples. */
     float getOversamplerLatency() const noexcept;
 
 private:
-    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+    static void upAndDown (juce::dsp::Oversampling<float>& os, juce::AudioBuffer<float>& block) noexcept;
+
+    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler, carrier;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BeastSaturator)
 };

@@ -21,23 +21,29 @@ void OutputLimiter::prepare (double sampleRate, int maximumBlockSize)
     {
         filter.prepare ({ sampleRate, 1, 1 });
         filter.setType (juce::dsp::FirstOrderTPTFilterType::lowpass);
-        filter.setCutoffFrequency (finalLowPassHz);
+        filter.setCutoffFrequency (cornerWithinNyquist (finalLowPassHz, sampleRate));
         filter.reset();
     }
 
     // Two 2x stages (4x the rate) of polyphase IIR half-bands at their steepest.
-    oversampler = std::make_unique<juce::dsp::Oversampling<float>> (
-        2, 2, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true);
-    oversampler->initProcessing ((size_t) preparedBlockSize);
-    oversampler->reset();
+    for (auto* os : { &oversampler, &dryAligner })
+    {
+        *os = std::make_unique<juce::dsp::Oversampling<float>> (
+            2, 2, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true);
+        (*os)->initProcessing ((size_t) preparedBlockSize);
+        (*os)->reset();
+    }
+    blending = false;
 }
 
 void OutputLimiter::reset() noexcept
 {
     for (auto& filter : finalLowPass)
         filter.reset();
-    if (oversampler != nullptr)
-        oversampler->reset();
+    for (auto* os : { oversampler.get(), dryAligner.get() })
+        if (os != nullptr)
+            os->reset();
+    blending = false;
 }
 
 float OutputLimiter::getOversamplerDelay() const noexcept
@@ -85,7 +91,21 @@ void OutputLimiter::limit (juce::AudioBuffer<float>& block, const LimiterSetting
     const auto blend = clamp01 (s.blend);
     const auto blended = s.limiterOn && blend < 0.999f;
     if (blended)
+    {
+        // The unclipped copy goes through an oversampler of its own without clipping, so it
+        // arrives exactly as late, with the same phase, as the clipped path it is mixed with.
         copyToDry (block, dry);
+        if (dryAligner != nullptr && numSamples <= preparedBlockSize)
+        {
+            if (! blending)
+                dryAligner->reset();
+            auto dryBlock = juce::dsp::AudioBlock<float> (dry).getSubBlock (0, (size_t) numSamples)
+                                .getSubsetChannelBlock (0, (size_t) numChannels);
+            dryAligner->processSamplesUp (dryBlock);
+            dryAligner->processSamplesDown (dryBlock);
+        }
+    }
+    blending = blended;
 
     const auto ceiling = ceilingGain (s);
     const auto knee = ceiling * (s.limiterOn ? 0.78f : 0.94f);

@@ -23,8 +23,9 @@ struct LimiterSettings
     the ceiling and "limpct" can blend the unclipped signal back in; with it off a safety clip
     still holds the output at 0 dBFS, with its knee at 94 %.
 
-    The oversampler's half-band filters delay the signal by a few samples that are not part
-    of the reported latency.
+    The oversampler's half-band filters delay the signal by a few samples; the chain reports
+    them as part of its latency, and the unclipped copy that "limpct" mixes back in is delayed
+    (and phase-shifted) exactly alike.
 */
 class OutputLimiter final
 {
@@ -61,6 +62,8 @@ public:
 private:
     std::array<juce::dsp::FirstOrderTPTFilter<float>, 2> finalLowPass;
     std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+    std::unique_ptr<juce::dsp::Oversampling<float>> dryAligner; // the unclipped copy's own, for "limpct"
+    bool blending = false;
     int preparedBlockSize = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OutputLimiter)

@@ -153,13 +153,14 @@ namespace
     };
 } // namespace
 
-void ListeningSimulation::prepare (double sampleRate)
+void ListeningSimulation::prepare (double newSampleRate)
 {
+    sampleRate = newSampleRate;
     for (auto& filter : filters)
     {
         filter.prepare ({ sampleRate, 1, 1 });
         filter.setType (juce::dsp::FirstOrderTPTFilterType::lowpass);
-        filter.setCutoffFrequency (speakerRows[0].cutoffHz);
+        filter.setCutoffFrequency (cornerWithinNyquist (speakerRows[0].cutoffHz, sampleRate));
         filter.reset();
     }
 }
@@ -182,12 +183,13 @@ void ListeningSimulation::process (juce::AudioBuffer<float>& block, int speakerI
     const auto& row = speakerRows[index];
     const auto gain = gainFromDb (row.gainDb);
     const auto numChannels = juce::jmin (block.getNumChannels(), 2);
+    const auto cutoffHz = cornerWithinNyquist (row.cutoffHz, sampleRate);
 
     for (int ch = 0; ch < numChannels; ++ch)
     {
         auto& filter = filters[(size_t) ch];
-        if (filter.getCutoffFrequency() != row.cutoffHz) // each change recomputes its coefficient
-            filter.setCutoffFrequency (row.cutoffHz);
+        if (filter.getCutoffFrequency() != cutoffHz) // each change recomputes its coefficient
+            filter.setCutoffFrequency (cutoffHz);
 
         auto* samples = block.getWritePointer (ch);
         for (int i = 0; i < block.getNumSamples(); ++i)

@@ -118,6 +118,7 @@ public:
     void process (juce::AudioBuffer<float>& block, int speakerIndex) noexcept;
 
 private:
+    double sampleRate = 44100.0;
     std::array<juce::dsp::FirstOrderTPTFilter<float>, 2> filters;
 };
 } // namespace orvane

@@ -19,7 +19,7 @@ namespace
     {
         filter.prepare ({ sampleRate, 1, 1 });
         filter.setType (juce::dsp::FirstOrderTPTFilterType::allpass);
-        filter.setCutoffFrequency (cutoffHz);
+        filter.setCutoffFrequency (cornerWithinNyquist (cutoffHz, sampleRate));
         filter.reset();
     }
 } // namespace
@@ -30,7 +30,7 @@ void WidthStage::prepare (double sampleRate)
     {
         splitter.prepare ({ sampleRate, 1, 1 });
         splitter.setType (juce::dsp::LinkwitzRileyFilterType::lowpass);
-        splitter.setCutoffFrequency (splitHz);
+        splitter.setCutoffFrequency (cornerWithinNyquist (splitHz, sampleRate));
         splitter.reset();
     }
 

@@ -70,15 +70,20 @@ void VoiceEq::design (const ToneTargets& t, const VoiceEqDesign& d) noexcept
                                d.antiFeedbackActive ? (stage ? -8.0f : -6.5f) : 0.0f, d.antiFeedbackActive);
 
     // User trims and the wildcard EQ: the framework's designs, as plain arrays.
-    userLow.setCoefficients (fromFramework (Designs::makeLowShelf (sr, 120.0f, 0.75f, gainFactor (d.eqLowDb))));
-    userMid.setCoefficients (fromFramework (Designs::makePeakFilter (sr, 1250.0f, 0.9f, gainFactor (d.eqMidDb))));
-    userHigh.setCoefficients (fromFramework (Designs::makeHighShelf (sr, 6200.0f, 0.72f, gainFactor (d.eqHighDb))));
+    // Corners the rate cannot hold (the 6.2 kHz shelf at 11.025 kHz, the air shelf at 8 kHz)
+    // would make the framework's designs unstable: they are held below Nyquist.
+    const auto corner = [sr] (double hz) { return (float) cornerWithinNyquist (hz, sr); };
 
-    const auto wildcardHighPassHz = (float) std::clamp (t.highPassHz * 0.84 - 6.0, 40.0, 125.0);
-    const auto wildcardAirHz = (float) std::clamp (3000.0 * d.air + 7350.0, 7200.0, 11200.0);
+    userLow.setCoefficients (fromFramework (Designs::makeLowShelf (sr, corner (120.0), 0.75f, gainFactor (d.eqLowDb))));
+    userMid.setCoefficients (fromFramework (Designs::makePeakFilter (sr, corner (1250.0), 0.9f, gainFactor (d.eqMidDb))));
+    userHigh.setCoefficients (
+        fromFramework (Designs::makeHighShelf (sr, corner (6200.0), 0.72f, gainFactor (d.eqHighDb))));
+
+    const auto wildcardHighPassHz = corner (std::clamp (t.highPassHz * 0.84 - 6.0, 40.0, 125.0));
+    const auto wildcardAirHz = corner (std::clamp (3000.0 * d.air + 7350.0, 7200.0, 11200.0));
     wildcardHighPass.setCoefficients (fromFramework (Designs::makeHighPass (sr, wildcardHighPassHz)));
     wildcardPresence.setCoefficients (fromFramework (Designs::makePeakFilter (
-        sr, (float) t.presenceHz, 0.9f, gainFactor (std::clamp (0.6 * t.presenceDb, -6.0, 6.0)))));
+        sr, corner (t.presenceHz), 0.9f, gainFactor (std::clamp (0.6 * t.presenceDb, -6.0, 6.0)))));
     wildcardAir.setCoefficients (fromFramework (
         Designs::makeHighShelf (sr, wildcardAirHz, 0.76f, gainFactor (std::clamp (0.56 * t.airDb, -4.0, 6.2)))));
 

@@ -28,9 +28,9 @@ protected:
     void SetUp() override { processor.prepareToPlay (testRate, preparedSize); }
 
     /** Mix / Master with every stage that acts switched off and the linear-phase EQ fully dry
-        (voice mode keeps the sibilance control out): the chain is then a 128-sample delay, apart
-        from the final low-pass and the limiter, whose oversampler adds a few samples of its own
-        (not part of the latency). */
+        (voice mode keeps the sibilance control out): the chain is then a pure delay of the
+        linear-phase EQ's 128 samples and the oversamplers' few, apart from the final low-pass
+        and the limiter's filters. */
     void makePureDelay()
     {
         set (processor, "chainmode", 0.0f);
@@ -151,19 +151,21 @@ TEST (Conditioning, MonoInputLeavesTheWholeChainAsDualMono)
 //==============================================================================
 TEST_F (PreparedProcessor, BypassPassesTheConditionedInputAndMetersMove)
 {
-    set (processor, "eqon", 0.0f); // no latency to keep
+    set (processor, "eqon", 0.0f); // only the oversamplers' delay to keep
     set (processor, "bypass", 1.0f);
 
     auto take = percussiveTake (2, 1024, testRate);
     take.clear (1, 0, 1024); // one-sided: conditioning makes it dual mono
-    auto expected = take;
-    expected.copyFrom (1, 0, take, 0, 0, 1024);
+    auto conditioned = take;
+    conditioned.copyFrom (1, 0, take, 0, 0, 1024);
+    const auto latency = drivertest::oversamplerLatency();
+    const auto expected = delayed (conditioned, latency);
 
     juce::MidiBuffer midi;
     processor.processBlock (take, midi);
 
-    EXPECT_EQ (maxDifference (take, expected), 0.0f);
-    EXPECT_EQ (processor.getLatencySamples(), 0);
+    EXPECT_EQ (processor.getLatencySamples(), latency);
+    EXPECT_EQ (maxDifference (take, expected), 0.0f); // the input as it came, DC and all
     EXPECT_FLOAT_EQ (processor.outputPeakLeft.load(), expected.getMagnitude (0, 0, 1024));
     EXPECT_FLOAT_EQ (processor.outputPeakRight.load(), expected.getMagnitude (1, 0, 1024));
 }
@@ -175,9 +177,10 @@ TEST_F (PreparedProcessor, BypassKeepsTheReportedLatencyAndDelaysByIt)
 
     const auto take = percussiveTake (2, 4096, testRate);
     const auto out = run (processor, take, preparedSize);
+    const auto latency = drivertest::linearPhaseLatency + drivertest::oversamplerLatency();
 
-    EXPECT_EQ (processor.getLatencySamples(), 128);
-    EXPECT_EQ (maxDifference (out, delayed (take, 128)), 0.0f);
+    EXPECT_EQ (processor.getLatencySamples(), latency);
+    EXPECT_EQ (maxDifference (out, delayed (take, latency)), 0.0f);
     EXPECT_GT (processor.outputPeakLeft.load(), 0.0f);
 }
 
@@ -190,7 +193,8 @@ TEST_F (PreparedProcessor, TogglingBypassNeverShiftsTheAudio)
 
     // Into and out of bypass at block boundaries and with odd block lengths.
     const int blockLengths[] = { 256, 100, 256, 37, 256, 256, 200, 256 };
-    const auto expected = delayed (take, 128);
+    const auto latency = drivertest::linearPhaseLatency + drivertest::oversamplerLatency();
+    const auto expected = delayed (take, latency);
     std::array<double, 33> errorAtLag {}; // processed blocks against the delayed input, lags -16..16
     int start = 0, index = 0;
     while (start < take.getNumSamples())
@@ -200,7 +204,7 @@ TEST_F (PreparedProcessor, TogglingBypassNeverShiftsTheAudio)
         set (processor, "bypass", bypassed ? 1.0f : 0.0f);
         juce::AudioBuffer<float> block (out.getArrayOfWritePointers(), 2, start, n);
         processor.processBlock (block, midi);
-        EXPECT_EQ (processor.getLatencySamples(), 128);
+        EXPECT_EQ (processor.getLatencySamples(), latency);
 
         if (bypassed)
         {
@@ -220,19 +224,19 @@ TEST_F (PreparedProcessor, TogglingBypassNeverShiftsTheAudio)
         ++index;
     }
 
-    // Processed: the audio lines up with the delayed input within the limiter's few samples.
+    // Processed: the audio lines up with the input delayed by the reported latency.
     const auto bestLag = (int) (std::min_element (errorAtLag.begin(), errorAtLag.end()) - errorAtLag.begin()) - 16;
-    EXPECT_GE (bestLag, 0);
-    EXPECT_LE (bestLag, 6);
+    EXPECT_EQ (bestLag, 0);
 }
 
 TEST (DriverLatency, ReportedByPrepareForTheCurrentSettings)
 {
     // A host that reads the latency once, right after prepare, must already see what the
     // first block will need.
+    const auto oversamplers = drivertest::oversamplerLatency();
     KavriProcessor mixClean;
     mixClean.prepareToPlay (48000.0, 256);
-    EXPECT_EQ (mixClean.getLatencySamples(), 128);
+    EXPECT_EQ (mixClean.getLatencySamples(), drivertest::linearPhaseLatency + oversamplers);
 
     LatencyCounter counter;
     mixClean.addListener (&counter);
@@ -243,7 +247,7 @@ TEST (DriverLatency, ReportedByPrepareForTheCurrentSettings)
     KavriProcessor live;
     live.loadBeatboxTightPreset(); // Live Performance, "lineareq" off
     live.prepareToPlay (48000.0, 256);
-    EXPECT_EQ (live.getLatencySamples(), 0);
+    EXPECT_EQ (live.getLatencySamples(), oversamplers);
 }
 
 TEST_F (PreparedProcessor, LatencyIsReportedOncePerChange)
@@ -258,29 +262,32 @@ TEST_F (PreparedProcessor, LatencyIsReportedOncePerChange)
             run (processor, take, preparedSize);
     };
 
-    // Prepared in Mix Clean, the processor already reports the linear-phase EQ's 128.
-    EXPECT_EQ (processor.getLatencySamples(), 128);
+    // Prepared in Mix Clean, the processor already reports the linear-phase EQ's 128 and the
+    // oversamplers' delay; without the EQ, the oversamplers' alone.
+    const auto withoutEq = drivertest::oversamplerLatency();
+    const auto withEq = drivertest::linearPhaseLatency + withoutEq;
+    EXPECT_EQ (processor.getLatencySamples(), withEq);
 
     set (processor, "chainmode", 1.0f);
     set (processor, "lineareq", 0.0f);
     runBlocks (3);
-    EXPECT_EQ (processor.getLatencySamples(), 0);
+    EXPECT_EQ (processor.getLatencySamples(), withoutEq);
     EXPECT_EQ (counter.changes, 1);
 
     set (processor, "lineareq", 1.0f);
     runBlocks (4);
-    EXPECT_EQ (processor.getLatencySamples(), 128);
+    EXPECT_EQ (processor.getLatencySamples(), withEq);
     EXPECT_EQ (counter.changes, 2);
 
     set (processor, "lineareq", 0.0f);
     set (processor, "chainmode", 0.0f); // Mix / Master with EQ on needs the linear-phase EQ too
     runBlocks (4);
-    EXPECT_EQ (processor.getLatencySamples(), 128);
+    EXPECT_EQ (processor.getLatencySamples(), withEq);
     EXPECT_EQ (counter.changes, 2);
 
     set (processor, "eqon", 0.0f);
     runBlocks (4);
-    EXPECT_EQ (processor.getLatencySamples(), 0);
+    EXPECT_EQ (processor.getLatencySamples(), withoutEq);
     EXPECT_EQ (counter.changes, 3);
 
     processor.removeListener (&counter);

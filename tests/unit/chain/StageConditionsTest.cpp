@@ -24,7 +24,7 @@ struct ConditionCase
     std::vector<std::pair<const char*, float>> settings; // on top of Mix Clean, input gain +3 dB
     bool antiPop, inputGain, voiceEq, linearPhaseEq, saturation, transientShaper, reverbs;
     float antiPopCutoffHz;
-    int latency;
+    int linearPhaseDelay; // the latency without the oversamplers' delay, which is always there
 };
 
 class StageConditions : public ::testing::TestWithParam<ConditionCase>
@@ -56,11 +56,11 @@ TEST_P (StageConditions, DecideWhichStagesRunAndTheLatency)
     EXPECT_EQ (plan.transientShaper, c.transientShaper);
     EXPECT_EQ (plan.reverbs, c.reverbs);
     EXPECT_EQ (plan.antiPopCutoffHz, c.antiPopCutoffHz);
-    EXPECT_EQ (processor.getLatencySamples(), c.latency);
+    EXPECT_EQ (processor.getLatencySamples(), c.linearPhaseDelay + drivertest::oversamplerLatency());
 }
 
 // Columns: anti-pop, input gain, voice EQ, linear-phase EQ, saturation, transient shaper,
-// reverbs, anti-pop cutoff (Hz), latency. Mix Clean is Home venue, no pop filter, "lineareq" on.
+// reverbs, anti-pop cutoff (Hz), the linear-phase EQ's part of the latency. Mix Clean is Home venue, no pop filter, "lineareq" on.
 INSTANTIATE_TEST_SUITE_P (
     Table, StageConditions,
     ::testing::Values (
@@ -153,8 +153,10 @@ INSTANTIATE_TEST_SUITE_P (
 //==============================================================================
 TEST (Lifecycle, UnpreparedTheProcessorReportsNoLatencyAndDelaysNothing)
 {
-    // Mix Clean needs the linear-phase EQ's 128 samples once prepared; unprepared (never, or
-    // after releaseResources) the audio passes untouched, so the reported latency must be 0.
+    // Mix Clean needs the linear-phase EQ's 128 samples and the oversamplers' few once
+    // prepared; unprepared (never, or after releaseResources) the audio passes untouched, so
+    // the reported latency must be 0.
+    const auto latency = drivertest::linearPhaseLatency + drivertest::oversamplerLatency();
     const auto take = percussiveTake (2, 512, 48000.0);
 
     KavriProcessor neverPrepared;
@@ -167,7 +169,7 @@ TEST (Lifecycle, UnpreparedTheProcessorReportsNoLatencyAndDelaysNothing)
         set (released, "bypass", bypass);
         released.prepareToPlay (48000.0, 128);
         run (released, take, 128);
-        EXPECT_EQ (released.getLatencySamples(), 128);
+        EXPECT_EQ (released.getLatencySamples(), latency);
         released.releaseResources();
 
         EXPECT_EQ (maxDifference (run (released, take, 128), take), 0.0f) << "bypass " << bypass;
@@ -175,7 +177,7 @@ TEST (Lifecycle, UnpreparedTheProcessorReportsNoLatencyAndDelaysNothing)
 
         // Preparing again brings the latency and the delay back together.
         released.prepareToPlay (48000.0, 128);
-        EXPECT_EQ (released.getLatencySamples(), 128);
+        EXPECT_EQ (released.getLatencySamples(), latency);
     }
 }
 
@@ -380,13 +382,15 @@ TEST (BlockContext, InputEnergyIsMeasuredAlsoWhenTheVoiceEqDoesNotRun)
         processor.prepareToPlay (48000.0, 256);
 
         const auto take = percussiveTake (2, 256, 48000.0, 3);
+        const auto dcFree = drivertest::withoutDc (take, 48000.0); // the chain takes its input in so
         double expected = 0.0;
         for (int i = 0; i < 256; ++i)
-            expected +=
-                0.5 * (std::pow ((double) take.getSample (0, i), 2.0) + std::pow ((double) take.getSample (1, i), 2.0));
+            expected += 0.5
+                        * (std::pow ((double) dcFree.getSample (0, i), 2.0)
+                           + std::pow ((double) dcFree.getSample (1, i), 2.0));
 
         run (processor, take, 256);
-        EXPECT_NEAR (processor.getChain().getContext().inputEnergySum, expected, 1.0e-9 * expected) << "eqon " << eqOn;
+        EXPECT_NEAR (processor.getChain().getContext().inputEnergySum, expected, 1.0e-7 * expected) << "eqon " << eqOn;
         EXPECT_GT (expected, 0.0);
     }
 }

@@ -257,6 +257,8 @@ TEST (AntiPop, BlendZeroLeavesTheBlockButTheFilterKeepsListening)
 
 TEST (AntiPop, RunsOnlyInTheLiveChain)
 {
+    // A 12 Hz rumble: far under the anti-pop corner (35 Hz here), far above the input's 2 Hz
+    // DC blocker, which both chains share.
     const auto render = [] (bool liveChain, float antiPopPct = 1.0f)
     {
         KavriProcessor processor;
@@ -271,17 +273,21 @@ TEST (AntiPop, RunsOnlyInTheLiveChain)
         drivertest::neutraliseSaturationAndDynamics (processor);
         processor.prepareToPlay (rate, 256);
 
-        juce::AudioBuffer<float> dc (2, 9600);
-        for (int ch = 0; ch < 2; ++ch)
-            juce::FloatVectorOperations::fill (dc.getWritePointer (ch), 0.5f, 9600);
-        return run (processor, dc, 256);
+        juce::AudioBuffer<float> rumble (2, 48000);
+        for (int i = 0; i < rumble.getNumSamples(); ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                rumble.setSample (ch, i, 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 12.0 * i / rate));
+        return run (processor, rumble, 256);
     };
+
+    const auto lastQuarter = [] (const juce::AudioBuffer<float>& b) { return b.getRMSLevel (0, 36000, 12000); };
+    const auto input = 0.5f / std::sqrt (2.0f);
 
     const auto mix = render (false);
     EXPECT_EQ (maxDifference (mix, render (false, 0.0f)), 0.0f)
         << "Mix / Master never filters, whatever antipoppct says";
-    EXPECT_NEAR (mix.getSample (0, 9599), 0.5f, 1.0e-3f);
+    EXPECT_NEAR (lastQuarter (mix), input, 0.12f * input); // within a dB: the loudness match still acts
 
     const auto live = render (true);
-    EXPECT_LT (std::abs (live.getSample (0, 9599)), 0.01f) << "the live chain takes out the DC thump";
+    EXPECT_LT (lastQuarter (live), 0.2f * input) << "the live chain takes out the rumble";
 }

@@ -197,7 +197,7 @@ juce::AudioBuffer<float> runWith (KavriProcessor& processor, const juce::AudioBu
 }
 
 // The framework's own bypassed processing passes audio undelayed while the host keeps
-// compensating the reported latency: the track came out 128 samples early.
+// compensating the reported latency: the track came out as early as the latency.
 TEST (HostBypass, DelaysByTheReportedLatency)
 {
     struct Case
@@ -207,7 +207,9 @@ TEST (HostBypass, DelaysByTheReportedLatency)
         int expectedLatency;
     };
 
-    for (const auto& c : { Case { "Mix Clean (linear-phase EQ)", true, 128 }, Case { "EQ off", false, 0 } })
+    const auto oversamplers = drivertest::oversamplerLatency();
+    for (const auto& c : { Case { "Mix Clean (linear-phase EQ)", true, drivertest::linearPhaseLatency + oversamplers },
+                           Case { "EQ off", false, oversamplers } })
     {
         KavriProcessor processor;
         drivertest::set (processor, "eqon", c.linearPhaseEq ? 1.0f : 0.0f);
@@ -245,21 +247,22 @@ TEST (HostBypass, GivesWhatTheBypassParameterGives)
 }
 
 // Switching the host's bypass on in the middle of processing must continue exactly where the
-// processed signal's timeline is: every bypassed sample is the input of 128 samples earlier,
+// processed signal's timeline is: every bypassed sample is the input of the latency earlier,
 // the first ones after the switch included, and the latency never changes.
 TEST (HostBypass, TogglingNeverShiftsTheAudio)
 {
     KavriProcessor processor;
     processor.prepareToPlay (testRate, blockSize);
-    ASSERT_EQ (processor.getLatencySamples(), 128);
+    const auto latency = drivertest::linearPhaseLatency + drivertest::oversamplerLatency();
+    ASSERT_EQ (processor.getLatencySamples(), latency);
 
     const auto take = percussiveTake (2, 48 * blockSize, testRate);
     const auto isHostBypassed = [] (int index) { return (index / 3) % 2 == 1; };
     const auto out =
         runWith (processor, take, [&] (int i) { return isHostBypassed (i) ? Bypass::host : Bypass::none; });
-    const auto expected = delayedBy (take, 128);
+    const auto expected = delayedBy (take, latency);
 
-    EXPECT_EQ (processor.getLatencySamples(), 128);
+    EXPECT_EQ (processor.getLatencySamples(), latency);
 
     for (int index = 0; index * blockSize < take.getNumSamples(); ++index)
     {

@@ -90,13 +90,14 @@ TEST (ReverbChain, SwitchingReverbOffFadesTheTailInsteadOfCuttingIt)
     const auto out = drivertest::run (processor, silence, 64);
 
     // The switch's fade (a 20 ms time constant, per block) shrinks the tail block by block; once
-    // the factor is down to 0.001 the reverbs stop and nothing more comes out.
+    // the factor is down to 0.001 the reverbs stop and nothing more comes out but what the
+    // input's 2 Hz DC blocker still settles, far under -120 dBFS.
     const auto first = out.getMagnitude (0, 0, 64);
     const auto middle = out.getMagnitude (0, 384, 64);
     EXPECT_GT (first, 0.0f);
     EXPECT_GT (middle, 0.05f * first);
     EXPECT_LT (middle, first);
-    EXPECT_LT (out.getMagnitude (0, (int) (0.2 * rate), (int) (0.1 * rate)), 1.0e-7f);
+    EXPECT_LT (out.getMagnitude (0, (int) (0.2 * rate), (int) (0.1 * rate)), 1.0e-6f);
 }
 
 TEST (ReverbChain, TheDriverMeasuresDuckLevelAndEnergyBeforeTheReverbsEvenWhenTheyAreSkipped)
@@ -122,14 +123,19 @@ TEST (ReverbChain, TheDriverMeasuresDuckLevelAndEnergyBeforeTheReverbsEvenWhenTh
         orvane::ChainDriver chain ({});
         chain.prepare (rate, 128, snapshot);
 
+        // A square wave (RMS equals amplitude), measured in the fourth block, once the delay
+        // the chain carries for the oversamplers has filled.
         juce::AudioBuffer<float> block (2, 128);
-        for (int i = 0; i < 128; ++i)
+        for (int pass = 0; pass < 4; ++pass)
         {
-            const auto sign = i % 2 == 0 ? 1.0f : -1.0f; // a square wave: RMS equals amplitude
-            block.setSample (0, i, sign * c.amplitude);
-            block.setSample (1, i, sign * 0.5f * c.amplitude);
+            for (int i = 0; i < 128; ++i)
+            {
+                const auto sign = i % 2 == 0 ? 1.0f : -1.0f;
+                block.setSample (0, i, sign * c.amplitude);
+                block.setSample (1, i, sign * 0.5f * c.amplitude);
+            }
+            chain.process (block, snapshot);
         }
-        chain.process (block, snapshot);
 
         EXPECT_NEAR (chain.getContext().duckLevel, c.duck, 1.0e-6f);
         const auto a = (double) c.amplitude;

@@ -3,6 +3,8 @@
 #include "processor/Parameters.h"
 #include "processor/PluginProcessor.h"
 
+#include <juce_dsp/juce_dsp.h>
+
 #include <cmath>
 
 namespace drivertest
@@ -31,6 +33,37 @@ inline juce::AudioBuffer<float> percussiveTake (int numChannels, int numSamples,
     }
 
     return take;
+}
+
+/** The linear-phase EQ's delay, while it runs. */
+constexpr int linearPhaseLatency = 128;
+
+/** The delay the chain carries in every block for its two 4x oversamplers (the limiter's and
+    the Beast's): each the framework's half-band IIR design, whose impulse comes out at its
+    low-frequency delay figure rounded up to the next whole sample. */
+inline int oversamplerLatency()
+{
+    juce::dsp::Oversampling<float> os (2, 2, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
+    return 2 * (int) std::ceil ((double) os.getLatencyInSamples());
+}
+
+/** The input as the chain takes it in: its DC offset removed by a one-pole tracker at 2 Hz,
+    per channel, in double, starting from 0. */
+inline juce::AudioBuffer<float> withoutDc (const juce::AudioBuffer<float>& input, double sampleRate)
+{
+    auto out = input;
+    const auto k = 1.0 - std::exp (-2.0 * juce::MathConstants<double>::pi * 2.0 / sampleRate);
+    for (int ch = 0; ch < juce::jmin (2, out.getNumChannels()); ++ch)
+    {
+        double dc = 0.0;
+        for (int i = 0; i < out.getNumSamples(); ++i)
+        {
+            const auto x = (double) out.getSample (ch, i);
+            dc += k * (x - dc);
+            out.setSample (ch, i, (float) (x - dc));
+        }
+    }
+    return out;
 }
 
 inline void set (KavriProcessor& processor, const char* id, float plainValue)

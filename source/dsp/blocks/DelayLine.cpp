@@ -1,15 +1,15 @@
-#include "dsp/chain/BypassDelay.h"
+#include "dsp/blocks/DelayLine.h"
 
 namespace orvane
 {
-void BypassDelay::reset() noexcept
+void DelayLine::reset() noexcept
 {
     for (auto& channel : history)
         channel.fill (0.0f);
     writePosition = 0;
 }
 
-void BypassDelay::write (const juce::AudioBuffer<float>& block) noexcept
+void DelayLine::write (const juce::AudioBuffer<float>& block) noexcept
 {
     const auto numChannels = juce::jmin (block.getNumChannels(), (int) history.size());
     const auto numSamples = block.getNumSamples();
@@ -25,7 +25,7 @@ void BypassDelay::write (const juce::AudioBuffer<float>& block) noexcept
     writePosition = (writePosition + numSamples) & mask;
 }
 
-void BypassDelay::writeAndDelay (juce::AudioBuffer<float>& block, int delaySamples) noexcept
+void DelayLine::writeAndDelay (juce::AudioBuffer<float>& block, int delaySamples) noexcept
 {
     const auto delay = juce::jlimit (0, maximumDelay, delaySamples);
     const auto numChannels = juce::jmin (block.getNumChannels(), (int) history.size());

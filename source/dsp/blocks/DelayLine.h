@@ -1,6 +1,5 @@
-// The bypassed signal: the conditioned input delayed by the latency the host compensates, so
-// bypass never moves the audio in time. Chain: replaces the whole chain while bypassed.
-// Units: samples.
+// A whole-sample delay for both channels: the bypassed signal held back by the reported
+// latency, the Beast's delay carried where its oversampler does not run. Units: samples.
 #pragma once
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -10,18 +9,17 @@
 namespace orvane
 {
 /**
-    Keeps the bypassed signal in time with the processed one: while the host compensates a
-    reported latency, the bypassed audio must arrive exactly that late too.
-
-    Every block's conditioned input is written, bypassed or not, so switching into bypass
-    continues seamlessly from where the processed signal was.
+    Delays the first two channels by a whole number of samples, up to maximumDelay. Writing
+    without reading keeps the history current, so a path that starts reading later continues
+    seamlessly from where the signal was.
 */
-class BypassDelay final
+class DelayLine final
 {
 public:
-    static constexpr int maximumDelay = 128;
+    // The linear-phase EQ's 128 samples and the oversamplers' few, with room to spare.
+    static constexpr int maximumDelay = 192;
 
-    BypassDelay() = default;
+    DelayLine() = default;
 
     void reset() noexcept;
 
@@ -39,6 +37,6 @@ private:
     std::array<std::array<float, historyLength>, 2> history {};
     int writePosition = 0;
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BypassDelay)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DelayLine)
 };
 } // namespace orvane
