@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "dsp/blocks/Biquad.h"
+#include "dsp/blocks/StereoOversampler.h"
 
 namespace orvane
 {
@@ -58,12 +59,12 @@ public:
 
     BeastSaturator() = default;
 
-    /** Rebuilds the oversampler for this block size; the only place it is allocated. */
+    /** Sizes the oversampler for this block size; the only place it allocates. */
     void prepare (int maximumBlockSize);
     void reset() noexcept;
 
     /** The shaping stage is only available once prepared. */
-    bool isReady() const noexcept { return oversampler != nullptr; }
+    bool isReady() const noexcept { return oversampler.getMaximumBlockSize() > 0; }
 
     /** D = 1 + a[t] Beast + b[t] Sub + c[t] Punch, t = 1 for "Total Beast" (index 2), else 0. */
     static float driveFor (int mixMode, float beast, float sub, float punch) noexcept;
@@ -78,7 +79,7 @@ public:
     float getOversamplerLatency() const noexcept;
 
 private:
-    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+    StereoOversampler oversampler;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BeastSaturator)
 };

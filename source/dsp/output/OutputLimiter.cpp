@@ -6,43 +6,79 @@
 
 #include <cmath>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 namespace orvane
 {
 namespace
 {
+    using Lanes = StereoOversampler::Lanes;
+    using Mask = int __attribute__ ((vector_size (16)));
+
     constexpr float finalLowPassHz = 18000.0f;
+
+    Lanes splat (float x) noexcept
+    {
+        return Lanes { x, x, x, x };
+    }
+
+    /** One sample of the first-order TPT low-pass on every lane, in the framework filter's
+        order of operations. */
+    inline Lanes lowPassStep (Lanes x, Lanes& s, Lanes g) noexcept
+    {
+        const auto v = g * (x - s);
+        const auto y = v + s;
+        s = y + v;
+        return y;
+    }
+
+    /** Lanes 0 and 2 (left) from updated, 1 and 3 (right) from previous: what a mono block
+        leaves of a state. */
+    Lanes keepRight (Lanes updated, Lanes previous) noexcept
+    {
+        return __builtin_shufflevector (updated, previous, 0, 5, 2, 7);
+    }
+
+    /** True when every lane's magnitude is at or below the knee (a NaN is not). */
+    bool allAtOrBelow (Lanes x, Lanes knee) noexcept
+    {
+        const auto magnitude = (Lanes) ((Mask) x & Mask { 0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff });
+        const Mask below = magnitude <= knee;
+#if defined(__SSE2__) || defined(_M_X64)
+        return _mm_movemask_ps ((__m128) below) == 0xf;
+#else
+        return (below[0] & below[1] & below[2] & below[3]) != 0;
+#endif
+    }
 } // namespace
+
+float OutputLimiter::lowPassGainAt (double sampleRate) noexcept
+{
+    // The framework's TPT one-pole: G = g / (1 + g), g = tan (pi fc / fs) in double, then float.
+    const auto g = (float) std::tan (juce::MathConstants<double>::pi * (double) finalLowPassHz / sampleRate);
+    return g / (1.0f + g);
+}
 
 void OutputLimiter::prepare (double sampleRate, int maximumBlockSize)
 {
-    preparedBlockSize = juce::jmax (1, maximumBlockSize);
-
-    for (auto& filter : finalLowPass)
-    {
-        filter.prepare ({ sampleRate, 1, 1 });
-        filter.setType (juce::dsp::FirstOrderTPTFilterType::lowpass);
-        filter.setCutoffFrequency (finalLowPassHz);
-        filter.reset();
-    }
+    lowPassGain = lowPassGainAt (sampleRate);
 
     // Two 2x stages (4x the rate) of polyphase IIR half-bands at their steepest.
-    oversampler = std::make_unique<juce::dsp::Oversampling<float>> (
-        2, 2, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true);
-    oversampler->initProcessing ((size_t) preparedBlockSize);
-    oversampler->reset();
+    oversampler.prepare (juce::jmax (1, maximumBlockSize));
+    reset();
 }
 
 void OutputLimiter::reset() noexcept
 {
-    for (auto& filter : finalLowPass)
-        filter.reset();
-    if (oversampler != nullptr)
-        oversampler->reset();
+    lowPassState = Lanes {};
+    oversampler.reset();
 }
 
 float OutputLimiter::getOversamplerDelay() const noexcept
 {
-    return oversampler != nullptr ? oversampler->getLatencyInSamples() : 0.0f;
+    return oversampler.getMaximumBlockSize() > 0 ? StereoOversampler::latencyInSamples() : 0.0f;
 }
 
 float OutputLimiter::ceilingGain (const LimiterSettings& s) noexcept
@@ -65,17 +101,71 @@ float OutputLimiter::softClip (float x, float ceiling, float knee) noexcept
 void OutputLimiter::lowPass (juce::AudioBuffer<float>& block) noexcept
 {
     const auto numChannels = juce::jmin (block.getNumChannels(), 2);
-    for (int ch = 0; ch < numChannels; ++ch)
+    if (numChannels == 0)
+        return;
+
+    auto* left = block.getWritePointer (0);
+    auto* right = numChannels > 1 ? block.getWritePointer (1) : nullptr;
+    const auto g = splat (lowPassGain);
+    auto s = lowPassState;
+
+    for (int i = 0; i < block.getNumSamples(); ++i)
     {
-        auto& filter = finalLowPass[(size_t) ch];
-        auto* samples = block.getWritePointer (ch);
-        for (int i = 0; i < block.getNumSamples(); ++i)
-            samples[i] = filter.processSample (0, samples[i]);
+        const auto l = left[i];
+        const auto r = right != nullptr ? right[i] : 0.0f;
+        const auto y = lowPassStep (Lanes { l, r, l, r }, s, g);
+        left[i] = y[0];
+        if (right != nullptr)
+            right[i] = y[1];
     }
+
+    lowPassState = right != nullptr ? s : keepRight (s, lowPassState);
+}
+
+template <bool stereo>
+OutputLimiter::Lanes* OutputLimiter::lowPassAndUpsample (float* left, float* right, int numSamples) noexcept
+{
+    const auto g = splat (lowPassGain);
+    auto s = lowPassState;
+
+    auto* frames = oversampler.processUp (numSamples, stereo,
+                                          [left, right, g, &s] (int i)
+                                          {
+                                              const auto l = left[i];
+                                              const auto r = stereo ? right[i] : 0.0f;
+                                              const auto y = lowPassStep (Lanes { l, r, l, r }, s, g);
+                                              left[i] = y[0];
+                                              if constexpr (stereo)
+                                                  right[i] = y[1];
+                                              return y;
+                                          });
+
+    lowPassState = stereo ? s : keepRight (s, lowPassState);
+    return frames;
+}
+
+void OutputLimiter::process (juce::AudioBuffer<float>& block, const LimiterSettings& settings,
+                             juce::AudioBuffer<float>& dry) noexcept
+{
+    const auto numSamples = block.getNumSamples();
+    if (numSamples == 0 || numSamples > oversampler.getMaximumBlockSize())
+    {
+        lowPass (block);
+        limit (block, settings, dry);
+        return;
+    }
+
+    clip (block, settings, dry, true);
 }
 
 void OutputLimiter::limit (juce::AudioBuffer<float>& block, const LimiterSettings& s,
                            juce::AudioBuffer<float>& dry) noexcept
+{
+    clip (block, s, dry, false);
+}
+
+void OutputLimiter::clip (juce::AudioBuffer<float>& block, const LimiterSettings& s, juce::AudioBuffer<float>& dry,
+                          bool lowPassFirst) noexcept
 {
     const auto numChannels = juce::jmin (block.getNumChannels(), 2);
     const auto numSamples = block.getNumSamples();
@@ -84,23 +174,47 @@ void OutputLimiter::limit (juce::AudioBuffer<float>& block, const LimiterSetting
 
     const auto blend = clamp01 (s.blend);
     const auto blended = s.limiterOn && blend < 0.999f;
-    if (blended)
-        copyToDry (block, dry);
-
     const auto ceiling = ceilingGain (s);
     const auto knee = ceiling * (s.limiterOn ? 0.78f : 0.94f);
 
-    if (oversampler != nullptr && numSamples <= preparedBlockSize)
+    // The dry copy is the limiter's input: after the low-pass when that runs in this pass.
+    if (blended && ! lowPassFirst)
+        copyToDry (block, dry);
+
+    if (numSamples <= oversampler.getMaximumBlockSize())
     {
-        auto audio = juce::dsp::AudioBlock<float> (block).getSubsetChannelBlock (0, (size_t) numChannels);
-        auto up = oversampler->processSamplesUp (audio);
-        for (size_t ch = 0; ch < up.getNumChannels(); ++ch)
+        auto* left = block.getWritePointer (0);
+        auto* right = numChannels > 1 ? block.getWritePointer (1) : nullptr;
+
+        Lanes* frames;
+        if (lowPassFirst)
         {
-            auto* samples = up.getChannelPointer (ch);
-            for (size_t i = 0; i < up.getNumSamples(); ++i)
-                samples[i] = softClip (samples[i], ceiling, knee);
+            frames = right != nullptr ? lowPassAndUpsample<true> (left, right, numSamples)
+                                      : lowPassAndUpsample<false> (left, nullptr, numSamples);
+            if (blended)
+                copyToDry (block, dry);
         }
-        oversampler->processSamplesDown (audio);
+        else
+        {
+            frames = oversampler.processUp (left, right, numSamples);
+        }
+
+        // Most frames sit under the knee and pass untouched; a pair with any sample above it
+        // goes through the curve sample by sample.
+        const auto kneeLanes = splat (knee);
+        for (int j = 0; j < 2 * numSamples; ++j)
+        {
+            const auto x = frames[j];
+            if (allAtOrBelow (x, kneeLanes))
+                continue;
+
+            Lanes shaped;
+            for (int lane = 0; lane < 4; ++lane)
+                shaped[lane] = softClip (x[lane], ceiling, knee);
+            frames[j] = shaped;
+        }
+
+        oversampler.processDown (left, right, numSamples);
     }
 
     // The half-band filters can ring past the soft ceiling; nothing leaves above it.

@@ -5,7 +5,7 @@
 
 #include <juce_dsp/juce_dsp.h>
 
-#include <memory>
+#include "dsp/blocks/StereoOversampler.h"
 
 namespace orvane
 {
@@ -41,13 +41,10 @@ public:
     void limit (juce::AudioBuffer<float>& block, const LimiterSettings& settings,
                 juce::AudioBuffer<float>& dry) noexcept;
 
-    /** Low-pass, then limit. */
+    /** Low-pass, then limit: the same result as the two calls, with the low-pass done in the
+        limiter's up-sampling pass. */
     void process (juce::AudioBuffer<float>& block, const LimiterSettings& settings,
-                  juce::AudioBuffer<float>& dry) noexcept
-    {
-        lowPass (block);
-        limit (block, settings, dry);
-    }
+                  juce::AudioBuffer<float>& dry) noexcept;
 
     /** The linear ceiling the clips hold: 10^(C/20) with the limiter on, else 1, within [0.05, 1]. */
     static float ceilingGain (const LimiterSettings& settings) noexcept;
@@ -59,9 +56,24 @@ public:
     float getOversamplerDelay() const noexcept;
 
 private:
-    std::array<juce::dsp::FirstOrderTPTFilter<float>, 2> finalLowPass;
-    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
-    int preparedBlockSize = 0;
+    using Lanes = StereoOversampler::Lanes;
+
+    /** Soft clip, hard clip and blend; with lowPassFirst the final low-pass runs in the same
+        pass as the up-sampling (the block then must not be longer than the prepared size). */
+    void clip (juce::AudioBuffer<float>& block, const LimiterSettings& settings, juce::AudioBuffer<float>& dry,
+               bool lowPassFirst) noexcept;
+
+    template <bool stereo>
+    Lanes* lowPassAndUpsample (float* left, float* right, int numSamples) noexcept;
+
+    // The final low-pass is a first-order TPT filter (y = v + s, s = y + v, v = G (x - s)),
+    // both channels in one register: left, right, left, right.
+    static float lowPassGainAt (double sampleRate) noexcept;
+
+    Lanes lowPassState {};
+    float lowPassGain = lowPassGainAt (44100.0);
+
+    StereoOversampler oversampler;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OutputLimiter)
 };
