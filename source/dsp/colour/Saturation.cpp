@@ -14,8 +14,19 @@ namespace
 {
     constexpr double bodyCutoffHz = 415.0;
     constexpr double bodyQ = 0.72;
-    constexpr int beastOversamplingStages = 2; // 2^2 = 4x
-    constexpr int chunkSize = 64;              // samples shaped per pass, on the stack
+    constexpr int chunkSize = 64; // samples shaped per pass, on the stack
+
+    /** fastTanh on the four lanes of an up-sampled pair of frames. */
+    StereoOversampler::Lanes tanhLanes (StereoOversampler::Lanes x) noexcept
+    {
+#if ORVANE_TANH_SSE2
+        return (StereoOversampler::Lanes) fastTanh ((__m128) x);
+#else
+        for (int lane = 0; lane < 4; ++lane)
+            x[lane] = fastTanh (x[lane]);
+        return x;
+#endif
+    }
 } // namespace
 
 //==============================================================================
@@ -72,49 +83,51 @@ void BodySaturator::process (juce::AudioBuffer<float>& block, float amount, floa
 //==============================================================================
 void BeastSaturator::prepare (int maximumBlockSize)
 {
-    for (auto* os : { &oversampler, &carrier })
-    {
-        *os = std::make_unique<juce::dsp::Oversampling<float>> (
-            2, beastOversamplingStages, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
-        (*os)->initProcessing ((size_t) juce::jmax (1, maximumBlockSize));
-        (*os)->reset();
-    }
+    oversampler.prepare (juce::jmax (1, maximumBlockSize));
+    carrier.prepare (juce::jmax (1, maximumBlockSize));
 }
 
 void BeastSaturator::reset() noexcept
 {
-    for (auto* os : { oversampler.get(), carrier.get() })
-        if (os != nullptr)
-            os->reset();
+    oversampler.reset();
+    carrier.reset();
 }
 
-void BeastSaturator::upAndDown (juce::dsp::Oversampling<float>& os, juce::AudioBuffer<float>& block) noexcept
+template <typename Shape>
+void BeastSaturator::run (StereoOversampler& os, juce::AudioBuffer<float>& block, Shape&& shape) noexcept
 {
-    const auto numChannels = (size_t) juce::jmin (block.getNumChannels(), 2);
-    if (numChannels == 0 || block.getNumSamples() == 0)
+    const auto preparedBlockSize = os.getMaximumBlockSize();
+    const auto numChannels = juce::jmin (block.getNumChannels(), 2);
+    const auto numSamples = block.getNumSamples();
+    if (preparedBlockSize == 0 || numChannels == 0 || numSamples == 0)
         return;
 
-    auto base = juce::dsp::AudioBlock<float> (block).getSubsetChannelBlock (0, numChannels);
-    os.processSamplesUp (base);
-    os.processSamplesDown (base);
+    auto* left = block.getWritePointer (0);
+    auto* right = numChannels > 1 ? block.getWritePointer (1) : nullptr;
+
+    // A block longer than prepared goes through in prepared-size pieces.
+    for (int start = 0; start < numSamples; start += preparedBlockSize)
+    {
+        const auto n = juce::jmin (preparedBlockSize, numSamples - start);
+        auto* frames = os.processUp (left + start, right != nullptr ? right + start : nullptr, n);
+        shape (frames, 2 * n);
+        os.processDown (left + start, right != nullptr ? right + start : nullptr, n);
+    }
 }
 
 void BeastSaturator::processUnshaped (juce::AudioBuffer<float>& block) noexcept
 {
-    if (oversampler != nullptr)
-        upAndDown (*oversampler, block);
+    run (oversampler, block, [] (StereoOversampler::Lanes*, int) {});
 }
 
 void BeastSaturator::carry (juce::AudioBuffer<float>& block) noexcept
 {
-    if (carrier != nullptr)
-        upAndDown (*carrier, block);
+    run (carrier, block, [] (StereoOversampler::Lanes*, int) {});
 }
 
 void BeastSaturator::restartWetPath() noexcept
 {
-    if (oversampler != nullptr)
-        oversampler->reset();
+    oversampler.copyStatesFrom (carrier);
 }
 
 float BeastSaturator::driveFor (int mixMode, float beast, float sub, float punch) noexcept
@@ -133,40 +146,26 @@ BeastSaturator::Weights BeastSaturator::weightsFor (float drive) noexcept
 
 void BeastSaturator::process (juce::AudioBuffer<float>& block, float drive) noexcept
 {
-    if (oversampler == nullptr)
-        return;
-
-    const auto numChannels = (size_t) juce::jmin (block.getNumChannels(), 2);
-    if (numChannels == 0 || block.getNumSamples() == 0)
-        return;
-
-    auto base = juce::dsp::AudioBlock<float> (block).getSubsetChannelBlock (0, numChannels);
-    auto up = oversampler->processSamplesUp (base);
-
+    using Lanes = StereoOversampler::Lanes;
     const auto weights = weightsFor (drive);
-    const auto wet = weights.wet;
-    const auto dry = weights.dry;
-    const auto numUp = up.getNumSamples();
+    const auto d = Lanes { drive, drive, drive, drive };
+    const auto wet = Lanes { weights.wet, weights.wet, weights.wet, weights.wet };
+    const auto dry = Lanes { weights.dry, weights.dry, weights.dry, weights.dry };
 
-    for (size_t ch = 0; ch < numChannels; ++ch)
-    {
-        auto* u = up.getChannelPointer (ch);
-        for (size_t start = 0; start < numUp; start += (size_t) chunkSize)
-        {
-            const auto m = (int) juce::jmin ((size_t) chunkSize, numUp - start);
-            float t[chunkSize];
-            fastTanhScaled (u + start, t, drive, m);
-            for (int i = 0; i < m; ++i)
-                u[start + (size_t) i] = wet * t[i] + dry * u[start + (size_t) i];
-        }
-    }
-
-    oversampler->processSamplesDown (base);
+    run (oversampler, block,
+         [&] (Lanes* frames, int count)
+         {
+             for (int j = 0; j < count; ++j)
+             {
+                 const auto u = frames[j];
+                 frames[j] = wet * tanhLanes (d * u) + dry * u;
+             }
+         });
 }
 
 float BeastSaturator::getOversamplerLatency() const noexcept
 {
-    return oversampler != nullptr ? oversampler->getLatencyInSamples() : 0.0f;
+    return isReady() ? StereoOversampler::latencyInSamples() : 0.0f;
 }
 
 //==============================================================================

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "dsp/blocks/Biquad.h"
+#include "dsp/blocks/StereoOversampler.h"
 
 namespace orvane
 {
@@ -64,12 +65,12 @@ public:
 
     BeastSaturator() = default;
 
-    /** Rebuilds the oversampler for this block size; the only place it is allocated. */
+    /** Sizes the oversampler for this block size; the only place it allocates. */
     void prepare (int maximumBlockSize);
     void reset() noexcept;
 
     /** The shaping stage is only available once prepared. */
-    bool isReady() const noexcept { return oversampler != nullptr; }
+    bool isReady() const noexcept { return oversampler.getMaximumBlockSize() > 0; }
 
     /** D = 1 + a[t] Beast + b[t] Sub + c[t] Punch, t = 1 for "Total Beast" (index 2), else 0. */
     static float driveFor (int mixMode, float beast, float sub, float punch) noexcept;
@@ -88,16 +89,20 @@ public:
         chain runs, the saturation stage's dry copy or, when the stage rests, the block itself. */
     void carry (juce::AudioBuffer<float>& block) noexcept;
 
-    /** Clears the shaping oversampler's history, for a wet path that starts again after resting. */
+    /** A wet path that starts again after resting continues from the carrier's filter states
+        (the same signal but for the body saturation's little), not from silence. */
     void restartWetPath() noexcept;
 
     /** The delay the oversampler reports, in base-rate samples. */
     float getOversamplerLatency() const noexcept;
 
 private:
-    static void upAndDown (juce::dsp::Oversampling<float>& os, juce::AudioBuffer<float>& block) noexcept;
+    /** Runs a block through an oversampler in prepared-size pieces, shaping the up-sampled
+        frames with shape (frames, count) in between. */
+    template <typename Shape>
+    static void run (StereoOversampler& os, juce::AudioBuffer<float>& block, Shape&& shape) noexcept;
 
-    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler, carrier;
+    StereoOversampler oversampler, carrier;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BeastSaturator)
 };

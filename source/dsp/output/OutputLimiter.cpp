@@ -6,49 +6,85 @@
 
 #include <cmath>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 namespace orvane
 {
 namespace
 {
+    using Lanes = StereoOversampler::Lanes;
+    using Mask = int __attribute__ ((vector_size (16)));
+
     constexpr float finalLowPassHz = 18000.0f;
+
+    Lanes splat (float x) noexcept
+    {
+        return Lanes { x, x, x, x };
+    }
+
+    /** One sample of the first-order TPT low-pass on every lane, in the framework filter's
+        order of operations. */
+    inline Lanes lowPassStep (Lanes x, Lanes& s, Lanes g) noexcept
+    {
+        const auto v = g * (x - s);
+        const auto y = v + s;
+        s = y + v;
+        return y;
+    }
+
+    /** Lanes 0 and 2 (left) from updated, 1 and 3 (right) from previous: what a mono block
+        leaves of a state. */
+    Lanes keepRight (Lanes updated, Lanes previous) noexcept
+    {
+        return __builtin_shufflevector (updated, previous, 0, 5, 2, 7);
+    }
+
+    /** True when every lane's magnitude is at or below the knee (a NaN is not). */
+    bool allAtOrBelow (Lanes x, Lanes knee) noexcept
+    {
+        const auto magnitude = (Lanes) ((Mask) x & Mask { 0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff });
+        const Mask below = magnitude <= knee;
+#if defined(__SSE2__) || defined(_M_X64)
+        return _mm_movemask_ps ((__m128) below) == 0xf;
+#else
+        return (below[0] & below[1] & below[2] & below[3]) != 0;
+#endif
+    }
 } // namespace
+
+float OutputLimiter::lowPassGainAt (double sampleRate) noexcept
+{
+    // The framework's TPT one-pole: G = g / (1 + g), g = tan (pi fc / fs) in double, then float.
+    const auto cornerHz = (double) cornerWithinNyquist (finalLowPassHz, sampleRate);
+    const auto g = (float) std::tan (juce::MathConstants<double>::pi * cornerHz / sampleRate);
+    return g / (1.0f + g);
+}
 
 void OutputLimiter::prepare (double sampleRate, int maximumBlockSize)
 {
-    preparedBlockSize = juce::jmax (1, maximumBlockSize);
-
-    for (auto& filter : finalLowPass)
-    {
-        filter.prepare ({ sampleRate, 1, 1 });
-        filter.setType (juce::dsp::FirstOrderTPTFilterType::lowpass);
-        filter.setCutoffFrequency (cornerWithinNyquist (finalLowPassHz, sampleRate));
-        filter.reset();
-    }
+    lowPassGain = lowPassGainAt (sampleRate);
 
     // Two 2x stages (4x the rate) of polyphase IIR half-bands at their steepest.
-    for (auto* os : { &oversampler, &dryAligner })
-    {
-        *os = std::make_unique<juce::dsp::Oversampling<float>> (
-            2, 2, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true);
-        (*os)->initProcessing ((size_t) preparedBlockSize);
-        (*os)->reset();
-    }
-    blending = false;
+    oversampler.prepare (juce::jmax (1, maximumBlockSize));
+    dryDown.prepare (juce::jmax (1, maximumBlockSize));
+    reset();
 }
 
 void OutputLimiter::reset() noexcept
 {
-    for (auto& filter : finalLowPass)
-        filter.reset();
-    for (auto* os : { oversampler.get(), dryAligner.get() })
-        if (os != nullptr)
-            os->reset();
+    lowPassState = Lanes {};
+    oversampler.reset();
+    dryDown.reset();
     blending = false;
+    clippedSinceReset = false;
+    fadeInRemaining = 0;
 }
 
 float OutputLimiter::getOversamplerDelay() const noexcept
 {
-    return oversampler != nullptr ? oversampler->getLatencyInSamples() : 0.0f;
+    return oversampler.getMaximumBlockSize() > 0 ? StereoOversampler::latencyInSamples() : 0.0f;
 }
 
 float OutputLimiter::ceilingGain (const LimiterSettings& s) noexcept
@@ -71,17 +107,71 @@ float OutputLimiter::softClip (float x, float ceiling, float knee) noexcept
 void OutputLimiter::lowPass (juce::AudioBuffer<float>& block) noexcept
 {
     const auto numChannels = juce::jmin (block.getNumChannels(), 2);
-    for (int ch = 0; ch < numChannels; ++ch)
+    if (numChannels == 0)
+        return;
+
+    auto* left = block.getWritePointer (0);
+    auto* right = numChannels > 1 ? block.getWritePointer (1) : nullptr;
+    const auto g = splat (lowPassGain);
+    auto s = lowPassState;
+
+    for (int i = 0; i < block.getNumSamples(); ++i)
     {
-        auto& filter = finalLowPass[(size_t) ch];
-        auto* samples = block.getWritePointer (ch);
-        for (int i = 0; i < block.getNumSamples(); ++i)
-            samples[i] = filter.processSample (0, samples[i]);
+        const auto l = left[i];
+        const auto r = right != nullptr ? right[i] : 0.0f;
+        const auto y = lowPassStep (Lanes { l, r, l, r }, s, g);
+        left[i] = y[0];
+        if (right != nullptr)
+            right[i] = y[1];
     }
+
+    lowPassState = right != nullptr ? s : keepRight (s, lowPassState);
+}
+
+template <bool stereo>
+OutputLimiter::Lanes* OutputLimiter::lowPassAndUpsample (float* left, float* right, int numSamples) noexcept
+{
+    const auto g = splat (lowPassGain);
+    auto s = lowPassState;
+
+    auto* frames = oversampler.processUp (numSamples, stereo,
+                                          [left, right, g, &s] (int i)
+                                          {
+                                              const auto l = left[i];
+                                              const auto r = stereo ? right[i] : 0.0f;
+                                              const auto y = lowPassStep (Lanes { l, r, l, r }, s, g);
+                                              left[i] = y[0];
+                                              if constexpr (stereo)
+                                                  right[i] = y[1];
+                                              return y;
+                                          });
+
+    lowPassState = stereo ? s : keepRight (s, lowPassState);
+    return frames;
+}
+
+void OutputLimiter::process (juce::AudioBuffer<float>& block, const LimiterSettings& settings,
+                             juce::AudioBuffer<float>& dry) noexcept
+{
+    const auto numSamples = block.getNumSamples();
+    if (numSamples == 0 || numSamples > oversampler.getMaximumBlockSize())
+    {
+        lowPass (block);
+        limit (block, settings, dry);
+        return;
+    }
+
+    clip (block, settings, dry, true);
 }
 
 void OutputLimiter::limit (juce::AudioBuffer<float>& block, const LimiterSettings& s,
                            juce::AudioBuffer<float>& dry) noexcept
+{
+    clip (block, s, dry, false);
+}
+
+void OutputLimiter::clip (juce::AudioBuffer<float>& block, const LimiterSettings& s, juce::AudioBuffer<float>& dry,
+                          bool lowPassFirst) noexcept
 {
     const auto numChannels = juce::jmin (block.getNumChannels(), 2);
     const auto numSamples = block.getNumSamples();
@@ -90,37 +180,68 @@ void OutputLimiter::limit (juce::AudioBuffer<float>& block, const LimiterSetting
 
     const auto blend = clamp01 (s.blend);
     const auto blended = s.limiterOn && blend < 0.999f;
-    if (blended)
-    {
-        // The unclipped copy goes through an oversampler of its own without clipping, so it
-        // arrives exactly as late, with the same phase, as the clipped path it is mixed with.
-        copyToDry (block, dry);
-        if (dryAligner != nullptr && numSamples <= preparedBlockSize)
-        {
-            if (! blending)
-                dryAligner->reset();
-            auto dryBlock = juce::dsp::AudioBlock<float> (dry).getSubBlock (0, (size_t) numSamples)
-                                .getSubsetChannelBlock (0, (size_t) numChannels);
-            dryAligner->processSamplesUp (dryBlock);
-            dryAligner->processSamplesDown (dryBlock);
-        }
-    }
-    blending = blended;
-
     const auto ceiling = ceilingGain (s);
     const auto knee = ceiling * (s.limiterOn ? 0.78f : 0.94f);
 
-    if (oversampler != nullptr && numSamples <= preparedBlockSize)
+    const auto oversampled = numSamples <= oversampler.getMaximumBlockSize();
+
+    // The dry copy is the limiter's input: after the low-pass when that runs in this pass.
+    // Oversampled, it is taken from the up-sampled frames instead, before they are clipped,
+    // and brought down by filters of its own: it then arrives exactly as late, with the same
+    // phase, as the clipped path it is mixed with, and the blend never combs.
+    if (blended && ! oversampled && ! lowPassFirst)
+        copyToDry (block, dry);
+
+    if (oversampled)
     {
-        auto audio = juce::dsp::AudioBlock<float> (block).getSubsetChannelBlock (0, (size_t) numChannels);
-        auto up = oversampler->processSamplesUp (audio);
-        for (size_t ch = 0; ch < up.getNumChannels(); ++ch)
+        auto* left = block.getWritePointer (0);
+        auto* right = numChannels > 1 ? block.getWritePointer (1) : nullptr;
+
+        Lanes* frames;
+        if (lowPassFirst)
         {
-            auto* samples = up.getChannelPointer (ch);
-            for (size_t i = 0; i < up.getNumSamples(); ++i)
-                samples[i] = softClip (samples[i], ceiling, knee);
+            frames = right != nullptr ? lowPassAndUpsample<true> (left, right, numSamples)
+                                      : lowPassAndUpsample<false> (left, nullptr, numSamples);
         }
-        oversampler->processSamplesDown (audio);
+        else
+        {
+            frames = oversampler.processUp (left, right, numSamples);
+        }
+
+        if (blended)
+        {
+            if (dry.getNumChannels() < numChannels || dry.getNumSamples() < numSamples)
+                dry.setSize (juce::jmax (dry.getNumChannels(), numChannels), juce::jmax (dry.getNumSamples(), numSamples),
+                             false, false, true);
+
+            // A blend that starts continues from the clipped path's filter states (the same
+            // history but for what the clip took) and fades its share in over the time those
+            // states need to settle, so it starts without a click.
+            if (! blending)
+            {
+                dryDown.copyStatesFrom (oversampler);
+                fadeInRemaining = clippedSinceReset ? fadeInSamples : 0; // after a reset both start from silence
+            }
+            dryDown.processDown (frames, dry.getWritePointer (0), right != nullptr ? dry.getWritePointer (1) : nullptr,
+                                 numSamples);
+        }
+
+        // Most frames sit under the knee and pass untouched; a pair with any sample above it
+        // goes through the curve sample by sample.
+        const auto kneeLanes = splat (knee);
+        for (int j = 0; j < 2 * numSamples; ++j)
+        {
+            const auto x = frames[j];
+            if (allAtOrBelow (x, kneeLanes))
+                continue;
+
+            Lanes shaped;
+            for (int lane = 0; lane < 4; ++lane)
+                shaped[lane] = softClip (x[lane], ceiling, knee);
+            frames[j] = shaped;
+        }
+
+        oversampler.processDown (left, right, numSamples);
     }
 
     // The half-band filters can ring past the soft ceiling; nothing leaves above it.
@@ -128,9 +249,30 @@ void OutputLimiter::limit (juce::AudioBuffer<float>& block, const LimiterSetting
         juce::FloatVectorOperations::clip (block.getWritePointer (ch), block.getReadPointer (ch), -ceiling, ceiling,
                                            numSamples);
 
+    blending = blended && oversampled;
+    clippedSinceReset = clippedSinceReset || oversampled;
     if (! blended)
         return;
 
-    mixWithDry (block, dry, blend, numChannels);
+    if (fadeInRemaining == 0)
+    {
+        mixWithDry (block, dry, blend, numChannels);
+        return;
+    }
+
+    // The first samples of a blend that just started move from the fully clipped signal to
+    // the blend along a straight line: the dry copy's share is (1 - blend) x the fade.
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        auto* y = block.getWritePointer (ch);
+        const auto* d = dry.getReadPointer (juce::jmin (ch, dry.getNumChannels() - 1));
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto step = fadeInSamples - fadeInRemaining + i + 1;
+            const auto fade = step < fadeInSamples ? (float) step / (float) fadeInSamples : 1.0f;
+            y[i] += (1.0f - blend) * fade * (d[i] - y[i]);
+        }
+    }
+    fadeInRemaining = juce::jmax (0, fadeInRemaining - numSamples);
 }
 } // namespace orvane

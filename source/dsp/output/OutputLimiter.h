@@ -5,7 +5,7 @@
 
 #include <juce_dsp/juce_dsp.h>
 
-#include <memory>
+#include "dsp/blocks/StereoOversampler.h"
 
 namespace orvane
 {
@@ -24,8 +24,9 @@ struct LimiterSettings
     still holds the output at 0 dBFS, with its knee at 94 %.
 
     The oversampler's half-band filters delay the signal by a few samples; the chain reports
-    them as part of its latency, and the unclipped copy that "limpct" mixes back in is delayed
-    (and phase-shifted) exactly alike.
+    them as part of its latency, and the unclipped copy that "limpct" mixes back in is brought
+    down from the same up-sampled signal by filters of its own, so it is delayed (and
+    phase-shifted) exactly alike.
 */
 class OutputLimiter final
 {
@@ -42,13 +43,10 @@ public:
     void limit (juce::AudioBuffer<float>& block, const LimiterSettings& settings,
                 juce::AudioBuffer<float>& dry) noexcept;
 
-    /** Low-pass, then limit. */
+    /** Low-pass, then limit: the same result as the two calls, with the low-pass done in the
+        limiter's up-sampling pass. */
     void process (juce::AudioBuffer<float>& block, const LimiterSettings& settings,
-                  juce::AudioBuffer<float>& dry) noexcept
-    {
-        lowPass (block);
-        limit (block, settings, dry);
-    }
+                  juce::AudioBuffer<float>& dry) noexcept;
 
     /** The linear ceiling the clips hold: 10^(C/20) with the limiter on, else 1, within [0.05, 1]. */
     static float ceilingGain (const LimiterSettings& settings) noexcept;
@@ -56,15 +54,33 @@ public:
     /** The soft-knee curve applied to every oversampled sample. */
     static float softClip (float x, float ceiling, float knee) noexcept;
 
-    /** The oversampler's own estimate of its delay, in samples at the base rate (not reported to hosts). */
+    /** The oversampler's own estimate of its delay, in samples at the base rate. */
     float getOversamplerDelay() const noexcept;
 
 private:
-    std::array<juce::dsp::FirstOrderTPTFilter<float>, 2> finalLowPass;
-    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
-    std::unique_ptr<juce::dsp::Oversampling<float>> dryAligner; // the unclipped copy's own, for "limpct"
+    using Lanes = StereoOversampler::Lanes;
+
+    /** Soft clip, hard clip and blend; with lowPassFirst the final low-pass runs in the same
+        pass as the up-sampling (the block then must not be longer than the prepared size). */
+    void clip (juce::AudioBuffer<float>& block, const LimiterSettings& settings, juce::AudioBuffer<float>& dry,
+               bool lowPassFirst) noexcept;
+
+    template <bool stereo>
+    Lanes* lowPassAndUpsample (float* left, float* right, int numSamples) noexcept;
+
+    // The final low-pass is a first-order TPT filter (y = v + s, s = y + v, v = G (x - s)),
+    // both channels in one register: left, right, left, right.
+    static float lowPassGainAt (double sampleRate) noexcept;
+
+    Lanes lowPassState {};
+    float lowPassGain = lowPassGainAt (44100.0);
+
+    StereoOversampler oversampler;
+    StereoOversampler dryDown; // brings the unclipped frames down for "limpct", filters of its own
     bool blending = false;
-    int preparedBlockSize = 0;
+    bool clippedSinceReset = false;
+    static constexpr int fadeInSamples = 64; // about as long as the down-sampling filters take to settle
+    int fadeInRemaining = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OutputLimiter)
 };

@@ -4,55 +4,66 @@
 
 #include <cmath>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 namespace orvane
 {
+namespace
+{
+    using Lanes = StereoOversampler::Lanes;
+
+    /** The largest magnitude among numLanes Lanes. */
+    float largestMagnitude (const Lanes* frames, int numLanes) noexcept
+    {
+#if defined(__SSE2__) || defined(_M_X64)
+        const auto signBits = _mm_set1_ps (-0.0f);
+        auto largest = _mm_setzero_ps();
+        for (int j = 0; j < numLanes; ++j)
+            largest = _mm_max_ps (largest, _mm_andnot_ps (signBits, (__m128) frames[j]));
+        largest = _mm_max_ps (largest, _mm_movehl_ps (largest, largest));
+        largest = _mm_max_ss (largest, _mm_shuffle_ps (largest, largest, 1));
+        return _mm_cvtss_f32 (largest);
+#else
+        auto largest = 0.0f;
+        for (int j = 0; j < numLanes; ++j)
+            for (int lane = 0; lane < 4; ++lane)
+                largest = juce::jmax (largest, std::abs (frames[j][lane]));
+        return largest;
+#endif
+    }
+} // namespace
+
 void TruePeakMeter::prepare (double, int maximumBlockSize)
 {
-    preparedBlockSize = juce::jmax (1, maximumBlockSize);
-    scratch.setSize (2, preparedBlockSize, false, false, false);
-    scratch.clear();
-
-    oversampler = std::make_unique<juce::dsp::Oversampling<float>> (
-        2, 2, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true);
-    oversampler->initProcessing ((size_t) preparedBlockSize);
-    oversampler->reset();
+    oversampler.prepare (juce::jmax (1, maximumBlockSize));
 }
 
 void TruePeakMeter::reset() noexcept
 {
-    if (oversampler != nullptr)
-        oversampler->reset();
+    oversampler.reset();
 }
 
 float TruePeakMeter::measurePeak (const juce::AudioBuffer<float>& block) noexcept
 {
     const auto numChannels = block.getNumChannels();
     const auto numSamples = block.getNumSamples();
-    if (oversampler == nullptr || numChannels == 0 || numSamples == 0)
+    const auto preparedBlockSize = oversampler.getMaximumBlockSize();
+    if (preparedBlockSize == 0 || numChannels == 0 || numSamples == 0)
         return 0.0f;
 
     const auto silent = block.hasBeenCleared();
+    const auto* left = block.getReadPointer (0);
+    const auto* right = block.getReadPointer (numChannels > 1 ? 1 : 0); // mono counts as both channels
     auto peak = 0.0f;
 
     for (int start = 0; start < numSamples; start += preparedBlockSize)
     {
         const auto n = juce::jmin (preparedBlockSize, numSamples - start);
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            if (silent)
-                scratch.clear (ch, 0, n);
-            else
-                scratch.copyFrom (ch, 0, block, juce::jmin (ch, numChannels - 1), start, n);
-        }
-
-        auto piece = juce::dsp::AudioBlock<float> (scratch).getSubBlock (0, (size_t) n);
-        const auto up = oversampler->processSamplesUp (piece);
-        for (size_t ch = 0; ch < up.getNumChannels(); ++ch)
-        {
-            const auto range =
-                juce::FloatVectorOperations::findMinAndMax (up.getChannelPointer (ch), (int) up.getNumSamples());
-            peak = juce::jmax (peak, -range.getStart(), range.getEnd());
-        }
+        const auto* frames = silent ? oversampler.processUp (n, true, [] (int) { return Lanes {}; })
+                                    : oversampler.processUp (left + start, right + start, n);
+        peak = juce::jmax (peak, largestMagnitude (frames, 2 * n));
 
         // No down-sampling: its result would go unused, and the up-sampling filters keep
         // their own state, so the readings are the same without it at half the cost.
@@ -63,7 +74,7 @@ float TruePeakMeter::measurePeak (const juce::AudioBuffer<float>& block) noexcep
 
 float TruePeakMeter::nextReading (const juce::AudioBuffer<float>& block, float previousDb) noexcept
 {
-    if (oversampler == nullptr)
+    if (oversampler.getMaximumBlockSize() == 0)
         return idleDb;
 
     const auto peak = measurePeak (block);

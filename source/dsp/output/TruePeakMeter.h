@@ -5,7 +5,7 @@
 
 #include <juce_dsp/juce_dsp.h>
 
-#include <memory>
+#include "dsp/blocks/StereoOversampler.h"
 
 namespace orvane
 {
@@ -36,9 +36,7 @@ public:
     float nextReading (const juce::AudioBuffer<float>& block, float previousDb) noexcept;
 
 private:
-    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
-    juce::AudioBuffer<float> scratch;
-    int preparedBlockSize = 0;
+    StereoOversampler oversampler;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TruePeakMeter)
 };

@@ -234,10 +234,11 @@ TEST (BeastSaturator, OversamplingKeepsAliasingOfAFiveKilohertzToneLow)
     EXPECT_LT (aliased, aliasedNaive - 20.0);
 }
 
-TEST (BeastSaturator, OversamplerDelayAndReportedLatency)
+TEST (BeastSaturator, OversamplerDelayIsItsFigureAtLowFrequencies)
 {
     // At a small level the shaper is unity (0.82 D u + 0.18 u with D = 1), so what remains is
-    // the oversampler's own delay, which the chain's reported latency does not include.
+    // the oversampler's own delay: its figure (4.43 samples, which the chain's latency counts)
+    // at low frequencies, a little more toward the top.
     orvane::BeastSaturator beast;
     beast.prepare (256);
     const auto reported = beast.getOversamplerLatency();
@@ -260,8 +261,7 @@ TEST (BeastSaturator, OversamplerDelayAndReportedLatency)
                      hz, delaySamples, reported, std::abs (out / in), nullResidualDb);
 
         EXPECT_NEAR (std::abs (out / in), 1.0, 0.01) << hz << " Hz";
-        EXPECT_GT (delaySamples, 0.5) << hz << " Hz";
-        EXPECT_LT (delaySamples, 12.0) << hz << " Hz";
+        EXPECT_NEAR (delaySamples, reported, hz < 2000.0 ? 0.01 : 0.1) << hz << " Hz";
     }
 }
 

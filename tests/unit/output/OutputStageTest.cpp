@@ -308,10 +308,10 @@ TEST (Limiter, SafetyClipAtFullScaleWhenOffWhateverTheCeilingAndBlend)
     EXPECT_LT (bent, 1.0f);
 }
 
-TEST (Limiter, OversamplerDelayIsAFewUnreportedSamples)
+TEST (Limiter, OversamplerDelayIsItsFigureAtLowFrequencies)
 {
-    // The delay of the quiet (linear) path, from each tone's phase at the output: reported in
-    // the closing note, not to hosts.
+    // The delay of the quiet (linear) path, from each tone's phase at the output: the
+    // oversampler's figure (4.43 samples) at low frequencies, a little more toward the top.
     for (const auto hz : { 100.0, 1000.0, 5000.0 })
     {
         orvane::OutputLimiter limiter;
@@ -341,8 +341,7 @@ TEST (Limiter, OversamplerDelayIsAFewUnreportedSamples)
         const auto delaySamples = lag / (2.0 * pi * hz / rate);
         std::printf ("limiter oversampler delay at %5.0f Hz: %.2f samples (oversampler's estimate %.2f)\n", hz,
                      delaySamples, limiter.getOversamplerDelay());
-        EXPECT_GT (delaySamples, 0.5) << hz << " Hz";
-        EXPECT_LT (delaySamples, 8.0) << hz << " Hz";
+        EXPECT_NEAR (delaySamples, limiter.getOversamplerDelay(), hz < 2000.0 ? 0.01 : 0.1) << hz << " Hz";
     }
 }
 
