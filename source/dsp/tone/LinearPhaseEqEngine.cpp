@@ -72,6 +72,42 @@ void LinearPhaseEqEngine::Designer::prepare (double newSampleRate)
         cosTable[(size_t) j] = std::cos (2.0 * pi * j / numDesignPoints);
         sinTable[(size_t) j] = std::sin (2.0 * pi * j / numDesignPoints);
     }
+
+    // The trim bands' responses B(w_j) = sum b[n] e^{-i w_j n}, with the angle taken from
+    // the tables (j n mod 512). M_j is even in j, so only j = 0..256 are needed.
+    for (int band = 0; band < 3; ++band)
+    {
+        for (int j = 0; j < numHalfPoints; ++j)
+        {
+            double re = 0.0, im = 0.0;
+            for (int n = 0; n < numTaps; ++n)
+            {
+                const auto d = n == centre ? 1.0 : 0.0;
+                const auto lp1 = lowPass1[(size_t) n], lp2 = lowPass2[(size_t) n];
+                const auto tap = band == 0 ? lp1 : (band == 1 ? lp2 - lp1 : d - lp2);
+                const auto index = (size_t) ((j * n) & (numDesignPoints - 1));
+                re += tap * cosTable[index];
+                im -= tap * sinTable[index];
+            }
+            bandRe[(size_t) band][(size_t) j] = re;
+            bandIm[(size_t) band][(size_t) j] = im;
+        }
+    }
+
+    for (int j = 0; j < numHalfPoints; ++j)
+    {
+        cos2[(size_t) j] = cosTable[(size_t) ((2 * j) & (numDesignPoints - 1))];
+        sin2[(size_t) j] = sinTable[(size_t) ((2 * j) & (numDesignPoints - 1))];
+    }
+
+    for (int n = 0; n < fftSize; ++n)
+    {
+        int reversed = 0;
+        for (int bit = 1, mirror = fftSize / 2; bit < fftSize; bit <<= 1, mirror >>= 1)
+            if ((n & bit) != 0)
+                reversed |= mirror;
+        bitReversed[(size_t) n] = (std::uint8_t) reversed;
+    }
 }
 
 void LinearPhaseEqEngine::Designer::trimFir (double lowDb, double midDb, double highDb, Taps& out) const noexcept
@@ -86,8 +122,6 @@ void LinearPhaseEqEngine::Designer::trimFir (double lowDb, double midDb, double 
 
 void LinearPhaseEqEngine::Designer::design (const Target& t, Taps& out) noexcept
 {
-    trimFir (t.eqLowDb, t.eqMidDb, t.eqHighDb, trim);
-
     // The tone sections as the analog bank designs them, at this rate.
     ToneTargets tone;
     tone.highPassHz = t.highPassHz;
@@ -105,34 +139,81 @@ void LinearPhaseEqEngine::Designer::design (const Target& t, Taps& out) noexcept
     sections[numSections++] = cookbook::peak (sr, t.presenceHz, t.presenceQ, t.presenceDb);
     sections[numSections++] = cookbook::highShelf (sr, t.airHz, ToneTargets::airSlope, t.airDb);
 
-    for (int j = 0; j < numDesignPoints; ++j)
+    // |C(w_j)|^2 of the trim FIR, from the bands' responses weighted by their gains.
+    const auto gL = gainFromDb ((double) t.eqLowDb), gM = gainFromDb ((double) t.eqMidDb),
+               gH = gainFromDb ((double) t.eqHighDb);
+    for (size_t j = 0; j < (size_t) numHalfPoints; ++j)
     {
-        // C(w_j) = sum c[n] e^{-i w_j n}, with the angle taken from the tables (j n mod 512).
-        double re = 0.0, im = 0.0;
-        for (int n = 0; n < numTaps; ++n)
-        {
-            const auto index = (size_t) ((j * n) & (numDesignPoints - 1));
-            re += trim[(size_t) n] * cosTable[index];
-            im -= trim[(size_t) n] * sinTable[index];
-        }
-
-        const auto w = 2.0 * pi * j / numDesignPoints;
-        auto h = std::complex<double> (1.0, 0.0);
-        for (int k = 0; k < numSections; ++k)
-            h *= sections[k].response (w);
-
-        magnitude[(size_t) j] = std::hypot (re, im) * std::abs (h);
+        const auto re = gL * bandRe[0][j] + gM * bandRe[1][j] + gH * bandRe[2][j];
+        const auto im = gL * bandIm[0][j] + gM * bandIm[1][j] + gH * bandIm[2][j];
+        numerator[j] = re * re + im * im;
+        denominator[j] = 1.0;
     }
 
-    // Frequency sampling: a zero-phase response centred on tap 128. The cosine is even, so
-    // each tap pair around the centre is computed once: the response is exactly symmetric.
-    for (int k = 0; k <= centre; ++k)
+    // |H(w_j)|^2 of each section: |b0 + b1 z^-1 + b2 z^-2|^2 / |1 + a1 z^-1 + a2 z^-2|^2 with
+    // z = e^{i w_j}. The squares multiply up, and one square root per point gives M_j.
+    for (int k = 0; k < numSections; ++k)
     {
-        const auto m = k - centre;
-        double sum = 0.0;
-        for (int j = 0; j < numDesignPoints; ++j)
-            sum += magnitude[(size_t) j] * cosTable[(size_t) ((j * m) & (numDesignPoints - 1))];
-        out[(size_t) k] = out[(size_t) (numTaps - 1 - k)] = sum / numDesignPoints;
+        const auto s = sections[k];
+        for (size_t j = 0; j < (size_t) numHalfPoints; ++j)
+        {
+            const auto c1 = cosTable[j], s1 = sinTable[j], c2 = cos2[j], s2 = sin2[j];
+            const auto bRe = s.b0 + s.b1 * c1 + s.b2 * c2, bIm = s.b1 * s1 + s.b2 * s2;
+            const auto aRe = 1.0 + s.a1 * c1 + s.a2 * c2, aIm = s.a1 * s1 + s.a2 * s2;
+            numerator[j] *= bRe * bRe + bIm * bIm;
+            denominator[j] *= aRe * aRe + aIm * aIm;
+        }
+    }
+
+    for (size_t j = 0; j < (size_t) numHalfPoints; ++j)
+        magnitude[j] = std::sqrt (numerator[j] / denominator[j]);
+
+    frequencySample (out);
+}
+
+void LinearPhaseEqEngine::Designer::frequencySample (Taps& out) noexcept
+{
+    // h[128 + m] = h[128 - m] = (1 / 512) sum_j M_j cos(w_j m) = X_m / 512, where X is the
+    // 512-point DFT of the even sequence M (real, since M is real and even). The real
+    // sequence is packed as z_n = M_2n + i M_2n+1 into a 256-point FFT, and X_m is unpacked
+    // from Z_m and Z_256-m.
+    const auto sample = [this] (int j) { return magnitude[(size_t) (j < numHalfPoints ? j : numDesignPoints - j)]; };
+    for (int n = 0; n < fftSize; ++n)
+    {
+        const auto slot = (size_t) bitReversed[(size_t) n];
+        fftRe[slot] = sample (2 * n);
+        fftIm[slot] = sample (2 * n + 1);
+    }
+
+    // Radix-2 decimation in time; the twiddle e^{-2 pi i k / size} is table entry k 512 / size.
+    for (int size = 2; size <= fftSize; size *= 2)
+    {
+        const auto half = size / 2, stride = numDesignPoints / size;
+        for (int start = 0; start < fftSize; start += size)
+        {
+            for (int k = 0; k < half; ++k)
+            {
+                const auto wRe = cosTable[(size_t) (k * stride)], wIm = -sinTable[(size_t) (k * stride)];
+                const auto a = (size_t) (start + k), b = a + (size_t) half;
+                const auto tRe = fftRe[b] * wRe - fftIm[b] * wIm;
+                const auto tIm = fftRe[b] * wIm + fftIm[b] * wRe;
+                fftRe[b] = fftRe[a] - tRe;
+                fftIm[b] = fftIm[a] - tIm;
+                fftRe[a] += tRe;
+                fftIm[a] += tIm;
+            }
+        }
+    }
+
+    // X_m = E_m + e^{-2 pi i m / 512} O_m, with E and O the transforms of the even and odd
+    // samples: E_m = (Z_m + conj Z_256-m) / 2, O_m = (Z_m - conj Z_256-m) / 2i.
+    for (int m = 0; m <= centre; ++m)
+    {
+        const auto a = fftRe[(size_t) m], b = fftIm[(size_t) m];
+        const auto mirror = (size_t) ((fftSize - m) & (fftSize - 1));
+        const auto c = fftRe[mirror], d = fftIm[mirror];
+        const auto x = 0.5 * ((a + c) + cosTable[(size_t) m] * (b + d) - sinTable[(size_t) m] * (a - c));
+        out[(size_t) (centre - m)] = out[(size_t) (centre + m)] = x / numDesignPoints;
     }
 }
 

@@ -6,7 +6,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
-#include <complex>
+#include <cstdint>
 #include <vector>
 
 namespace orvane
@@ -69,9 +69,19 @@ public:
     int getDesignCount() const noexcept { return designCount; }
 
     /** The design itself, for any sample rate: the three-band trim FIR, the magnitude of
-        trims times tone sections on 512 points, and the frequency-sampled FIR. */
+        trims times tone sections on 512 points, and the frequency-sampled FIR.
+
+        It runs on the audio thread whenever the target moves, so it is arranged to be cheap:
+        the trim FIR is linear in the three band gains, so its response is the same sum of the
+        three bands' responses, which prepare evaluates once; the tone sections' magnitudes
+        come from their coefficients and tabled cosines and sines; the magnitude is even, so
+        the frequency sampling is the real part of one 512-point transform of real data, done
+        as a 256-point complex FFT. */
     struct Designer
     {
+        static constexpr int numHalfPoints = numDesignPoints / 2 + 1; // w_0 .. w_256 = pi
+        static constexpr int fftSize = numDesignPoints / 2;
+
         void prepare (double sampleRate);
         void design (const Target& target, Taps& out) noexcept;
 
@@ -80,9 +90,20 @@ public:
 
         double sampleRate = 44100.0;
         Taps lowPass1 {}, lowPass2 {}; // the 220 Hz and 3600 Hz crossovers (or 0.45 x rate)
-        std::array<double, numDesignPoints> cosTable {}, sinTable {};
-        std::array<double, numDesignPoints> magnitude {};
-        Taps trim {};
+        std::array<double, numDesignPoints> cosTable {}, sinTable {}; // of w_j = 2 pi j / 512
+
+        // The responses of the trim bands' FIRs (LP1, LP2 - LP1, d - LP2) at w_0 .. w_256.
+        std::array<std::array<double, numHalfPoints>, 3> bandRe {}, bandIm {};
+        std::array<double, numHalfPoints> cos2 {}, sin2 {}; // of 2 w_j, for the sections
+
+        // Scratch: the magnitude target M_j on the same points (M_512-j = M_j), the running
+        // products of the sections' squared numerator and denominator, and the FFT's data.
+        std::array<double, numHalfPoints> magnitude {}, numerator {}, denominator {};
+        std::array<double, fftSize> fftRe {}, fftIm {};
+        std::array<std::uint8_t, fftSize> bitReversed {};
+
+    private:
+        void frequencySample (Taps& out) noexcept;
     };
 
 private:

@@ -39,18 +39,30 @@ std::array<double, 257> crossover (double cutoffHz, double fs)
     return taps;
 }
 
-/** The 512-point design target of a Target, computed independently at angular frequency w. */
-double targetMagnitude (const Engine::Target& t, double hz, double fs)
+/** The two crossovers of a rate, written from the formula. */
+struct Crossovers
 {
-    const auto lp1 = crossover (std::min (0.45 * fs, 220.0), fs);
-    const auto lp2 = crossover (std::min (0.45 * fs, 3600.0), fs);
-    const auto gain = [] (double dbValue) { return std::pow (10.0, dbValue / 20.0); };
+    explicit Crossovers (double fs)
+        : lp1 (crossover (std::min (0.45 * fs, 220.0), fs))
+        , lp2 (crossover (std::min (0.45 * fs, 3600.0), fs))
+    {
+    }
+
+    std::array<double, 257> lp1, lp2;
+};
+
+/** The design target of a Target at hz, computed independently: the trim FIR's transform
+    times the tone sections' responses. */
+double targetMagnitude (const Engine::Target& t, double hz, double fs, const Crossovers& x)
+{
+    const auto gain = [] (double dbValue) { return dbValue <= -100.0 ? 0.0 : std::pow (10.0, dbValue / 20.0); };
     std::complex<double> c = 0.0;
     for (int n = 0; n < 257; ++n)
     {
         const auto d = n == 128 ? 1.0 : 0.0;
-        const auto tap = gain (t.eqLowDb) * lp1[(size_t) n] + gain (t.eqMidDb) * (lp2[(size_t) n] - lp1[(size_t) n])
-                         + gain (t.eqHighDb) * (d - lp2[(size_t) n]);
+        const auto tap = gain (t.eqLowDb) * x.lp1[(size_t) n]
+                         + gain (t.eqMidDb) * (x.lp2[(size_t) n] - x.lp1[(size_t) n])
+                         + gain (t.eqHighDb) * (d - x.lp2[(size_t) n]);
         c += tap * std::exp (std::complex<double> (0.0, -2.0 * pi * hz / fs * n));
     }
 
@@ -63,6 +75,31 @@ double targetMagnitude (const Engine::Target& t, double hz, double fs)
     h *= peak (t.presenceHz, t.presenceQ, t.presenceDb, fs).at (hz, fs);
     h *= highShelf (t.airHz, 0.72, t.airDb, fs).at (hz, fs);
     return std::abs (c) * std::abs (h);
+}
+
+double targetMagnitude (const Engine::Target& t, double hz, double fs)
+{
+    return targetMagnitude (t, hz, fs, Crossovers (fs));
+}
+
+/** The design as its definition reads, with nothing folded: the target on all 512 points
+    and the frequency-sampling cosine sum for every tap. */
+Engine::Taps frequencySampled (const Engine::Target& t, double fs)
+{
+    const Crossovers x (fs);
+    std::array<double, 512> m {};
+    for (int j = 0; j < 512; ++j)
+        m[(size_t) j] = targetMagnitude (t, j * fs / 512.0, fs, x);
+
+    Engine::Taps h {};
+    for (int k = 0; k < 257; ++k)
+    {
+        double sum = 0.0;
+        for (int j = 0; j < 512; ++j)
+            sum += m[(size_t) j] * std::cos (2.0 * pi * j * (k - 128) / 512.0);
+        h[(size_t) k] = sum / 512.0;
+    }
+    return h;
 }
 
 /** Mix Clean's trims with a tone curve like its own. */
@@ -170,6 +207,65 @@ TEST (LinearPhaseEqDesign, CrossoversAt441kHzAndAtAVeryLowRate)
         }
         EXPECT_NEAR (firMagnitude (lowOnly, 0.0, c.fs), 1.0, 1.0e-9) << c.fs;
     }
+}
+
+TEST (LinearPhaseEqDesign, TapsAreThoseOfTheDesignAsDefined)
+{
+    // The designer takes shortcuts (the trim bands' responses once per rate, the sections'
+    // magnitudes from their coefficients, an FFT for the cosine sum), so its taps are compared
+    // with the plain definition: every tap within 1e-13, where a wrong twiddle, a band or
+    // section left out or a mirrored point off by one moves taps by 1e-4 or more.
+    const auto withTone = [] (float low, float mid, float high, float hp, float lowMid, float presHz, float presDb,
+                              float airHz, float airDb, float body)
+    {
+        Engine::Target t;
+        t.eqLowDb = low;
+        t.eqMidDb = mid;
+        t.eqHighDb = high;
+        t.highPassHz = hp;
+        t.lowMidDb = lowMid;
+        t.presenceHz = presHz;
+        t.presenceDb = presDb;
+        t.airHz = airHz;
+        t.airDb = airDb;
+        t.lowBodyDb = body;
+        return t;
+    };
+
+    struct Case
+    {
+        const char* name;
+        double fs;
+        Engine::Target target;
+    } cases[] = {
+        { "Mix Clean-like", 48000.0, mixCleanLike() },
+        { "Mix Clean-like", 44100.0, mixCleanLike() },
+        { "Mix Clean-like", 96000.0, mixCleanLike() },
+        { "trims at the ends, one high-pass, no body", 48000.0,
+          withTone (12.0f, -12.0f, 12.0f, 150.0f, 3.0f, 5000.0f, 6.0f, 12000.0f, -6.0f, 0.0f) },
+        { "a silenced band, the high-pass at its floor", 44100.0,
+          withTone (-100.0f, -12.0f, 0.0f, 18.0f, -4.0f, 2600.0f, -3.0f, 8000.0f, 4.0f, -3.0f) },
+        { "a low rate", 8000.0, withTone (-3.0f, 2.0f, 5.0f, 60.0f, 1.0f, 1500.0f, 2.0f, 3000.0f, 3.0f, 1.0f) },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto expected = frequencySampled (c.target, c.fs);
+        const auto h = designed (c.target, c.fs);
+        for (size_t k = 0; k < 257; ++k)
+            ASSERT_NEAR (h[k], expected[k], 1.0e-13) << c.name << " at " << c.fs << ", tap " << k;
+    }
+
+    // A designer that made other designs before gives the same taps as a new one: nothing
+    // of an earlier design is left in its scratch.
+    Engine::Designer reused;
+    reused.prepare (48000.0);
+    Engine::Taps h {};
+    for (const auto& c : cases)
+        if (c.fs == 48000.0)
+            reused.design (c.target, h);
+    reused.design (mixCleanLike(), h);
+    EXPECT_EQ (h, designed (mixCleanLike(), 48000.0));
 }
 
 //==============================================================================
