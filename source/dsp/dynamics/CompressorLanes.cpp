@@ -42,6 +42,10 @@ void CompressorLanes::setLane (int lane, const CompressorDesign& design) noexcep
     exponentTail[lane] = design.exponent - head;
     attack[lane] = design.attack;
     release[lane] = design.release;
+    std::uint32_t attackBits = 0, releaseBits = 0;
+    std::memcpy (&attackBits, &design.attack, sizeof (attackBits));
+    std::memcpy (&releaseBits, &design.release, sizeof (releaseBits));
+    attackFlip[lane] = (std::int32_t) (attackBits ^ releaseBits);
 }
 
 void CompressorLanes::setAll (const CompressorDesign& design) noexcept

@@ -5,6 +5,13 @@
 
 #include <cstdint>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define ORVANE_LANES_SSE2 1
+#else
+#define ORVANE_LANES_SSE2 0
+#endif
+
 namespace orvane::lanes
 {
 /** Four float lanes, two double lanes and their companions, as the compiler's vector types:
@@ -30,10 +37,32 @@ inline Float4 absolute (Float4 x) noexcept
     return (Float4) ((Int4) x & 0x7fffffff);
 }
 
-inline Float4 clampLanes (Float4 x, float lo, float hi) noexcept
+inline Float4 maximum (Float4 a, Float4 b) noexcept
 {
-    x = select (x < lo, splat (lo), x);
-    return select (x > hi, splat (hi), x);
+#if ORVANE_LANES_SSE2
+    return _mm_max_ps (a, b);
+#else
+    return select (a > b, a, b);
+#endif
+}
+
+inline Float4 minimum (Float4 a, Float4 b) noexcept
+{
+#if ORVANE_LANES_SSE2
+    return _mm_min_ps (a, b);
+#else
+    return select (a < b, a, b);
+#endif
+}
+
+/** Whether every lane of a mask is set. */
+inline bool allLanes (Int4 mask) noexcept
+{
+#if ORVANE_LANES_SSE2
+    return _mm_movemask_ps ((Float4) mask) == 0xf;
+#else
+    return (mask[0] & mask[1] & mask[2] & mask[3]) != 0;
+#endif
 }
 
 /**
@@ -60,13 +89,14 @@ struct CompressorLanes
     Float4 threshold = splat (1.0f), thresholdInverse = splat (1.0f), exponent = splat (0.0f);
     Float4 exponentHead = splat (0.0f), exponentTail = splat (0.0f);
     Float4 attack = splat (0.0f), release = splat (0.0f);
+    Int4 attackFlip = Int4 {}; // the bits that turn the release coefficient into the attack one
 
     void setLane (int lane, const CompressorDesign& design) noexcept;
     void setAll (const CompressorDesign& design) noexcept;
 };
 
 /**
-    base^exponent for positive normal bases and results between 2^-126 and 2^126, as
+    base^exponent for normal bases up to 2^126 and exponents from -1 to 0, as
     2^(exponent log2 (base)), in float: log2 from the exponent bits and a degree-9 polynomial of
     the mantissa (reduced to [0.707, 1.414)), 2^f from a degree-6 polynomial on [-0.5, 0.5].
     The product exponent x log2 (base) is formed as head x integer part (exact) + the rest, and
@@ -99,7 +129,7 @@ inline Float4 power (Float4 base, const CompressorLanes& c) noexcept
     // z = exponent (k + log2m) = head k (exact: 12 x 8 bits) + rest, n = round (z), f = z - n.
     const auto head = c.exponentHead * kf;
     const auto rest = c.exponentTail * kf + c.exponent * log2m;
-    const auto z = clampLanes (head + rest, -126.0f, 126.0f);
+    const auto z = maximum (head + rest, splat (-126.0f));
     constexpr auto roundingBias = 12582912.0f; // 1.5 x 2^23: adding it rounds to an integer
     const auto n = (z + roundingBias) - roundingBias;
     const auto f = (head - n) + rest;
@@ -120,8 +150,14 @@ inline Float4 power (Float4 base, const CompressorLanes& c) noexcept
 /** One step of the peak envelope: attack while the level rises above it, release otherwise. */
 inline Float4 follow (Float4 envelope, Float4 level, const CompressorLanes& c) noexcept
 {
-    const auto coefficient = select (level > envelope, c.attack, c.release);
+    const auto coefficient = (Float4) ((Int4) c.release ^ ((level > envelope) & c.attackFlip));
     return level + coefficient * (envelope - level);
+}
+
+/** Whether an envelope is below the threshold in every lane, where every gain is 1. */
+inline bool allBelow (Float4 envelope, const CompressorLanes& c) noexcept
+{
+    return allLanes (envelope < c.threshold);
 }
 
 /** The gain for an envelope: 1 below the threshold, (envelope / threshold)^(1 / ratio - 1) from it on. */

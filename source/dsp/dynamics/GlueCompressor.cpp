@@ -80,7 +80,10 @@ void GlueCompressor::process (juce::AudioBuffer<float>& block) noexcept
         const auto second = lanes::follow (__builtin_shufflevector (first, first, 0, 1, 0, 1), level, c);
         env = __builtin_shufflevector (second, second, 2, 3, 2, 3);
 
-        const auto y = lanes::gainFor (__builtin_shufflevector (first, second, 0, 1, 6, 7), c) * x;
+        const auto both = __builtin_shufflevector (first, second, 0, 1, 6, 7);
+        if (lanes::allBelow (both, c))
+            continue; // every gain 1: the frames stay as they are
+        const auto y = lanes::gainFor (both, c) * x;
         left[i] = y[0];
         left[i + 1] = y[2];
         if (numChannels > 1)

@@ -281,6 +281,10 @@ struct MultibandDynamics::Kernel
         const auto eB = __builtin_shufflevector (first, second, 0, 1, 6, 7);
         envB = __builtin_shufflevector (second, second, 2, 3, 2, 3);
 
+        // The gain law is the expensive part; where every gain is 1 (most of the time for the
+        // limiters) the frames pass unchanged, exactly as multiplied by 1.
+        if (lanes::allLanes ((e0 < c.a.threshold) & (e1 < c.a.threshold) & (eB < c.b.threshold)))
+            return;
         a0 = lanes::gainFor (e0, c.a) * a0;
         a1 = lanes::gainFor (e1, c.a) * a1;
         b = lanes::gainFor (eB, c.b) * b;
@@ -291,12 +295,17 @@ struct MultibandDynamics::Kernel
     {
         envA = lanes::follow (envA, lanes::absolute (a), c.a);
         envB = lanes::follow (envB, lanes::absolute (b), c.b);
+        if (lanes::allLanes ((envA < c.a.threshold) & (envB < c.b.threshold)))
+            return;
         a = lanes::gainFor (envA, c.a) * a;
         b = lanes::gainFor (envB, c.b) * b;
     }
 
     /** The limiter's output gain, then its clip at full scale. */
-    static Float4 finishLimiter (Float4 x, Float4 gain) noexcept { return lanes::clampLanes (x * gain, -1.0f, 1.0f); }
+    static Float4 finishLimiter (Float4 x, Float4 gain) noexcept
+    {
+        return lanes::maximum (lanes::minimum (x * gain, lanes::splat (1.0f)), lanes::splat (-1.0f));
+    }
 
     /** (low gL + mid gM) + high gH for both channels of one frame, in lanes 0 and 1. */
     Float4 recombine (Float4 a, Float4 b) const noexcept
