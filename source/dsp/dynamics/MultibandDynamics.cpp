@@ -283,11 +283,15 @@ struct MultibandDynamics::Kernel
 
         // The gain law is the expensive part; where every gain is 1 (most of the time for the
         // limiters) the frames pass unchanged, exactly as multiplied by 1.
-        if (lanes::allLanes ((e0 < c.a.threshold) & (e1 < c.a.threshold) & (eB < c.b.threshold)))
-            return;
-        a0 = lanes::gainFor (e0, c.a) * a0;
-        a1 = lanes::gainFor (e1, c.a) * a1;
-        b = lanes::gainFor (eB, c.b) * b;
+        // The low and mid lanes and the high ones are tested apart: the bands cross their
+        // thresholds at different times.
+        if (! lanes::allLanes ((e0 < c.a.threshold) & (e1 < c.a.threshold)))
+        {
+            a0 = lanes::gainFor (e0, c.a) * a0;
+            a1 = lanes::gainFor (e1, c.a) * a1;
+        }
+        if (! lanes::allBelow (eB, c.b))
+            b = lanes::gainFor (eB, c.b) * b;
     }
 
     /** One frame: b holds the high band twice, as the envelope does. */
