@@ -6,17 +6,18 @@
 
 namespace orvane
 {
-void GlueCompressor::prepare (double sampleRate, int maximumBlockSize)
+void GlueCompressor::prepare (double newSampleRate, int maximumBlockSize)
 {
-    compressor.prepare ({ sampleRate, (juce::uint32) juce::jmax (1, maximumBlockSize), 2 });
+    juce::ignoreUnused (maximumBlockSize); // any block length is processed as it comes
+    sampleRate = newSampleRate;
     settingsApplied = false;
     apply (Settings {});
-    compressor.reset();
+    reset();
 }
 
 void GlueCompressor::reset() noexcept
 {
-    compressor.reset();
+    envelope = lanes::Float4 {};
 }
 
 GlueCompressor::Settings GlueCompressor::settingsFor (float loud, float smart, bool mixMasterChain) noexcept
@@ -48,20 +49,62 @@ void GlueCompressor::apply (const Settings& settings) noexcept
 
     applied = settings;
     settingsApplied = true;
-    compressor.setThreshold (settings.thresholdDb);
-    compressor.setRatio (settings.ratio);
-    compressor.setAttack (settings.attackMs);
-    compressor.setRelease (settings.releaseMs);
+    compressor.setAll (lanes::CompressorDesign::make (sampleRate, settings.thresholdDb, settings.ratio,
+                                                      settings.attackMs, settings.releaseMs));
 }
 
 void GlueCompressor::process (juce::AudioBuffer<float>& block) noexcept
 {
-    const auto numChannels = (size_t) juce::jmin (block.getNumChannels(), 2);
-    if (numChannels == 0 || block.getNumSamples() == 0)
+    using lanes::Float4;
+
+    const auto numChannels = juce::jmin (block.getNumChannels(), 2);
+    const auto numSamples = block.getNumSamples();
+    if (numChannels == 0 || numSamples == 0)
         return;
 
-    auto audio = juce::dsp::AudioBlock<float> (block).getSubsetChannelBlock (0, numChannels);
-    compressor.process (juce::dsp::ProcessContextReplacing<float> (audio));
+    // A mono block runs as left = right and leaves the right channel's envelope as it was.
+    auto* left = block.getWritePointer (0);
+    auto* right = numChannels > 1 ? block.getWritePointer (1) : left;
+    const auto rightEnvelope = envelope[1];
+
+    // Frames in pairs, lanes left, right, next left, next right: the envelope steps frame by
+    // frame, the gain law (where the time goes) takes both frames at once.
+    const auto& c = compressor;
+    auto env = envelope;
+    auto i = 0;
+    for (; i + 1 < numSamples; i += 2)
+    {
+        const auto x = Float4 { left[i], right[i], left[i + 1], right[i + 1] };
+        const auto level = lanes::absolute (x);
+        const auto first = lanes::follow (env, level, c);
+        const auto second = lanes::follow (__builtin_shufflevector (first, first, 0, 1, 0, 1), level, c);
+        env = __builtin_shufflevector (second, second, 2, 3, 2, 3);
+
+        const auto both = __builtin_shufflevector (first, second, 0, 1, 6, 7);
+        if (lanes::allBelow (both, c))
+            continue; // every gain 1: the frames stay as they are
+        const auto y = lanes::gainFor (both, c) * x;
+        left[i] = y[0];
+        left[i + 1] = y[2];
+        if (numChannels > 1)
+        {
+            right[i] = y[1];
+            right[i + 1] = y[3];
+        }
+    }
+    if (i < numSamples)
+    {
+        const auto x = Float4 { left[i], right[i], left[i], right[i] };
+        env = lanes::follow (env, lanes::absolute (x), c);
+        const auto y = lanes::gainFor (env, c) * x;
+        left[i] = y[0];
+        if (numChannels > 1)
+            right[i] = y[1];
+    }
+
+    if (numChannels == 1)
+        env[1] = env[3] = rightEnvelope;
+    envelope = env;
 }
 
 //==============================================================================

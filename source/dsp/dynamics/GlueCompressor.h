@@ -5,11 +5,17 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include "dsp/dynamics/CompressorLanes.h"
+
 namespace orvane
 {
 /**
     The broadband glue compressor after the width stage: a gentle, slow compressor that ties
     the voice together. Its settings follow the loud (and, on stage, smart) amounts.
+
+    It computes what the framework's peak compressor computes (per-channel peak ballistics,
+    gain (level / threshold)^(1 / ratio - 1) above threshold), the two channels side by side;
+    only the power is approximated (see lanes::power).
 */
 class GlueCompressor final
 {
@@ -39,15 +45,16 @@ public:
     /** Its blend weight: "dynpct" x on-factor, times 0.35 beside the multiband stage. */
     static float blendWeight (float dynPct, float onFactor, bool multibandRan) noexcept;
 
-    /** Hands the settings to the compressor, only when they differ from what it has (each of
-        its setters recomputes its coefficients). */
+    /** Takes the settings; the coefficients are recomputed only when a value changed. */
     void apply (const Settings& settings) noexcept;
 
     /** Compresses the first two channels in place. */
     void process (juce::AudioBuffer<float>& block) noexcept;
 
 private:
-    juce::dsp::Compressor<float> compressor;
+    double sampleRate = 44100.0;
+    lanes::CompressorLanes compressor; // every lane the same compressor
+    lanes::Float4 envelope {};         // left, right, left, right
     Settings applied;
     bool settingsApplied = false;
 

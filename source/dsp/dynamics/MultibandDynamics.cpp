@@ -10,33 +10,60 @@ namespace
     }
 } // namespace
 
+void MultibandDynamics::Section::setCoefficients (const BiquadCoefficients& c) noexcept
+{
+    b0 = Double2 { c.b0, c.b0 };
+    b1 = Double2 { c.b1, c.b1 };
+    b2 = Double2 { c.b2, c.b2 };
+    a1 = Double2 { c.a1, c.a1 };
+    a2 = Double2 { c.a2, c.a2 };
+}
+
+void MultibandDynamics::BandCompressors::set (int band, const lanes::CompressorDesign& design) noexcept
+{
+    if (band == high)
+    {
+        b.setAll (design);
+        return;
+    }
+    a.setLane (2 * band, design);
+    a.setLane (2 * band + 1, design);
+}
+
 void MultibandDynamics::prepare (double newSampleRate, int maximumBlockSize)
 {
+    juce::ignoreUnused (maximumBlockSize); // any block length is processed as it comes
     sampleRate = newSampleRate;
-    const auto blockSize = juce::jmax (1, maximumBlockSize);
-    const juce::dsp::ProcessSpec stereo { sampleRate, (juce::uint32) blockSize, 2 };
 
-    for (auto& compressor : compressors)
-        compressor.prepare (stereo);
-    for (auto& limiter : limiters)
-        limiter.prepare (stereo);
-    for (auto& band : bands)
-        band.setSize (2, blockSize, false, true, false);
+    // Every preparation starts from the same settings with silent envelopes, so a re-prepared
+    // engine behaves as a new one; the limiters' output gains start at their targets.
+    for (auto* c : { &compressors, &limiterFirst, &limiterSecond })
+        c->envelopeA = c->envelopeB = Float4 {};
 
-    // Every preparation starts from the same settings, so a re-prepared engine behaves as a
-    // new one (the limiters' output gain ramps from whatever settings they were last given).
+    const auto first = lanes::CompressorDesign::make (sampleRate, limiterFirstThresholdDb, limiterFirstRatio,
+                                                      limiterFirstAttackMs, limiterFirstReleaseMs);
+    for (int b = 0; b < numBands; ++b)
+        limiterFirst.set (b, first);
+
     designedLowHz = designedHighHz = -1.0;
     dynamicsApplied = false;
     apply (settingsFor (Inputs {}));
-    for (auto& limiter : limiters)
-        limiter.reset();
+    for (auto& gain : limiterOutputGains)
+        gain.reset ((int) std::floor (limiterGainRampSeconds * sampleRate));
     reset();
 }
 
 void MultibandDynamics::reset() noexcept
 {
-    for (auto* filter : { &lowPass1, &highPass1, &lowPass2, &highPass2 })
-        filter->reset();
+    for (auto* section : { &lowPass1, &highPass1, &lowPass2, &highPass2 })
+        section->s1 = section->s2 = Double2 {};
+}
+
+float MultibandDynamics::limiterOutputGain (float thresholdDb) noexcept
+{
+    // Makes up the first stage's reduction at its threshold and the second stage's threshold.
+    const auto firstStage = (float) std::pow (10.0, 10.0 * (1.0 - (double) (1.0f / limiterFirstRatio)) / 40.0);
+    return firstStage * juce::Decibels::decibelsToGain (-thresholdDb, -100.0f);
 }
 
 MultibandDynamics::Settings MultibandDynamics::settingsFor (const Inputs& in) noexcept
@@ -114,69 +141,278 @@ void MultibandDynamics::apply (const Settings& settings) noexcept
         designedHighHz = settings.crossoverHighHz;
     }
 
-    // The framework's setters each recompute their ballistics (and the limiters their whole
-    // two-stage design), so only values that changed are handed on; the result is the same.
-    for (size_t b = 0; b < numBands; ++b)
+    // Coefficients are only recomputed for the bands whose values changed.
+    for (int b = 0; b < numBands; ++b)
     {
-        const auto& c = settings.compressors[b];
-        const auto& was = previous.compressors[b];
-        auto& compressor = compressors[b];
-        if (force || c.thresholdDb != was.thresholdDb)
-            compressor.setThreshold (c.thresholdDb);
-        if (force || c.ratio != was.ratio)
-            compressor.setRatio (c.ratio);
-        if (force || c.attackMs != was.attackMs)
-            compressor.setAttack (c.attackMs);
-        if (force || c.releaseMs != was.releaseMs)
-            compressor.setRelease (c.releaseMs);
+        const auto& c = settings.compressors[(size_t) b];
+        const auto& was = previous.compressors[(size_t) b];
+        if (force || c.thresholdDb != was.thresholdDb || c.ratio != was.ratio || c.attackMs != was.attackMs
+            || c.releaseMs != was.releaseMs)
+            compressors.set (
+                b, lanes::CompressorDesign::make (sampleRate, c.thresholdDb, c.ratio, c.attackMs, c.releaseMs));
 
         // Kept current even while the limiters sit out, so switching chains picks them up set.
-        const auto& l = settings.limiters[b];
-        if (force || l.thresholdDb != previous.limiters[b].thresholdDb)
-            limiters[b].setThreshold (l.thresholdDb);
-        if (force || l.releaseMs != previous.limiters[b].releaseMs)
-            limiters[b].setRelease (l.releaseMs);
+        // A new threshold moves the output gain along its ramp; the ramp only advances while
+        // the limiters process.
+        const auto& l = settings.limiters[(size_t) b];
+        const auto& wasL = previous.limiters[(size_t) b];
+        if (force || l.thresholdDb != wasL.thresholdDb || l.releaseMs != wasL.releaseMs)
+        {
+            limiterSecond.set (b, lanes::CompressorDesign::make (sampleRate, l.thresholdDb, limiterSecondRatio,
+                                                                 limiterSecondAttackMs, l.releaseMs));
+            limiterOutputGains[(size_t) b].setTarget (limiterOutputGain (l.thresholdDb));
+        }
     }
 }
+
+//==============================================================================
+/**
+    The per-sample work, on local copies of the state so that it stays in registers.
+
+    Per frame the crossovers run in double, both channels of each section in one register (the
+    same operations as the stereo section runner, so the same results); their outputs, rounded
+    to float, make the lanes A = low L, low R, mid L, mid R and B = high L, high R. Frames are
+    taken in pairs so that the high band of two frames fills one B register for the gain law,
+    which is where the time goes; the envelopes, the only recursions, step frame by frame.
+*/
+struct MultibandDynamics::Kernel
+{
+    using Float4 = lanes::Float4;
+    using Float2 = lanes::Float2;
+    using Double2 = lanes::Double2;
+
+    struct SectionState
+    {
+        Double2 b0, b1, b2, a1, a2, s1, s2;
+
+        explicit SectionState (const Section& s) noexcept
+            : b0 (s.b0)
+            , b1 (s.b1)
+            , b2 (s.b2)
+            , a1 (s.a1)
+            , a2 (s.a2)
+            , s1 (s.s1)
+            , s2 (s.s2)
+        {
+        }
+
+        void storeTo (Section& s) const noexcept
+        {
+            s.s1 = s1;
+            s.s2 = s2;
+        }
+
+        Double2 run (Double2 x) noexcept
+        {
+            const auto y = b0 * x + s1;
+            s1 = b1 * x - a1 * y + s2;
+            s2 = b2 * x - a2 * y;
+            return y;
+        }
+    };
+
+    SectionState lp1, hp1, lp2, hp2;
+    const BandCompressors& comp;
+    const BandCompressors& lim1;
+    const BandCompressors& lim2;
+    Float4 compA, compB, lim1A, lim1B, lim2A, lim2B; // envelopes; B holds its two lanes twice
+    Float4 gainsA, gainsB;                           // recombination gains
+
+    explicit Kernel (const MultibandDynamics& e) noexcept
+        : lp1 (e.lowPass1)
+        , hp1 (e.highPass1)
+        , lp2 (e.lowPass2)
+        , hp2 (e.highPass2)
+        , comp (e.compressors)
+        , lim1 (e.limiterFirst)
+        , lim2 (e.limiterSecond)
+        , compA (e.compressors.envelopeA)
+        , compB (e.compressors.envelopeB)
+        , lim1A (e.limiterFirst.envelopeA)
+        , lim1B (e.limiterFirst.envelopeB)
+        , lim2A (e.limiterSecond.envelopeA)
+        , lim2B (e.limiterSecond.envelopeB)
+    {
+        const auto& g = e.current.bandGains;
+        gainsA = Float4 { g[low], g[low], g[mid], g[mid] };
+        gainsB = lanes::splat (g[high]);
+    }
+
+    void storeTo (MultibandDynamics& e) const noexcept
+    {
+        lp1.storeTo (e.lowPass1);
+        hp1.storeTo (e.highPass1);
+        lp2.storeTo (e.lowPass2);
+        hp2.storeTo (e.highPass2);
+        e.compressors.envelopeA = compA;
+        e.compressors.envelopeB = compB;
+        e.limiterFirst.envelopeA = lim1A;
+        e.limiterFirst.envelopeB = lim1B;
+        e.limiterSecond.envelopeA = lim2A;
+        e.limiterSecond.envelopeB = lim2B;
+    }
+
+    /** One frame through the crossovers: a = low L, low R, mid L, mid R; the high L, high R. */
+    Float4 split (float left, float right, Float2& highOut) noexcept
+    {
+        const auto x = Double2 { (double) left, (double) right };
+        const auto lowBand = __builtin_convertvector(lp1.run (x), Float2);
+        // The upper part is handed on in float, as it was stored between the sections.
+        const auto upper = __builtin_convertvector(__builtin_convertvector(hp1.run (x), Float2), Double2);
+        const auto midBand = __builtin_convertvector(lp2.run (upper), Float2);
+        highOut = __builtin_convertvector(hp2.run (upper), Float2);
+        return __builtin_shufflevector (lowBand, midBand, 0, 1, 2, 3);
+    }
+
+    /** One compressor per lane over a pair of frames: a0 then a1 in lanes A, and b = the high
+        band of both frames (lanes 0, 1 the first, 2, 3 the second). */
+    static void compressPair (Float4& a0, Float4& a1, Float4& b, Float4& envA, Float4& envB,
+                              const BandCompressors& c) noexcept
+    {
+        envA = lanes::follow (envA, lanes::absolute (a0), c.a);
+        const auto e0 = envA;
+        envA = lanes::follow (envA, lanes::absolute (a1), c.a);
+        const auto e1 = envA;
+
+        // B: the first frame's envelope in lanes 0, 1, then, from it, the second's in 2, 3.
+        const auto levelB = lanes::absolute (b);
+        const auto first = lanes::follow (envB, levelB, c.b);
+        const auto second = lanes::follow (__builtin_shufflevector (first, first, 0, 1, 0, 1), levelB, c.b);
+        const auto eB = __builtin_shufflevector (first, second, 0, 1, 6, 7);
+        envB = __builtin_shufflevector (second, second, 2, 3, 2, 3);
+
+        // The gain law is the expensive part; where every gain is 1 (most of the time for the
+        // limiters) the frames pass unchanged, exactly as multiplied by 1.
+        // The low and mid lanes and the high ones are tested apart: the bands cross their
+        // thresholds at different times.
+        if (! lanes::allLanes ((e0 < c.a.threshold) & (e1 < c.a.threshold)))
+        {
+            a0 = lanes::gainFor (e0, c.a) * a0;
+            a1 = lanes::gainFor (e1, c.a) * a1;
+        }
+        if (! lanes::allBelow (eB, c.b))
+            b = lanes::gainFor (eB, c.b) * b;
+    }
+
+    /** One frame: b holds the high band twice, as the envelope does. */
+    static void compressOne (Float4& a, Float4& b, Float4& envA, Float4& envB, const BandCompressors& c) noexcept
+    {
+        envA = lanes::follow (envA, lanes::absolute (a), c.a);
+        envB = lanes::follow (envB, lanes::absolute (b), c.b);
+        if (lanes::allLanes ((envA < c.a.threshold) & (envB < c.b.threshold)))
+            return;
+        a = lanes::gainFor (envA, c.a) * a;
+        b = lanes::gainFor (envB, c.b) * b;
+    }
+
+    /** The limiter's output gain, then its clip at full scale. */
+    static Float4 finishLimiter (Float4 x, Float4 gain) noexcept
+    {
+        return lanes::maximum (lanes::minimum (x * gain, lanes::splat (1.0f)), lanes::splat (-1.0f));
+    }
+
+    /** (low gL + mid gM) + high gH for both channels of one frame, in lanes 0 and 1. */
+    Float4 recombine (Float4 a, Float4 b) const noexcept
+    {
+        const auto w = a * gainsA;
+        return (w + __builtin_shufflevector (w, w, 2, 3, 2, 3)) + b * gainsB;
+    }
+
+    template <bool limit>
+    void runPairs (const float* x0, const float* x1, float* y0, float* y1, int from, int to, Float4 volA,
+                   Float4 volB) noexcept
+    {
+        for (int i = from; i + 1 < to; i += 2)
+        {
+            Float2 h0, h1;
+            auto a0 = split (x0[i], x1[i], h0);
+            auto a1 = split (x0[i + 1], x1[i + 1], h1);
+            auto b = __builtin_shufflevector (h0, h1, 0, 1, 2, 3);
+
+            compressPair (a0, a1, b, compA, compB, comp);
+            if constexpr (limit)
+            {
+                compressPair (a0, a1, b, lim1A, lim1B, lim1);
+                compressPair (a0, a1, b, lim2A, lim2B, lim2);
+                a0 = finishLimiter (a0, volA);
+                a1 = finishLimiter (a1, volA);
+                b = finishLimiter (b, volB);
+            }
+
+            const auto w0 = a0 * gainsA;
+            const auto w1 = a1 * gainsA;
+            const auto sums = __builtin_shufflevector (w0 + __builtin_shufflevector (w0, w0, 2, 3, 2, 3),
+                                                       w1 + __builtin_shufflevector (w1, w1, 2, 3, 2, 3), 0, 1, 4, 5)
+                              + b * gainsB;
+            y0[i] = sums[0];
+            y0[i + 1] = sums[2];
+            if (y1 != nullptr)
+            {
+                y1[i] = sums[1];
+                y1[i + 1] = sums[3];
+            }
+        }
+    }
+
+    template <bool limit>
+    void runOne (const float* x0, const float* x1, float* y0, float* y1, int i, Float4 volA, Float4 volB) noexcept
+    {
+        Float2 h;
+        auto a = split (x0[i], x1[i], h);
+        auto b = __builtin_shufflevector (h, h, 0, 1, 0, 1);
+
+        compressOne (a, b, compA, compB, comp);
+        if constexpr (limit)
+        {
+            compressOne (a, b, lim1A, lim1B, lim1);
+            compressOne (a, b, lim2A, lim2B, lim2);
+            a = finishLimiter (a, volA);
+            b = finishLimiter (b, volB);
+        }
+
+        const auto sums = recombine (a, b);
+        y0[i] = sums[0];
+        if (y1 != nullptr)
+            y1[i] = sums[1];
+    }
+};
 
 void MultibandDynamics::process (juce::AudioBuffer<float>& block) noexcept
 {
     const auto numChannels = juce::jmin (block.getNumChannels(), 2);
-    const auto numSamples = juce::jmin (block.getNumSamples(), bands[low].getNumSamples());
+    const auto numSamples = block.getNumSamples();
     if (numChannels == 0 || numSamples == 0)
         return;
 
-    // Split: low = LP1 (x), mid = LP2 (HP1 (x)), high = HP2 (HP1 (x)), both channels at once.
-    // Each section runs over the whole block, the same cascade as sample by sample.
     const auto* x0 = block.getReadPointer (0);
     const auto* x1 = block.getReadPointer (numChannels - 1);
-    auto* const* lo = bands[low].getArrayOfWritePointers();
-    auto* const* mi = bands[mid].getArrayOfWritePointers();
-    auto* const* hi = bands[high].getArrayOfWritePointers();
+    auto* y0 = block.getWritePointer (0);
+    auto* y1 = numChannels > 1 ? block.getWritePointer (1) : nullptr;
 
-    lowPass1.process (x0, x1, lo[0], lo[1], numSamples);
-    highPass1.process (x0, x1, hi[0], hi[1], numSamples); // the upper part, split again below
-    lowPass2.process (hi[0], hi[1], mi[0], mi[1], numSamples);
-    highPass2.process (hi[0], hi[1], hi[0], hi[1], numSamples);
-
-    for (size_t b = 0; b < numBands; ++b)
+    Kernel kernel (*this);
+    if (! current.limitersEnabled)
     {
-        auto bandBlock = juce::dsp::AudioBlock<float> (bands[b]).getSubBlock (0, (size_t) numSamples);
-        const juce::dsp::ProcessContextReplacing<float> context (bandBlock);
-        compressors[b].process (context);
-        if (current.limitersEnabled)
-            limiters[b].process (context);
+        kernel.runPairs<false> (x0, x1, y0, y1, 0, numSamples, Float4 {}, Float4 {});
+        if ((numSamples & 1) != 0)
+            kernel.runOne<false> (x0, x1, y0, y1, numSamples - 1, Float4 {}, Float4 {});
     }
-
-    for (int ch = 0; ch < numChannels; ++ch)
+    else
     {
-        auto* out = block.getWritePointer (ch);
-        juce::FloatVectorOperations::copyWithMultiply (out, bands[low].getReadPointer (ch), current.bandGains[low],
-                                                       numSamples);
-        juce::FloatVectorOperations::addWithMultiply (out, bands[mid].getReadPointer (ch), current.bandGains[mid],
-                                                      numSamples);
-        juce::FloatVectorOperations::addWithMultiply (out, bands[high].getReadPointer (ch), current.bandGains[high],
-                                                      numSamples);
+        // While an output gain ramps, frames go one by one, each with its next ramp values.
+        auto& g = limiterOutputGains;
+        auto start = 0;
+        while (start < numSamples && (g[low].isRamping() || g[mid].isRamping() || g[high].isRamping()))
+        {
+            const auto gl = g[low].next(), gm = g[mid].next(), gh = g[high].next();
+            kernel.runOne<true> (x0, x1, y0, y1, start++, Float4 { gl, gl, gm, gm }, lanes::splat (gh));
+        }
+
+        const auto volA = Float4 { g[low].target, g[low].target, g[mid].target, g[mid].target };
+        const auto volB = lanes::splat (g[high].target);
+        kernel.runPairs<true> (x0, x1, y0, y1, start, numSamples, volA, volB);
+        if (((numSamples - start) & 1) != 0)
+            kernel.runOne<true> (x0, x1, y0, y1, numSamples - 1, volA, volB);
     }
+    kernel.storeTo (*this);
 }
 } // namespace orvane

@@ -8,6 +8,7 @@
 #include <array>
 
 #include "dsp/blocks/Biquad.h"
+#include "dsp/dynamics/CompressorLanes.h"
 
 namespace orvane
 {
@@ -16,6 +17,11 @@ namespace orvane
     and highs, each band is compressed (and, on stage, limited) on its own, and the bands are
     summed back with their own gains. The crossovers are not phase-compensated, by design of
     the sound: the sum is not a perfect reconstruction around the crossover frequencies.
+
+    The band compressors and limiters compute what the framework's peak compressor and its
+    two-stage limiter (with its output gain of about +5.6 dB and hard clip at full scale)
+    compute, with the three bands and two channels side by side in float lanes and the
+    crossovers in double; only the gain law's power is approximated (see lanes::power).
 */
 class MultibandDynamics final
 {
@@ -61,7 +67,7 @@ public:
 
     MultibandDynamics() = default;
 
-    /** Sizes the band buffers and prepares every filter, compressor and limiter for stereo. */
+    /** Prepares every filter, compressor and limiter for stereo at the sample rate. */
     void prepare (double sampleRate, int maximumBlockSize);
 
     /** Clears the crossover states. */
@@ -74,17 +80,49 @@ public:
     void apply (const Settings& settings) noexcept;
 
     /** Splits, compresses, limits (when enabled) and recombines the first two channels in
-        place. A mono block is split as if its right channel were its left. */
+        place, any number of samples. A mono block is split as if its right channel were its
+        left. */
     void process (juce::AudioBuffer<float>& block) noexcept;
 
     const Settings& getSettings() const noexcept { return current; }
 
 private:
+    using Float4 = lanes::Float4;
+    using Double2 = lanes::Double2;
+
+    /** One crossover section for both channels, in transposed direct form II. */
+    struct Section
+    {
+        Double2 b0 {}, b1 {}, b2 {}, a1 {}, a2 {};
+        Double2 s1 {}, s2 {};
+        void setCoefficients (const BiquadCoefficients& c) noexcept;
+    };
+
+    /** The envelopes and coefficients of one compressor per band and channel: lanes A are
+        low left, low right, mid left, mid right; lanes B are high left, high right, twice. */
+    struct BandCompressors
+    {
+        lanes::CompressorLanes a, b;
+        Float4 envelopeA {}, envelopeB {};
+        void set (int band, const lanes::CompressorDesign& design) noexcept;
+    };
+
+    struct Kernel;
+
+    // The framework's limiter: a fixed first compressor, then a very fast one at the limiter's
+    // threshold, an output gain that ramps over 1 ms to a new target, and a clip at full scale.
+    static constexpr float limiterFirstThresholdDb = -10.0f, limiterFirstRatio = 4.0f;
+    static constexpr float limiterFirstAttackMs = 2.0f, limiterFirstReleaseMs = 200.0f;
+    static constexpr float limiterSecondRatio = 1000.0f, limiterSecondAttackMs = 0.001f;
+    static constexpr double limiterGainRampSeconds = 0.001;
+
+    static float limiterOutputGain (float thresholdDb) noexcept;
+
     double sampleRate = 44100.0;
-    StereoBiquad lowPass1, highPass1, lowPass2, highPass2; // the crossovers, left and right
-    std::array<juce::dsp::Compressor<float>, numBands> compressors;
-    std::array<juce::dsp::Limiter<float>, numBands> limiters;
-    std::array<juce::AudioBuffer<float>, numBands> bands;
+    Section lowPass1, highPass1, lowPass2, highPass2; // the crossovers, left and right
+    BandCompressors compressors;
+    BandCompressors limiterFirst, limiterSecond; // the two compressors in series of each band limiter
+    std::array<lanes::LinearRamp, numBands> limiterOutputGains;
     Settings current;
     double designedLowHz = -1.0, designedHighHz = -1.0;
     bool dynamicsApplied = false; // false until the first settings after prepare are handed on
