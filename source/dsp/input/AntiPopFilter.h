@@ -9,7 +9,11 @@ namespace orvane
 {
 /**
     The anti-pop high-pass in front of the gate: takes out the subsonic thump of plosives
-    and mic handling, blended with the dry block by "antipoppct".
+    and mic handling, blended with the dry signal by "antipoppct".
+
+    A second-order state-variable (TPT) high-pass with the damping of a Butterworth
+    (resonance 1 / sqrt 2), computed as the framework's StateVariableTPTFilter computes it,
+    with both channels side by side in one register.
 */
 class AntiPopFilter final
 {
@@ -23,12 +27,24 @@ public:
         stage, where the PA turns handling noise into boom. */
     static float cutoffFor (bool popFilter, bool stageVenue) noexcept;
 
-    /** Filters the block in place; blend 1 is fully filtered, 0 leaves the audio as it was
-        (the filter state still follows the input). */
-    void process (juce::AudioBuffer<float>& block, float cutoffHz, float blend, juce::AudioBuffer<float>& dry);
+    /** Filters the first two channels of the block in place at cutoffHz (designed afresh
+        every block); blend 1 is fully filtered, 0 leaves the audio as it was (the filter
+        state still follows the input). */
+    void process (juce::AudioBuffer<float>& block, float cutoffHz, float blend) noexcept;
+
+    /** The same, for callers that still hand over a dry work buffer: the blend is now formed
+        sample by sample and needs none. */
+    void process (juce::AudioBuffer<float>& block, float cutoffHz, float blend, juce::AudioBuffer<float>&) noexcept
+    {
+        process (block, cutoffHz, blend);
+    }
 
 private:
-    juce::dsp::StateVariableTPTFilter<float> filter;
+    void setCutoff (float cutoffHz) noexcept;
+
+    double sampleRate = 44100.0;
+    float g = 0.0f, h = 1.0f, gPlusR2 = 0.0f; // warped gain, normalisation, g + damping
+    float s1[2] {}, s2[2] {};                 // integrator states, left and right
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AntiPopFilter)
 };

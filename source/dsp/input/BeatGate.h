@@ -6,11 +6,20 @@
 
 namespace orvane
 {
-/** The noise gate between hits: the framework's gate with fixed ballistics and a threshold
-    that the Gate macro sets per block. */
+/**
+    The noise gate between hits, with fixed ballistics and a threshold that the Gate macro
+    sets per block.
+
+    It computes what the framework's NoiseGate computes: an RMS level (a one-pole on the
+    square that attacks at once and releases in 50 ms), peak ballistics on that level
+    (attack 1 ms, release 55 ms) and the gain law of ratio 8 (below the threshold
+    (level / threshold)^7, above it unity), with both channels side by side in one register.
+*/
 class BeatGate final
 {
 public:
+    static constexpr int ratio = 8;
+
     BeatGate() = default;
 
     void prepare (double sampleRate, int maximumBlockSize);
@@ -19,10 +28,13 @@ public:
     /** The Live Performance chain opens a wider threshold range: stage bleed is louder. */
     static float thresholdDbFor (float gateAmount, bool mixMasterChain) noexcept;
 
-    void process (juce::AudioBuffer<float>& block, float thresholdDb);
+    /** Gates the first two channels of the block in place. */
+    void process (juce::AudioBuffer<float>& block, float thresholdDb) noexcept;
 
 private:
-    juce::dsp::NoiseGate<float> gate;
+    float rmsAttack = 0.0f, rmsRelease = 0.0f;           // the level detector's coefficients
+    float envelopeAttack = 0.0f, envelopeRelease = 0.0f; // the ballistics' coefficients
+    float meanSquare[2] {}, envelope[2] {};              // left and right
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BeatGate)
 };

@@ -3,6 +3,8 @@
 #include "dsp/blocks/Units.h"
 
 #include "dsp/blocks/Biquad.h"
+#include "dsp/blocks/DecibelGains.h"
+#include "dsp/blocks/FloatLanes.h"
 #include "dsp/chain/MacroMapping.h"
 
 #include <cmath>
@@ -15,6 +17,11 @@ namespace
     constexpr double detectorQ = 0.707;
     constexpr float envelopeFloor = 4.0e-6f;
     constexpr int chunkSize = 64; // samples detected per pass, on the stack
+
+    // Below this many dB, 10^(g / 20) is within 1.2e-8 of 1: nearer than half the float spacing
+    // just below 1 (3e-8), so the gain rounds to exactly 1. (The gain state never reaches
+    // exactly 0 once moved: with denormals flushed its last step underflows first.)
+    constexpr float unityBelowDb = 1.0e-7f;
 
     // Controls fall back to these when the shaper is switched off, so its envelopes and gain
     // keep their usual speeds while they settle.
@@ -111,60 +118,86 @@ void TransientShaper::process (juce::AudioBuffer<float>& block, const TransientS
 
     const auto numChannels = juce::jmin (block.getNumChannels(), (int) channels.size());
     const auto numSamples = block.getNumSamples();
+    if (numChannels == 0 || numSamples == 0)
+        return;
 
     auto* left = block.getWritePointer (0);
     auto* right = numChannels > 1 ? block.getWritePointer (1) : nullptr;
 
-    // The detector runs a chunk ahead for both channels; the envelopes and the gain follow.
+    // Left in lane 0, right in lane 1. A mono block runs its own signal through lane 1 as well
+    // and keeps only lane 0, so the right channel's state stays as it was.
+    auto e1 = FloatLanes::pair (channels[0].fastEnvelope, channels[1].fastEnvelope);
+    auto e2 = FloatLanes::pair (channels[0].slowEnvelope, channels[1].slowEnvelope);
+    auto g = FloatLanes::pair (channels[0].gainDb, channels[1].gainDb);
+
+    const auto k = [] (float value) { return FloatLanes::broadcast (value); };
+    const auto zero = FloatLanes::zero();
+    const auto one = k (1.0f);
+    const auto attackLanes = k (attackCoeff), releaseLanes = k (releaseCoeff);
+    const auto sustainLanes = k (sustainCoeff), slewLanes = k (slewCoeff);
+    const auto attackLanesAmount = k (attackAmt), boostLanes = k (boostScale), cutLanes = k (sustainCut);
+    const auto lowerLanes = k (lowerDb), upperLanes = k (upperDb), floorLanes = k (envelopeFloor);
+
+    // The detector runs a chunk ahead for both channels; the envelopes and the gain in dB
+    // follow sample by sample, and the gains are then converted and applied for the chunk.
     for (int start = 0; start < numSamples; start += chunkSize)
     {
         const auto n = juce::jmin (chunkSize, numSamples - start);
         float detected[2][chunkSize];
+        float gains[2][chunkSize];
         detector.process (left + start, right != nullptr ? right + start : nullptr, detected[0], detected[1], n);
+
+        // Switched off with the gain back within unityBelowDb of 0 dB, a channel's gain only
+        // shrinks and is exactly 1: the envelopes still decay, the audio is left as it is.
+        const bool atUnity[2] = { ! active && std::abs (g.lane0()) < unityBelowDb,
+                                  ! active && std::abs (g.lane1()) < unityBelowDb };
+
+        if (active)
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                const auto d = lanesAbs (loadPair (detected[0], detected[1], i));
+                e1 = e1 + (d - e1) * select (lessThan (e1, d), attackLanes, releaseLanes);
+                e2 = e2 + (d - e2) * sustainLanes;
+
+                // m: how far the fast envelope leads the slow one, i.e. how much this is an onset.
+                const auto m = lanesClamp (zero, one, k (0.5f) * lanesMax (e1 - e2, zero) / (e2 + k (2.5e-5f)));
+                const auto b0 = lanesClamp (zero, one, e2 / (e1 + k (1.0e-6f)));
+                const auto b1 = one - k (0.8f) * lanesMin (k (2.0f) * m, one);
+                const auto cut = cutLanes * b1 * b0;
+                const auto shaped = lanesClamp (lowerLanes, upperLanes, m * attackLanesAmount * boostLanes - cut);
+                const auto audible = greaterThan (e1, floorLanes) | greaterThan (e2, floorLanes);
+
+                g = g + (select (audible, shaped, zero) - g) * slewLanes;
+                storePair (g, gains[0], gains[1], i);
+            }
+        }
+        else
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                e1 = e1 - e1 * releaseLanes;
+                e2 = e2 - e2 * sustainLanes;
+                g = g + (zero - g) * slewLanes;
+                storePair (g, gains[0], gains[1], i);
+            }
+        }
 
         for (int ch = 0; ch < numChannels; ++ch)
         {
-            auto& state = channels[(size_t) ch];
+            if (atUnity[ch])
+                continue;
+
             auto* samples = (ch == 0 ? left : right) + start;
-            auto e1 = state.fastEnvelope;
-            auto e2 = state.slowEnvelope;
-            auto g = state.gainDb;
-
+            auto* gain = gains[ch];
+            decibelsToGains (gain, gain, n);
             for (int i = 0; i < n; ++i)
-            {
-                const auto x = samples[i];
-                const auto d = std::abs (detected[ch][i]);
-                auto targetDb = 0.0f;
-
-                if (active)
-                {
-                    e1 += (d - e1) * (e1 < d ? attackCoeff : releaseCoeff);
-                    e2 += (d - e2) * sustainCoeff;
-
-                    if (e1 > envelopeFloor || e2 > envelopeFloor)
-                    {
-                        // m: how far the fast envelope leads the slow one, i.e. how much this is an onset.
-                        const auto m = juce::jlimit (0.0f, 1.0f, 0.5f * std::max (e1 - e2, 0.0f) / (e2 + 2.5e-5f));
-                        const auto b0 = juce::jlimit (0.0f, 1.0f, e2 / (e1 + 1.0e-6f));
-                        const auto b1 = 1.0f - 0.8f * std::min (2.0f * m, 1.0f);
-                        const auto cut = sustainCut * b1 * b0;
-                        targetDb = juce::jlimit (lowerDb, upperDb, m * attackAmt * boostScale - cut);
-                    }
-                }
-                else
-                {
-                    e1 -= e1 * releaseCoeff;
-                    e2 -= e2 * sustainCoeff;
-                }
-
-                g += (targetDb - g) * slewCoeff;
-                samples[i] = x * juce::Decibels::decibelsToGain (g);
-            }
-
-            state.fastEnvelope = e1;
-            state.slowEnvelope = e2;
-            state.gainDb = g;
+                samples[i] *= gain[i];
         }
     }
+
+    channels[0] = { e1.lane0(), e2.lane0(), g.lane0() };
+    if (right != nullptr)
+        channels[1] = { e1.lane1(), e2.lane1(), g.lane1() };
 }
 } // namespace orvane

@@ -1,5 +1,7 @@
 #include "dsp/output/LoudnessAnalyzer.h"
 
+#include "dsp/blocks/FloatLanes.h"
+
 #include <cmath>
 
 namespace orvane
@@ -33,7 +35,31 @@ namespace
               (float) (a * (a + 1.0 + (a - 1.0) * cosW - beta)), (float) (a + 1.0 - (a - 1.0) * cosW + beta),
               (float) (2.0 * (a - 1.0 - (a + 1.0) * cosW)), (float) (a + 1.0 - (a - 1.0) * cosW - beta) });
     }
+
+    /** A section's state for both channels, lanes 0 and 1, while a block runs. */
+    struct Lanes
+    {
+        FloatLanes b0, b1, b2, a1, a2, s1, s2;
+
+        FloatLanes step (FloatLanes x) noexcept
+        {
+            const auto y = b0 * x + s1;
+            s1 = b1 * x - a1 * y + s2;
+            s2 = b2 * x - a2 * y;
+            return y;
+        }
+    };
 } // namespace
+
+void LoudnessAnalyzer::Section::design (const BiquadCoefficients& c) noexcept
+{
+    b0 = (float) c.b0;
+    b1 = (float) c.b1;
+    b2 = (float) c.b2;
+    a1 = (float) c.a1;
+    a2 = (float) c.a2;
+    s1[0] = s1[1] = s2[0] = s2[1] = 0.0f;
+}
 
 void LoudnessAnalyzer::prepare (double newSampleRate)
 {
@@ -48,10 +74,8 @@ void LoudnessAnalyzer::prepare (double newSampleRate)
     integratedLufs = silenceLufs;
 
     // K-weighting, stage 1: a second-order high-pass at 38 Hz, Q 0.5.
-    highPassStage.setCoefficients (bilinear::highPass (sampleRate, 38.0, 0.5));
-    shelf.setCoefficients (shelfStage (sampleRate));
-    highPassStage.reset();
-    shelf.reset();
+    kWeighting[0].design (bilinear::highPass (sampleRate, 38.0, 0.5));
+    kWeighting[1].design (shelfStage (sampleRate));
 }
 
 void LoudnessAnalyzer::process (const juce::AudioBuffer<float>& block) noexcept
@@ -60,25 +84,61 @@ void LoudnessAnalyzer::process (const juce::AudioBuffer<float>& block) noexcept
     if (numChannels == 0)
         return;
 
+    const auto stereo = numChannels > 1;
     const auto* left = block.getReadPointer (0);
-    const auto* right = numChannels > 1 ? block.getReadPointer (1) : nullptr;
+    const auto* right = stereo ? block.getReadPointer (1) : left;
+    const auto numSamples = block.getNumSamples();
 
-    for (int i = 0; i < block.getNumSamples(); ++i)
+    // Both stages for both channels side by side (a mono buffer runs its signal through the
+    // right lane as well, as the right section); the sum stays sample by sample in double.
+    const auto lanesOf = [] (const Section& section) -> Lanes
     {
-        auto l = left[i];
-        auto r = right != nullptr ? right[i] : l;
-        highPassStage.processFrame (l, r);
-        shelf.processFrame (l, r);
-        auto energy = (double) l * (double) l;
+        const auto k = [] (float value) { return FloatLanes::broadcast (value); };
+        return { k (section.b0),
+                 k (section.b1),
+                 k (section.b2),
+                 k (section.a1),
+                 k (section.a2),
+                 FloatLanes::pair (section.s1[0], section.s1[1]),
+                 FloatLanes::pair (section.s2[0], section.s2[1]) };
+    };
+    const auto keep = [] (const Lanes& lanes, Section& section)
+    {
+        section.s1[0] = lanes.s1.lane0();
+        section.s1[1] = lanes.s1.lane1();
+        section.s2[0] = lanes.s2.lane0();
+        section.s2[1] = lanes.s2.lane1();
+    };
+    auto highPass = lanesOf (kWeighting[0]);
+    auto shelf = lanesOf (kWeighting[1]);
 
-        // BS.1770 sums the channels; a mono buffer is one channel.
-        if (right != nullptr)
-            energy += (double) r * (double) r;
+    for (int start = 0; start < numSamples;)
+    {
+        const auto n = juce::jmin (numSamples - start, blockLength - count);
+        for (int i = start; i < start + n; ++i)
+        {
+            const auto weighted = shelf.step (highPass.step (loadPair (left, right, i)));
+            const auto l = weighted.lane0();
+            auto energy = (double) l * (double) l;
 
-        sum += energy;
-        if (++count >= blockLength)
+            // BS.1770 sums the channels; a mono buffer is one channel.
+            if (stereo)
+            {
+                const auto r = weighted.lane1();
+                energy += (double) r * (double) r;
+            }
+
+            sum += energy;
+        }
+
+        start += n;
+        count += n;
+        if (count >= blockLength)
             completeGatingBlock();
     }
+
+    keep (highPass, kWeighting[0]);
+    keep (shelf, kWeighting[1]);
 }
 
 void LoudnessAnalyzer::completeGatingBlock() noexcept

@@ -59,8 +59,18 @@ private:
     int filled = 0;
     float integratedLufs = silenceLufs;
 
-    // Stage 1 (38 Hz high-pass) and stage 2 (+4 dB shelf at 1.5 kHz), left and right.
-    FloatStereoBiquad highPassStage, shelf; // the K-weighting, left and right
+    /** One K-weighting stage in float, as the meter was voiced: a transposed direct form II
+        section per channel, the coefficients rounded to float. */
+    struct Section
+    {
+        void design (const BiquadCoefficients& c) noexcept;
+
+        float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
+        float s1[2] {}, s2[2] {}; // left and right
+    };
+
+    // Stage 1 (38 Hz high-pass) and stage 2 (+4 dB shelf at 1.5 kHz).
+    std::array<Section, 2> kWeighting {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LoudnessAnalyzer)
 };

@@ -1,5 +1,6 @@
 #include "dsp/output/OutputStage.h"
 
+#include "dsp/blocks/FloatLanes.h"
 #include "dsp/blocks/Units.h"
 
 #include <cmath>
@@ -156,19 +157,23 @@ namespace
 void ListeningSimulation::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate;
-    for (auto& filter : filters)
-    {
-        filter.prepare ({ sampleRate, 1, 1 });
-        filter.setType (juce::dsp::FirstOrderTPTFilterType::lowpass);
-        filter.setCutoffFrequency (cornerWithinNyquist (speakerRows[0].cutoffHz, sampleRate));
-        filter.reset();
-    }
+    setCutoff (speakerRows[0].cutoffHz);
+    reset();
 }
 
 void ListeningSimulation::reset() noexcept
 {
-    for (auto& filter : filters)
-        filter.reset();
+    state[0] = state[1] = 0.0f;
+}
+
+void ListeningSimulation::setCutoff (float cutoffHz) noexcept
+{
+    // The framework's first-order TPT design: g = tan (pi f / fs) in float, G = g / (1 + g),
+    // with the corner held under Nyquist (a small speaker's 3.6 kHz at 8 kHz would blow up).
+    const auto corner = cornerWithinNyquist (cutoffHz, sampleRate);
+    const auto g = (float) std::tan (juce::MathConstants<double>::pi * corner / sampleRate);
+    gain = g / (1 + g);
+    designedCutoffHz = cutoffHz;
 }
 
 void ListeningSimulation::process (juce::AudioBuffer<float>& block, int speakerIndex) noexcept
@@ -181,19 +186,37 @@ void ListeningSimulation::process (juce::AudioBuffer<float>& block, int speakerI
     }
 
     const auto& row = speakerRows[index];
-    const auto gain = gainFromDb (row.gainDb);
     const auto numChannels = juce::jmin (block.getNumChannels(), 2);
-    const auto cutoffHz = cornerWithinNyquist (row.cutoffHz, sampleRate);
+    const auto numSamples = block.getNumSamples();
+    if (numChannels == 0)
+        return;
 
-    for (int ch = 0; ch < numChannels; ++ch)
+    if (designedCutoffHz != row.cutoffHz) // each change recomputes the coefficient
+        setCutoff (row.cutoffHz);
+
+    const auto stereo = numChannels > 1;
+    auto* left = block.getWritePointer (0);
+    auto* right = stereo ? block.getWritePointer (1) : left;
+
+    // Both channels' low-passes in one register; a mono block runs both lanes from the
+    // left state, so they agree and the right state is left alone.
+    auto s = FloatLanes::pair (state[0], state[stereo ? 1 : 0]);
+    const auto coefficient = FloatLanes::broadcast (gain);
+    const auto level = FloatLanes::broadcast (gainFromDb (row.gainDb));
+    const auto dryWeight = FloatLanes::broadcast (1.0f - row.mix);
+    const auto wetWeight = FloatLanes::broadcast (row.mix);
+
+    for (int i = 0; i < numSamples; ++i)
     {
-        auto& filter = filters[(size_t) ch];
-        if (filter.getCutoffFrequency() != cutoffHz) // each change recomputes its coefficient
-            filter.setCutoffFrequency (cutoffHz);
-
-        auto* samples = block.getWritePointer (ch);
-        for (int i = 0; i < block.getNumSamples(); ++i)
-            samples[i] = gain * ((1.0f - row.mix) * samples[i] + row.mix * filter.processSample (0, samples[i]));
+        const auto x = loadPair (left, right, i);
+        const auto v = coefficient * (x - s);
+        const auto lowPassed = v + s;
+        s = lowPassed + v;
+        storePair (level * (dryWeight * x + wetWeight * lowPassed), left, right, i);
     }
+
+    state[0] = s.lane0();
+    if (stereo)
+        state[1] = s.lane1();
 }
 } // namespace orvane

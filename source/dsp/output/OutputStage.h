@@ -107,6 +107,9 @@ float outputGainFactor (const OutputGainSettings& settings) noexcept;
 /**
     The listening simulation ("speaker"): a first-order low-pass mixed into the signal and a
     level change, like hearing the master on a small speaker or through a room.
+
+    The low-pass is the framework's first-order TPT low-pass (FirstOrderTPTFilter), computed
+    the same way with both channels side by side in one register.
 */
 class ListeningSimulation final
 {
@@ -118,7 +121,11 @@ public:
     void process (juce::AudioBuffer<float>& block, int speakerIndex) noexcept;
 
 private:
+    void setCutoff (float cutoffHz) noexcept;
+
     double sampleRate = 44100.0;
-    std::array<juce::dsp::FirstOrderTPTFilter<float>, 2> filters;
+    float designedCutoffHz = 0.0f;
+    float gain = 0.0f; // the TPT integrator gain G = g / (1 + g)
+    float state[2] {}; // left and right
 };
 } // namespace orvane

@@ -32,10 +32,17 @@ public:
     void prepare (double sampleRate);
     void reset() noexcept;
 
-    /** Widens the block in place; the right channel is written only when present (a mono
-        block reads its left sample as the right input). */
-    void process (juce::AudioBuffer<float>& block, const WidthSettings& settings,
-                  juce::AudioBuffer<float>& dry) noexcept;
+    /** Widens the block in place and blends it with its input by the settings' blend; the
+        right channel is written only when present (a mono block reads its left sample as the
+        right input). */
+    void process (juce::AudioBuffer<float>& block, const WidthSettings& settings) noexcept;
+
+    /** The same, for callers that still hand over a dry work buffer: the blend is now formed
+        sample by sample and needs none. */
+    void process (juce::AudioBuffer<float>& block, const WidthSettings& settings, juce::AudioBuffer<float>&) noexcept
+    {
+        process (block, settings);
+    }
 
     /** Normalised correlation of the first two channels over the block, in [-1, 1]. */
     static double correlation (const juce::AudioBuffer<float>& block) noexcept;
@@ -48,8 +55,13 @@ public:
     static float sideGain (float amount, bool voiceMode, int beastMode) noexcept;
 
 private:
-    std::array<juce::dsp::LinkwitzRileyFilter<float>, 2> splitters;  // 540 Hz, left and right
-    juce::dsp::FirstOrderTPTFilter<float> allPassLeft, allPassRight; // 2920 Hz and 6550 Hz
+    // The 540 Hz Linkwitz-Riley splitters and the first-order all-passes (2920 Hz left,
+    // 6550 Hz right), computed as the framework's LinkwitzRileyFilter and FirstOrderTPTFilter
+    // compute them; states left and right.
+    float splitG = 0.0f, splitR2 = 0.0f, splitH = 1.0f;
+    float splitS1[2] {}, splitS2[2] {}, splitS3[2] {}, splitS4[2] {};
+    float allPassG[2] {};
+    float allPassS[2] {};
     float sideSmootherCoefficient = 0.0f;
     float sideSmoother = 0.0f;
 

@@ -1,0 +1,132 @@
+#include "dsp/blocks/DecibelGains.h"
+
+#include "dsp/blocks/PowerRounding.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define ORVANE_DBGAIN_SSE2 1
+#else
+#define ORVANE_DBGAIN_SSE2 0
+#endif
+
+namespace orvane
+{
+namespace
+{
+    constexpr float silenceDb = -100.0f;
+    constexpr double log2Of10 = 3.321928094887362347870;
+    constexpr double ln2 = 0.693147180559945309417;
+    constexpr int degree = 9;
+
+    // 2^f = sum of (f ln2)^k / k!: the coefficients of f^k.
+    struct Series
+    {
+        double c[degree + 1] {};
+
+        constexpr Series()
+        {
+            double term = 1.0;
+            for (int k = 0; k <= degree; ++k)
+            {
+                c[k] = term;
+                term = term * ln2 / (k + 1);
+            }
+        }
+    };
+    constexpr Series series;
+
+    // Adding this rounds a double below 2^51 in magnitude to an integer and leaves n + 1023 in
+    // the low mantissa bits, where a shift by 52 turns it into the exponent field of 2^n.
+    constexpr double roundingShift = 6755399441055744.0 + 1023.0; // 1.5 x 2^52, plus the exponent bias
+    constexpr double exponentLimit = 1000.0;                      // keeps 2^n a normal double
+
+    double exp2Scalar (double t) noexcept
+    {
+        t = t < -exponentLimit ? -exponentLimit : (t > exponentLimit ? exponentLimit : t);
+        const double shifted = t + roundingShift;
+        const double n = shifted - roundingShift;
+        const auto f = t - n;
+
+        auto p = series.c[degree];
+        for (int k = degree - 1; k >= 0; --k)
+            p = p * f + series.c[k];
+
+        std::uint64_t bits;
+        std::memcpy (&bits, &shifted, sizeof (bits));
+        bits <<= 52;
+        double scale;
+        std::memcpy (&scale, &bits, sizeof (scale));
+        return p * scale;
+    }
+
+    /** The scalar conversion, for rounding ties and the tail of a run. */
+    float libraryGain (float decibels) noexcept
+    {
+        return decibels > silenceDb ? std::pow (10.0f, decibels * 0.05f) : 0.0f;
+    }
+
+    float gainScalar (float decibels) noexcept
+    {
+        if (! (decibels > silenceDb))
+            return 0.0f;
+        const auto gain = exp2Scalar ((double) (decibels * 0.05f) * log2Of10);
+        return powerrounding::nearTie (gain) ? libraryGain (decibels) : (float) gain;
+    }
+
+#if ORVANE_DBGAIN_SSE2
+    __m128d exp2Pair (__m128d t) noexcept
+    {
+        t = _mm_min_pd (_mm_max_pd (t, _mm_set1_pd (-exponentLimit)), _mm_set1_pd (exponentLimit));
+        const auto shifted = _mm_add_pd (t, _mm_set1_pd (roundingShift));
+        const auto n = _mm_sub_pd (shifted, _mm_set1_pd (roundingShift));
+        const auto f = _mm_sub_pd (t, n);
+
+        auto p = _mm_set1_pd (series.c[degree]);
+        for (int k = degree - 1; k >= 0; --k)
+            p = _mm_add_pd (_mm_mul_pd (p, f), _mm_set1_pd (series.c[k]));
+
+        const auto scale = _mm_castsi128_pd (_mm_slli_epi64 (_mm_castpd_si128 (shifted), 52));
+        return _mm_mul_pd (p, scale);
+    }
+#endif
+} // namespace
+
+void decibelsToGains (const float* decibels, float* gains, int numSamples) noexcept
+{
+    int i = 0;
+#if ORVANE_DBGAIN_SSE2
+    const auto toExponent = _mm_set1_pd (log2Of10);
+    for (; i + 4 <= numSamples; i += 4)
+    {
+        const auto db = _mm_loadu_ps (decibels + i);
+        const auto x = _mm_mul_ps (db, _mm_set1_ps (0.05f));
+        int lowTies, highTies;
+        const auto low = powerrounding::roundPair (exp2Pair (_mm_mul_pd (_mm_cvtps_pd (x), toExponent)), lowTies);
+        const auto high = powerrounding::roundPair (
+            exp2Pair (_mm_mul_pd (_mm_cvtps_pd (_mm_movehl_ps (x, x)), toExponent)), highTies);
+        const auto gain = _mm_and_ps (_mm_cmpgt_ps (db, _mm_set1_ps (silenceDb)), _mm_movelh_ps (low, high));
+
+        if ((lowTies | highTies) == 0)
+        {
+            _mm_storeu_ps (gains + i, gain);
+            continue;
+        }
+
+        // Near a rounding tie the library decides; the decibels are read before the gains
+        // are written, as they may share the array.
+        alignas (16) float lanes[4], lanesDb[4];
+        _mm_store_ps (lanes, gain);
+        _mm_store_ps (lanesDb, db);
+        const auto ties = lowTies | (highTies << 2);
+        for (int lane = 0; lane < 4; ++lane)
+            gains[i + lane] = (ties & (1 << lane)) != 0 ? libraryGain (lanesDb[lane]) : lanes[lane];
+    }
+#endif
+    for (; i < numSamples; ++i)
+        gains[i] = gainScalar (decibels[i]);
+}
+} // namespace orvane
