@@ -1,10 +1,9 @@
 // The voice EQ run as passes over the block against the sample loop it replaced: the same
 // sections, trims and blend, one stereo frame at a time through every step, kept here as the
-// reference. Both use the bank's tanh, so they must agree to the last bit.
+// reference with the tanh it used, so they must agree to the last bit.
 
 #include <gtest/gtest.h>
 
-#include "dsp/blocks/TanhPair.h"
 #include "dsp/blocks/Units.h"
 #include "dsp/tone/VoiceEq.h"
 
@@ -21,10 +20,19 @@ namespace
 using Section = orvane::AnalogEqEngine::Section;
 
 //==============================================================================
-/** The saturation's tanh: the bank's own. */
+/** tanh as the sample loop computed it: the library's exp, the series near 0, 1 beyond 20. */
 double referenceTanh (double v)
 {
-    return orvane::tanhPair (v);
+    const auto a = std::abs (v);
+    if (a < 1.0e-3)
+    {
+        const auto v2 = v * v;
+        return v * (1.0 - v2 * (1.0 / 3.0 - v2 * (2.0 / 15.0)));
+    }
+    if (a > 20.0)
+        return v > 0.0 ? 1.0 : -1.0;
+    const auto e = std::exp (2.0 * v);
+    return (e - 1.0) / (e + 1.0);
 }
 
 /** One sample through a section as the sample loop did it. */
@@ -325,39 +333,6 @@ float largestDifference (const LoopCase& c, const std::vector<int>& blockSizes, 
 } // namespace
 
 //==============================================================================
-TEST (TanhPair, MatchesTheLibraryTanhToAFewUlpsInBothLanes)
-{
-    // Small arguments keep their relative accuracy (no 1 - e^-2a cancellation), large ones
-    // saturate to exactly 1, and each lane is its own value.
-    std::vector<double> arguments { 0.0, 1.0e-300, 1.0e-12, 20.0, 20.5, 50.0, 1.0e300 };
-    for (double v = 1.0e-8; v < 30.0; v *= 1.0007)
-        arguments.push_back (v);
-    for (double v = 0.0; v < 25.0; v += 0.000913)
-        arguments.push_back (v);
-
-    double worstUlps = 0.0, worstAt = 0.0;
-    for (const auto v : arguments)
-    {
-        alignas (16) double out[2];
-        _mm_store_pd (out, orvane::tanhPair (_mm_set_pd (-0.5 * v, v)));
-        const auto expected = (double) std::tanh ((long double) v);
-        const auto ulp = std::max (std::nextafter (expected, 2.0) - expected, std::numeric_limits<double>::min());
-        const auto ulps = std::abs (out[0] - expected) / ulp;
-        if (ulps > worstUlps)
-        {
-            worstUlps = ulps;
-            worstAt = v;
-        }
-        EXPECT_EQ (out[1], -orvane::tanhPair (0.5 * v)) << "the right lane of " << v << " is not its own tanh";
-    }
-    EXPECT_LE (worstUlps, 6.0) << "worst at tanh (" << worstAt << ")";
-
-    EXPECT_EQ (orvane::tanhPair (25.0), 1.0);
-    EXPECT_EQ (orvane::tanhPair (-std::numeric_limits<double>::infinity()), -1.0);
-    EXPECT_TRUE (std::signbit (orvane::tanhPair (-0.0)));
-    EXPECT_TRUE (std::isnan (orvane::tanhPair (std::numeric_limits<double>::quiet_NaN())));
-}
-
 TEST (AnalogEqBlocks, FilterByFilterOverTheBlockIsTheOneSampleProcessExactly)
 {
     // The block runner against each section's own one-sample process: equal to the last bit,
