@@ -3,12 +3,19 @@
 #include <algorithm>
 #include <cmath>
 
+#include <emmintrin.h>
+
 namespace orvane
 {
 namespace
 {
     constexpr double coefficientGlide = 0.16;
     constexpr double driveMixGlide = 0.09;
+
+    /** A glide that has come within this of its targets has arrived: it snaps there and stops
+        gliding (a difference far below the float output's resolution), so a settled section
+        skips the glide and a bypassed one the saturation as well. */
+    constexpr double arrived = 1.0e-12;
 
     /** tanh to double precision, about twice as fast as the library's: the sections' soft
         saturation is most of the voice loop's cost. Small arguments take the series (no
@@ -27,6 +34,216 @@ namespace
         const auto e = std::exp (2.0 * v);
         return (e - 1.0) / (e + 1.0);
     }
+
+    /**
+        fastTanh of both lanes, one after the other. It stays the library's exp, result for
+        result: the float user trims downstream turn any last-bit change of their input into
+        rounding noise some 80 dB below the signal, so a faster tanh that differs only in the
+        last bits would still show far above them in the output. The calls are off the filter's
+        recursion, so they run while the next samples' recursion waits.
+    */
+    inline __m128d fastTanh (__m128d v) noexcept
+    {
+        alignas (16) double lanes[2];
+        _mm_store_pd (lanes, v);
+        return _mm_set_pd (fastTanh (lanes[1]), fastTanh (lanes[0]));
+    }
+
+    /**
+        One filter's left and right section side by side, lane 0 left, lane 1 right, loaded
+        for a run over a block and stored back after it. Each lane does exactly what its
+        section's process() does; a lane that is not gliding holds its targets already, so the
+        glide arithmetic leaves it as it is.
+    */
+    struct SectionPair
+    {
+        SectionPair (AnalogEqEngine::Section& leftSection, AnalogEqEngine::Section& rightSection) noexcept
+            : left (leftSection)
+            , right (rightSection)
+        {
+            const auto pair = [] (double l, double r) { return _mm_set_pd (r, l); };
+            b0 = pair (left.current.b0, right.current.b0);
+            b1 = pair (left.current.b1, right.current.b1);
+            b2 = pair (left.current.b2, right.current.b2);
+            a1 = pair (left.current.a1, right.current.a1);
+            a2 = pair (left.current.a2, right.current.a2);
+            targetB0 = pair (left.target.b0, right.target.b0);
+            targetB1 = pair (left.target.b1, right.target.b1);
+            targetB2 = pair (left.target.b2, right.target.b2);
+            targetA1 = pair (left.target.a1, right.target.a1);
+            targetA2 = pair (left.target.a2, right.target.a2);
+            s1 = pair (left.s1, right.s1);
+            s2 = pair (left.s2, right.s2);
+            drive = pair (left.drive, right.drive);
+            driveTarget = pair (left.driveTarget, right.driveTarget);
+            mix = pair (left.mix, right.mix);
+            mixTarget = pair (left.mixTarget, right.mixTarget);
+            inverseDrive = pair (left.inverseDrive, right.inverseDrive);
+            gliding = (left.gliding ? 1 : 0) | (right.gliding ? 2 : 0);
+        }
+
+        ~SectionPair()
+        {
+            const auto store = [] (__m128d v, double& l, double& r)
+            {
+                l = _mm_cvtsd_f64 (v);
+                r = _mm_cvtsd_f64 (_mm_unpackhi_pd (v, v));
+            };
+            store (b0, left.current.b0, right.current.b0);
+            store (b1, left.current.b1, right.current.b1);
+            store (b2, left.current.b2, right.current.b2);
+            store (a1, left.current.a1, right.current.a1);
+            store (a2, left.current.a2, right.current.a2);
+            store (s1, left.s1, right.s1);
+            store (s2, left.s2, right.s2);
+            store (drive, left.drive, right.drive);
+            store (mix, left.mix, right.mix);
+            store (inverseDrive, left.inverseDrive, right.inverseDrive);
+            left.gliding = (gliding & 1) != 0;
+            right.gliding = (gliding & 2) != 0;
+        }
+
+        /** One glide step and the arrival check, for both lanes. */
+        void glide() noexcept
+        {
+            const auto toward = [] (__m128d value, __m128d target, __m128d step)
+            { return _mm_add_pd (value, _mm_mul_pd (_mm_sub_pd (target, value), step)); };
+            const auto coefficientStep = _mm_set1_pd (coefficientGlide);
+            const auto driveMixStep = _mm_set1_pd (driveMixGlide);
+            b0 = toward (b0, targetB0, coefficientStep);
+            b1 = toward (b1, targetB1, coefficientStep);
+            b2 = toward (b2, targetB2, coefficientStep);
+            a1 = toward (a1, targetA1, coefficientStep);
+            a2 = toward (a2, targetA2, coefficientStep);
+            drive = toward (drive, driveTarget, driveMixStep);
+            mix = toward (mix, mixTarget, driveMixStep);
+            inverseDrive = _mm_div_pd (_mm_set1_pd (1.0), drive);
+
+            const auto signMask = _mm_set1_pd (-0.0);
+            const auto limit = _mm_set1_pd (arrived);
+            const auto near = [&] (__m128d a, __m128d b)
+            { return _mm_cmplt_pd (_mm_andnot_pd (signMask, _mm_sub_pd (a, b)), limit); };
+            auto all = _mm_and_pd (near (b0, targetB0), near (b1, targetB1));
+            all = _mm_and_pd (all, _mm_and_pd (near (b2, targetB2), near (a1, targetA1)));
+            all = _mm_and_pd (all, _mm_and_pd (near (a2, targetA2), near (drive, driveTarget)));
+            all = _mm_and_pd (all, near (mix, mixTarget));
+
+            const auto arrivedLanes = _mm_movemask_pd (all);
+            if (arrivedLanes == 0)
+                return;
+
+            const auto snap = [all] (__m128d value, __m128d target)
+            { return _mm_or_pd (_mm_and_pd (all, target), _mm_andnot_pd (all, value)); };
+            b0 = snap (b0, targetB0);
+            b1 = snap (b1, targetB1);
+            b2 = snap (b2, targetB2);
+            a1 = snap (a1, targetA1);
+            a2 = snap (a2, targetA2);
+            drive = snap (drive, driveTarget);
+            mix = snap (mix, mixTarget);
+            inverseDrive = _mm_div_pd (_mm_set1_pd (1.0), drive);
+            gliding &= ~arrivedLanes;
+        }
+
+        /** The transposed direct form II step: the filter output y for the input pair x. */
+        __m128d filter (__m128d x) noexcept
+        {
+            const auto y = _mm_add_pd (_mm_mul_pd (b0, x), s1);
+            s1 = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (b1, x), _mm_mul_pd (a1, y)), s2);
+            s2 = _mm_sub_pd (_mm_mul_pd (b2, x), _mm_mul_pd (a2, y));
+            return y;
+        }
+
+        /** x + mix (tanh (drive y) / drive - x), computed as the one-sample process does. */
+        __m128d saturate (__m128d x, __m128d y) const noexcept
+        {
+            const auto shaped = _mm_mul_pd (fastTanh (_mm_mul_pd (drive, y)), inverseDrive);
+            return _mm_add_pd (x, _mm_mul_pd (mix, _mm_sub_pd (shaped, x)));
+        }
+
+        /** The saturated output, or x itself in a lane whose mix is 0. */
+        __m128d saturateOrPass (__m128d x, __m128d y) const noexcept
+        {
+            const auto bypassed = _mm_cmpeq_pd (mix, _mm_setzero_pd());
+            return _mm_or_pd (_mm_and_pd (bypassed, x), _mm_andnot_pd (bypassed, saturate (x, y)));
+        }
+
+        AnalogEqEngine::Section& left;
+        AnalogEqEngine::Section& right;
+        __m128d b0, b1, b2, a1, a2, targetB0, targetB1, targetB2, targetA1, targetA2;
+        __m128d s1, s2, drive, driveTarget, mix, mixTarget, inverseDrive;
+        int gliding = 0; // bit 0 left, bit 1 right
+    };
+
+    enum class Output
+    {
+        perLane,   // a lane with mix 0 passes its input (gliding, or the two lanes apart)
+        saturated, // both lanes mix != 0
+        input      // both lanes mix 0: only the filter state moves
+    };
+
+    /** Runs the pair over frames [start, end), giving each output pair to sink (frame, output);
+        while gliding, stops after the frame where both lanes arrived and returns the next. */
+    template <bool glide, Output output, typename Sink>
+    int runFrames (SectionPair& pair, const double* in, int start, int end, Sink& sink) noexcept
+    {
+        for (int i = start; i < end; ++i)
+        {
+            if constexpr (glide)
+                pair.glide();
+
+            const auto x = _mm_load_pd (in + 2 * i);
+            const auto y = pair.filter (x);
+            if constexpr (output == Output::saturated)
+                sink (i, pair.saturate (x, y));
+            else if constexpr (output == Output::perLane)
+                sink (i, pair.saturateOrPass (x, y));
+            else
+                sink (i, x);
+
+            if constexpr (glide)
+                if (pair.gliding == 0)
+                    return i + 1;
+        }
+        return end;
+    }
+
+    /** One filter over numFrames frames of in; sink receives every output pair. With
+        inputUnchanged, the sink leaves out a filter with both mixes settled at 0 (its output is
+        its input, already in place). */
+    template <bool inputUnchanged = false, typename Sink>
+    void runFilter (AnalogEqEngine::Section& left, AnalogEqEngine::Section& right, const double* in, int numFrames,
+                    Sink&& sink) noexcept
+    {
+        SectionPair pair (left, right);
+        auto i = 0;
+        if (pair.gliding != 0)
+            i = runFrames<true, Output::perLane> (pair, in, 0, numFrames, sink);
+        if (i == numFrames)
+            return;
+
+        const auto zeroLanes = _mm_movemask_pd (_mm_cmpeq_pd (pair.mix, _mm_setzero_pd()));
+        if (zeroLanes == 0)
+        {
+            runFrames<false, Output::saturated> (pair, in, i, numFrames, sink);
+        }
+        else if (zeroLanes == 3)
+        {
+            if constexpr (inputUnchanged)
+            {
+                auto none = [] (int, __m128d) {};
+                runFrames<false, Output::input> (pair, in, i, numFrames, none);
+            }
+            else
+            {
+                runFrames<false, Output::input> (pair, in, i, numFrames, sink);
+            }
+        }
+        else
+        {
+            runFrames<false, Output::perLane> (pair, in, i, numFrames, sink);
+        }
+    }
 } // namespace
 
 double AnalogEqEngine::Section::process (double x) noexcept
@@ -42,10 +259,7 @@ double AnalogEqEngine::Section::process (double x) noexcept
         mix += (mixTarget - mix) * driveMixGlide;
         inverseDrive = 1.0 / drive;
 
-        // A glide that has come within 1e-12 of its targets has arrived: it snaps there and
-        // stops gliding (a difference far below the float output's resolution), so a settled
-        // section skips the glide and a bypassed one the tanh as well.
-        const auto near = [] (double a, double b) { return std::abs (a - b) < 1.0e-12; };
+        const auto near = [] (double a, double b) { return std::abs (a - b) < arrived; };
         if (near (current.b0, target.b0) && near (current.b1, target.b1) && near (current.b2, target.b2)
             && near (current.a1, target.a1) && near (current.a2, target.a2) && near (drive, driveTarget)
             && near (mix, mixTarget))
@@ -132,13 +346,98 @@ float AnalogEqEngine::runChannel (int first, int last, int channel, float x) noe
     return (float) value;
 }
 
-void AnalogEqEngine::runPair (int first, int last, double& left, double& right) noexcept
+void AnalogEqEngine::processBlock (int firstFilter, int lastFilter, const double* in, double* out,
+                                   int numFrames) noexcept
 {
-    for (int index = first; index <= last; index += 2)
+    if (numFrames <= 0)
+        return;
+
+    const auto bypassed = [this] (int index)
     {
-        left = sections[(size_t) index].process (left);
-        right = sections[(size_t) index + 1].process (right);
+        const auto& l = sections[(size_t) index];
+        const auto& r = sections[(size_t) index + 1];
+        return ! l.gliding && ! r.gliding && l.mix == 0.0 && r.mix == 0.0;
+    };
+
+    for (int index = firstFilter; index <= lastFilter;)
+    {
+        // Filters settled at mix 0 pass their input on: two or three in a row all filter the
+        // same signal, so their recursions run side by side in one pass.
+        auto run = 0;
+        while (run < 3 && index + 2 * run <= lastFilter && bypassed (index + 2 * run))
+            ++run;
+
+        if (run >= 2)
+        {
+            if (in != out)
+                std::copy (in, in + 2 * numFrames, out);
+            runBypassed (index, run, out, numFrames);
+            index += 2 * run;
+        }
+        else
+        {
+            auto store = [out] (int i, __m128d value) { _mm_store_pd (out + 2 * i, value); };
+            auto& left = sections[(size_t) index];
+            auto& right = sections[(size_t) index + 1];
+            if (in == out)
+                runFilter<true> (left, right, in, numFrames, store);
+            else
+                runFilter (left, right, in, numFrames, store);
+            index += 2;
+        }
+        in = out;
     }
+}
+
+void AnalogEqEngine::runBypassed (int firstFilter, int count, const double* in, int numFrames) noexcept
+{
+    auto* s = sections.data() + firstFilter;
+    SectionPair first (s[0], s[1]), second (s[2], s[3]);
+    if (count == 2)
+    {
+        for (int i = 0; i < numFrames; ++i)
+        {
+            const auto x = _mm_load_pd (in + 2 * i);
+            first.filter (x);
+            second.filter (x);
+        }
+        return;
+    }
+
+    SectionPair third (s[4], s[5]);
+    for (int i = 0; i < numFrames; ++i)
+    {
+        const auto x = _mm_load_pd (in + 2 * i);
+        first.filter (x);
+        second.filter (x);
+        third.filter (x);
+    }
+}
+
+void AnalogEqEngine::processSibilance (double* frames, int numFrames, SibilanceControl& control) noexcept
+{
+    if (numFrames <= 0)
+        return;
+
+    auto envelope = control.envelope;
+    const auto threshold = control.threshold;
+    const auto slope = control.slope;
+    const auto signMask = _mm_set1_pd (-0.0);
+
+    auto duck = [&] (int i, __m128d key)
+    {
+        const auto magnitudes = _mm_andnot_pd (signMask, key);
+        const auto sum = _mm_cvtsd_f64 (_mm_add_sd (magnitudes, _mm_unpackhi_pd (magnitudes, magnitudes)));
+        const auto e = (float) (sum * 0.5);
+        envelope += (e - envelope) * (e > envelope ? 0.16f : 0.012f);
+        if (envelope > threshold)
+        {
+            const auto g = (double) juce::jlimit (0.62f, 1.0f, 1.0f - (envelope - threshold) * slope);
+            _mm_store_pd (frames + 2 * i, _mm_mul_pd (_mm_load_pd (frames + 2 * i), _mm_set1_pd (g)));
+        }
+    };
+    runFilter (sections[(size_t) sibilanceKey], sections[(size_t) sibilanceKey + 1], frames, numFrames, duck);
+    control.envelope = envelope;
 }
 
 float AnalogEqEngine::processLive (int channel, float x) noexcept

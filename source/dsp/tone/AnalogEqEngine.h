@@ -1,6 +1,7 @@
 // The analog-style section bank of the voice tone: 26 double sections with gliding
 // coefficients and a soft tanh, for the voice curve, cupped-grip correction, sibilance key and
-// feedback notches. Chain: inside the voice EQ loop. Units: Hz, dB, drive and mix factors.
+// feedback notches. Chain: inside the voice EQ, run filter by filter over each block. Units: Hz,
+// dB, drive and mix factors; samples as interleaved left/right doubles.
 #pragma once
 
 #include "dsp/blocks/Biquad.h"
@@ -16,6 +17,11 @@ namespace orvane
     left (even index) and right (odd index) section. Every section glides its coefficients,
     drive and mix toward the last design per sample, so per-block redesigns never click, and
     softly saturates its output (tanh) by its drive, blended in by its mix.
+
+    The block versions run one filter over the whole block before the next, its left and right
+    section side by side in one register: each filter's recursion is a chain of dependent
+    operations per sample, and the saturation of the pair fills the time the chain waits. Every
+    sample sees the same operations as in the one-sample process, so both give the same result.
 
     Sections: 0-3 the two voice high-passes, 4-5 low body 96 Hz, 6-7 low-mid 400 Hz, 8-9
     presence, 10-11 air shelf, 12-17 the cupped-grip correction, 18-19 the sibilance key,
@@ -56,6 +62,13 @@ public:
         double process (double x) noexcept;
     };
 
+    /** The sibilance control's running values: the key envelope and where and how hard it ducks. */
+    struct SibilanceControl
+    {
+        float envelope = 0.0f;
+        float threshold = 0.075f, slope = 2.8f;
+    };
+
     AnalogEqEngine() = default;
 
     /** Every section back to identity with cleared state; the fixed cup and sibilance sections
@@ -74,15 +87,41 @@ public:
         with frequency 0 or with enabled false is bypassed (mix 0). */
     void setFeedbackNotches (float f1, float f2, float f3, float q, float depthDb, bool enabled) noexcept;
 
+    /** One sample of one channel through the voice curve (sections 0-11), the cupped-grip
+        correction (12-17) or the notches (20-25). */
     float processLive (int channel, float x) noexcept;
     float processCup (int channel, float x) noexcept;
     float processFeedbackNotches (int channel, float x) noexcept;
 
-    /** The pair versions the driver's sample loop uses: the left and right sections of each
-        filter run side by side, one stereo sample at a time. */
-    void processLivePair (double& left, double& right) noexcept { runPair (highPass1, air, left, right); }
-    void processCupPair (double& left, double& right) noexcept { runPair (cup1, cup3, left, right); }
-    void processNotchPair (double& left, double& right) noexcept { runPair (notch1, notch3, left, right); }
+    /**
+        Runs the filters from firstFilter to lastFilter (their even section numbers) over
+        numFrames stereo frames, stored as interleaved left/right doubles, from in to out (the
+        same memory or apart, not overlapping otherwise): the first filter over every frame,
+        then the next over its output, and so on.
+    */
+    void processBlock (int firstFilter, int lastFilter, const double* in, double* out, int numFrames) noexcept;
+
+    void processLiveBlock (const double* in, double* out, int numFrames) noexcept
+    {
+        processBlock (highPass1, air, in, out, numFrames);
+    }
+    void processCupBlock (const double* in, double* out, int numFrames) noexcept
+    {
+        processBlock (cup1, cup3, in, out, numFrames);
+    }
+    void processNotchBlock (const double* in, double* out, int numFrames) noexcept
+    {
+        processBlock (notch1, notch3, in, out, numFrames);
+    }
+
+    /**
+        The sibilance control over numFrames interleaved frames, in place: each frame runs
+        through the key sections (18/19, leaving the frame itself alone), the envelope follows
+        the mean magnitude of the two keys (rising by 0.16, falling by 0.012 of the difference)
+        and, above the threshold, the frame is scaled by 1 - (envelope - threshold) x slope,
+        held to 0.62..1.
+    */
+    void processSibilance (double* frames, int numFrames, SibilanceControl& control) noexcept;
 
     Section& section (int index) noexcept { return sections[(size_t) index]; }
     const Section& section (int index) const noexcept { return sections[(size_t) index]; }
@@ -90,7 +129,8 @@ public:
 
 private:
     float runChannel (int first, int last, int channel, float x) noexcept;
-    void runPair (int first, int last, double& left, double& right) noexcept;
+    /** Two or three filters from firstFilter on, each settled at mix 0: only their states move. */
+    void runBypassed (int firstFilter, int count, const double* in, int numFrames) noexcept;
 
     double sampleRate = 44100.0;
     std::array<Section, numSections> sections {};

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <emmintrin.h>
+
 namespace orvane
 {
 namespace
@@ -36,7 +38,7 @@ void VoiceEq::prepare (double newSampleRate)
 
     cuppedFactor = 0.0f;
     cuppedStep = (float) (1.0 - std::exp (-1.0 / (0.01 * sampleRate)));
-    sibilanceEnvelope = 0.0f;
+    sibilance.envelope = 0.0f;
 }
 
 void VoiceEq::reset() noexcept
@@ -44,7 +46,7 @@ void VoiceEq::reset() noexcept
     analog.reset();
     for (auto* b : { &userLow, &userMid, &userHigh, &wildcardHighPass, &wildcardPresence, &wildcardAir })
         b->reset();
-    sibilanceEnvelope = 0.0f;
+    sibilance.envelope = 0.0f;
 }
 
 void VoiceEq::design (const ToneTargets& t, const VoiceEqDesign& d) noexcept
@@ -90,10 +92,10 @@ void VoiceEq::design (const ToneTargets& t, const VoiceEqDesign& d) noexcept
     cuppedFactor += ((d.cupped ? 1.0f : 0.0f) - cuppedFactor) * cuppedStep;
 
     if (d.mixMasterChain)
-        sibilanceThreshold = 0.075f - 0.012f * d.air;
+        sibilance.threshold = 0.075f - 0.012f * d.air;
     else
-        sibilanceThreshold = 0.08f - 0.02f * d.smart;
-    sibilanceSlope = 2.8f + 1.4f * d.smart;
+        sibilance.threshold = 0.08f - 0.02f * d.smart;
+    sibilance.slope = 2.8f + 1.4f * d.smart;
 }
 
 double VoiceEq::inputEnergySum (const juce::AudioBuffer<float>& block) noexcept
@@ -119,80 +121,85 @@ void VoiceEq::process (juce::AudioBuffer<float>& block, const VoiceEqSettings& s
 
     auto* left = block.getWritePointer (0);
     auto* right = numChannels > 1 ? block.getWritePointer (1) : nullptr;
+    for (int start = 0; start < n; start += chunkFrames)
+        processChunk (left + start, right != nullptr ? right + start : nullptr, juce::jmin (chunkFrames, n - start), s);
+}
 
+void VoiceEq::processChunk (float* left, float* right, int n, const VoiceEqSettings& s) noexcept
+{
     const auto cup = s.eqPathActive && s.liveChain && cuppedFactor > 0.001f;
-    const double c = cuppedFactor;
     const auto tone = s.eqPathActive && ! s.linearPhaseActive;
     const auto notches = s.eqPathActive && s.antiFeedbackActive;
-    const auto sibilance = s.eqPathActive && ! s.voiceMode;
+    const auto sibilant = s.eqPathActive && ! s.voiceMode;
     const auto blend = s.linearPhaseActive ? 1.0f : clamp01 (s.eqPct);
 
-    auto& key = analog;
-    auto& keyLeft = key.section (AnalogEqEngine::sibilanceKey);
-    auto& keyRight = key.section (AnalogEqEngine::sibilanceKey + 1);
-
+    // The dry input as double pairs; a mono block feeds its one channel to both sides.
+    const auto* dryRight = right != nullptr ? right : left;
+    auto* w = work.data();
     for (int i = 0; i < n; ++i)
+        _mm_store_pd (w + 2 * i, _mm_cvtps_pd (_mm_set_ps (0.0f, 0.0f, dryRight[i], left[i])));
+
+    if (cup)
     {
-        const auto dryL = left[i];
-        const auto dryR = right != nullptr ? right[i] : dryL;
-        double l = dryL, r = dryR;
+        auto* branch = cupBranch.data();
+        analog.processCupBlock (w, branch, n);
+        const auto c = _mm_set1_pd ((double) cuppedFactor);
+        const auto rest = _mm_set1_pd (1.0 - (double) cuppedFactor);
+        for (int i = 0; i < n; ++i)
+            _mm_store_pd (w + 2 * i, _mm_add_pd (_mm_mul_pd (c, _mm_load_pd (branch + 2 * i)),
+                                                 _mm_mul_pd (rest, _mm_load_pd (w + 2 * i))));
+    }
 
-        if (cup)
+    auto* outL = trimmedLeft.data();
+    auto* outR = trimmedRight.data();
+    const auto toFloat = [&]
+    {
+        for (int i = 0; i < n; ++i)
         {
-            auto cl = l, cr = r;
-            analog.processCupPair (cl, cr);
-            l = c * cl + (1.0 - c) * l;
-            r = c * cr + (1.0 - c) * r;
+            outL[i] = (float) w[2 * i];
+            outR[i] = (float) w[2 * i + 1];
         }
+    };
 
-        if (s.wildcardEq)
-        {
-            auto fl = (float) l, fr = (float) r;
-            wildcardHighPass.processFrame (fl, fr);
-            wildcardPresence.processFrame (fl, fr);
-            wildcardAir.processFrame (fl, fr);
-            l = fl;
-            r = fr;
-        }
-        else if (s.eqPathActive)
+    if (s.wildcardEq)
+    {
+        toFloat();
+        wildcardHighPass.process (outL, outR, outL, outR, n);
+        wildcardPresence.process (outL, outR, outL, outR, n);
+        wildcardAir.process (outL, outR, outL, outR, n);
+    }
+    else
+    {
+        if (s.eqPathActive)
         {
             if (tone)
-                analog.processLivePair (l, r);
+                analog.processLiveBlock (w, w, n);
             if (notches)
-                analog.processNotchPair (l, r);
-            if (sibilance)
-            {
-                const auto kl = keyLeft.process (l);
-                const auto kr = keyRight.process (r);
-                const auto e = (float) ((std::abs (kl) + std::abs (kr)) * 0.5);
-                sibilanceEnvelope += (e - sibilanceEnvelope) * (e > sibilanceEnvelope ? 0.16f : 0.012f);
-                if (sibilanceEnvelope > sibilanceThreshold)
-                {
-                    const auto g = (double) juce::jlimit (
-                        0.62f, 1.0f, 1.0f - (sibilanceEnvelope - sibilanceThreshold) * sibilanceSlope);
-                    l *= g;
-                    r *= g;
-                }
-            }
+                analog.processNotchBlock (w, w, n);
+            if (sibilant)
+                analog.processSibilance (w, n, sibilance);
         }
-
-        auto outL = (float) l, outR = (float) r;
-        if (tone)
-        {
-            userLow.processFrame (outL, outR);
-            userMid.processFrame (outL, outR);
-            userHigh.processFrame (outL, outR);
-        }
-
-        if (s.eqOn)
-        {
-            outL = dryL + (outL - dryL) * blend;
-            outR = dryR + (outR - dryR) * blend;
-        }
-
-        left[i] = outL;
-        if (right != nullptr)
-            right[i] = outR;
+        toFloat();
     }
+
+    if (tone)
+    {
+        userLow.process (outL, outR, outL, outR, n);
+        userMid.process (outL, outR, outL, outR, n);
+        userHigh.process (outL, outR, outL, outR, n);
+    }
+
+    if (s.eqOn)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            outL[i] = left[i] + (outL[i] - left[i]) * blend;
+            outR[i] = dryRight[i] + (outR[i] - dryRight[i]) * blend;
+        }
+    }
+
+    std::copy (outL, outL + n, left);
+    if (right != nullptr)
+        std::copy (outR, outR + n, right);
 }
 } // namespace orvane

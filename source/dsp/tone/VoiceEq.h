@@ -1,6 +1,6 @@
-// The voice EQ sample loop: cupped-mic correction, the microphone and voice curves, feedback
-// notches, sibilance control, the user trims and the "eqpct" blend (or the wildcard EQ).
-// Chain: after the input gain, before the linear-phase EQ. Units: Hz, dB, blend 0..1.
+// The voice EQ: cupped-mic correction, the microphone and voice curves, feedback notches,
+// sibilance control, the user trims and the "eqpct" blend (or the wildcard EQ), each a pass
+// over the block. Chain: after the input gain, before the linear-phase EQ. Units: Hz, dB, blend 0..1.
 #pragma once
 
 #include "dsp/blocks/Biquad.h"
@@ -9,6 +9,8 @@
 #include "dsp/tone/VoiceTone.h"
 
 #include <juce_dsp/juce_dsp.h>
+
+#include <array>
 
 namespace orvane
 {
@@ -38,10 +40,14 @@ struct VoiceEqDesign
 };
 
 /**
-    Stage 6 of the chain: the per-sample voice loop. Cupped-grip correction, the microphone
-    and voice tone curve, the anti-feedback notches and the sibilance control run in the
-    analog EQ bank; the user trims and the wildcard EQ are float biquads with the framework's
-    shelf, peak and high-pass designs, redesigned in place, so a block allocates nothing.
+    Stage 6 of the chain: the voice loop. Cupped-grip correction, the microphone and voice
+    tone curve, the anti-feedback notches and the sibilance control run in the analog EQ bank;
+    the user trims and the wildcard EQ are float biquads with the framework's shelf, peak and
+    high-pass designs, redesigned in place, so a block allocates nothing.
+
+    Every step depends only on the signal at that point, so each runs as a pass over the block
+    (in chunks of chunkFrames, in double between the bank's filters) in the order of the
+    per-sample loop it replaces, and gives each sample the same operations.
 */
 class VoiceEq final
 {
@@ -55,19 +61,25 @@ public:
         and steps the cupped factor and the sibilance threshold. */
     void design (const ToneTargets& tone, const VoiceEqDesign& settings) noexcept;
 
-    /** The sample loop, in place on the first two channels (a mono block feeds its one channel
-        to both sides). */
+    /** The voice loop, in place on the first two channels (a mono block feeds its one channel
+        to both sides). Blocks of any length. */
     void process (juce::AudioBuffer<float>& block, const VoiceEqSettings& settings) noexcept;
 
     float getCuppedFactor() const noexcept { return cuppedFactor; }
-    float getSibilanceEnvelope() const noexcept { return sibilanceEnvelope; }
+    float getSibilanceEnvelope() const noexcept { return sibilance.envelope; }
     AnalogEqEngine& getAnalogEq() noexcept { return analog; }
     const AnalogEqEngine& getAnalogEq() const noexcept { return analog; }
 
     /** The block's sum of (L^2 + R^2) / 2, a mono block counting its one channel twice. */
     static double inputEnergySum (const juce::AudioBuffer<float>& block) noexcept;
 
+    /** The frames one pass covers: the scratch signals are this long, so a block allocates
+        nothing, and stay within the first-level cache. */
+    static constexpr int chunkFrames = 256;
+
 private:
+    void processChunk (float* left, float* right, int numFrames, const VoiceEqSettings& settings) noexcept;
+
     AnalogEqEngine analog;
     double sampleRate = 44100.0;
 
@@ -77,8 +89,13 @@ private:
 
     float cuppedFactor = 0.0f;
     float cuppedStep = 0.0f;
-    float sibilanceEnvelope = 0.0f;
-    float sibilanceThreshold = 0.075f, sibilanceSlope = 2.8f;
+    AnalogEqEngine::SibilanceControl sibilance;
+
+    // The chunk's signal between the bank's filters and the cupped branch (interleaved
+    // left/right doubles), and the float signal of the trims.
+    alignas (16) std::array<double, 2 * chunkFrames> work {};
+    alignas (16) std::array<double, 2 * chunkFrames> cupBranch {};
+    std::array<float, chunkFrames> trimmedLeft {}, trimmedRight {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VoiceEq)
 };
