@@ -47,8 +47,8 @@ if [ ! -x "$standalone" ]; then
 fi
 standalone="$(readlink -f "$standalone")"
 
-hz="$(getconf CLK_TCK)"
 work="$(mktemp -d "${TMPDIR:-/tmp}/orvane-editor-cpu.XXXXXX")"
+
 # Stops a process this script started, and the processes it started in turn.
 stop() {
     local children child
@@ -66,10 +66,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# CPU time in milliseconds: of a whole process (utime + stime, threads that ended included), and
-# of one thread (the scheduler's own account, which per-thread clock ticks undercount).
-process_ms() { awk -v hz="$hz" '{ print ($14 + $15) * 1000 / hz }' "$1" 2> /dev/null || echo 0; }
+# CPU time in milliseconds from the scheduler's own account (clock ticks undercount short
+# bursts): of one thread, and of all the threads of a process.
 thread_ms() { awk '{ print $1 / 1000000 }' "$1/schedstat" 2> /dev/null || echo 0; }
+process_ms() { cat "$1"/task/*/schedstat 2> /dev/null | awk '{ sum += $1 } END { print sum / 1000000 }'; }
 
 # The child of PARENT running EXECUTABLE, waited for.
 child_running() {
@@ -146,11 +146,11 @@ PA
         if grep -qs "JUCE ALSA" "$task/comm"; then audio_thread="$task"; fi
     done
 
-    p0=$(process_ms "/proc/$pid/stat"); m0=$(thread_ms "/proc/$pid/task/$pid"); x0=$(process_ms "/proc/$server/stat")
+    p0=$(process_ms "/proc/$pid"); m0=$(thread_ms "/proc/$pid/task/$pid"); x0=$(process_ms "/proc/$server")
     a0=0; [ -n "$audio_thread" ] && a0=$(thread_ms "$audio_thread")
     t0=$(date +%s.%N)
     sleep "$seconds"
-    p1=$(process_ms "/proc/$pid/stat"); m1=$(thread_ms "/proc/$pid/task/$pid"); x1=$(process_ms "/proc/$server/stat")
+    p1=$(process_ms "/proc/$pid"); m1=$(thread_ms "/proc/$pid/task/$pid"); x1=$(process_ms "/proc/$server")
     a1=0; [ -n "$audio_thread" ] && a1=$(thread_ms "$audio_thread")
     t1=$(date +%s.%N)
 

@@ -8,9 +8,10 @@
 // repaint of the whole editor would draw it, but most of it stays the same from one tick to
 // the next, and repainting all of it 60 times a second costs a good part of a core. So every
 // input that painting reads is captured here in the form it is drawn, compared with what was
-// captured when the window was last asked to repaint, and only the regions whose inputs
-// differ are repainted: the whole window when the view itself changed, otherwise the level
-// line, the LUFS meter, the status message, the CALIBRATE or the ANALYZE box.
+// captured when the window was last asked to repaint, and only the rows whose inputs differ
+// are repainted: the whole window when the view itself changed, otherwise the band of the
+// level line (beside an open panel only), and the rows of the LUFS meter, the status message,
+// the CALIBRATE or the ANALYZE box.
 //
 // The child controls repaint themselves when their own state changes (text, toggle state,
 // visibility, bounds, opacity, colours); a region repainted for them is drawn from the same
@@ -176,14 +177,19 @@ KavriProcessorEditor::PaintedState KavriProcessorEditor::capturePaintedState()
 
 void KavriProcessorEditor::repaintCanvasArea (juce::Rectangle<float> canvasArea)
 {
-    repaintArea (canvasArea.expanded (area::margin).transformedBy (canvasTransform()).getSmallestIntegerContainer());
+    // Whole rows of the window: the renderer blends the first pixel after a gap in the region
+    // being repainted one way and a pixel inside a run another, which can differ by one level
+    // where a shape or a glyph is partly covered. With every repainted row complete there is no
+    // such gap, and nothing is cut except along rows, which is exact.
+    const auto rows = canvasArea.expanded (area::margin).transformedBy (canvasTransform()).getSmallestIntegerContainer();
+    repaint (0, rows.getY(), getWidth(), rows.getHeight());
 }
 
-void KavriProcessorEditor::repaintArea (juce::Rectangle<int> area)
+void KavriProcessorEditor::repaintBesidePanel (juce::Rectangle<int> area)
 {
-    // A scaled control that a region's edge cuts through can come out a shade different along
-    // that edge than when it is drawn whole, so a region takes in every shown control it
-    // touches (and what those then touch).
+    // A strip beside an open panel leaves a gap over the panel, so a control that the strip's
+    // edge would cut through is taken in whole (with what it then touches): only the opaque
+    // panel itself may lie across the edge of the gap.
     for (auto grown = true; grown;)
     {
         grown = false;
@@ -217,13 +223,12 @@ void KavriProcessorEditor::repaintChangedRegions()
     {
         if (! (now.levelLine == painted.levelLine))
         {
-            // The old line is wiped and the new one drawn. Under an open panel's opaque frame
-            // the line cannot be seen, so the pixels wholly inside the frame are left out, but
-            // for a column on either side: the renderer can draw a line a shade differently in
-            // the first column after a gap in the repainted region, so the gap's edges must lie
-            // where the frame covers everything.
-            juce::RectangleList<int> line (now.levelLine.area);
-            line.addWithoutMerging (painted.levelLine.area);
+            // The old line is wiped and the new one drawn, across the whole width. Under an
+            // open panel's opaque frame the line cannot be seen, so the pixels wholly inside the
+            // frame are left out, but for a column on either side: the gap's edges must lie
+            // where the frame covers everything (see repaintCanvasArea()).
+            const auto band = now.levelLine.area.getUnion (painted.levelLine.area);
+            juce::RectangleList<int> line (band.withX (0).withWidth (getWidth()));
 
             if (! helpOverlayShown && advancedView && openModule != None)
             {
@@ -237,8 +242,13 @@ void KavriProcessorEditor::repaintChangedRegions()
                     line.subtract (juce::Rectangle<int>::leftTopRightBottom (left, top, right, bottom));
             }
 
-            for (const auto& rectangle : line)
-                repaintArea (rectangle);
+            for (const auto& strip : line)
+            {
+                if (strip.getWidth() == getWidth())
+                    repaint (strip);
+                else
+                    repaintBesidePanel (strip);
+            }
         }
 
         if (! (now.lufs == painted.lufs))

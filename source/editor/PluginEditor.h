@@ -348,7 +348,7 @@ private:
     PaintedState capturePaintedState();
     void repaintChangedRegions();
     void repaintCanvasArea (juce::Rectangle<float> canvasArea);
-    void repaintArea (juce::Rectangle<int> area);
+    void repaintBesidePanel (juce::Rectangle<int> area);
     PaintedState painted;
 
     // Painting's resources, made once: the fonts, and the level line's path for the inputs it
