@@ -160,6 +160,13 @@ PA
     for other in "${run_pids[@]}"; do
         if [ "$other" != "$xvfb_run" ]; then stop "$other"; fi
     done
+    # When several programs start virtual displays at once, xvfb-run can lose track of a
+    # display server it started; one that carries this run's home is ours to end.
+    for other in $(pgrep -x Xvfb || true); do
+        if tr '\0' '\n' < "/proc/$other/environ" 2> /dev/null | grep -qxF "HOME=$home"; then
+            kill "$other" 2> /dev/null || true
+        fi
+    done
     wait 2> /dev/null || true
     pids=()
 
