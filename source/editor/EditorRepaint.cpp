@@ -181,7 +181,8 @@ void KavriProcessorEditor::repaintCanvasArea (juce::Rectangle<float> canvasArea)
     // being repainted one way and a pixel inside a run another, which can differ by one level
     // where a shape or a glyph is partly covered. With every repainted row complete there is no
     // such gap, and nothing is cut except along rows, which is exact.
-    const auto rows = canvasArea.expanded (area::margin).transformedBy (canvasTransform()).getSmallestIntegerContainer();
+    const auto rows =
+        canvasArea.expanded (area::margin).transformedBy (canvasTransform()).getSmallestIntegerContainer();
     repaint (0, rows.getY(), getWidth(), rows.getHeight());
 }
 
