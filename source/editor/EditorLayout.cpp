@@ -16,6 +16,8 @@ constexpr int panelColumn = 494;
 
 void KavriProcessorEditor::resized()
 {
+    laidOutFor = layoutKey();
+
     const auto width = getWidth();
     const auto height = getHeight();
 

@@ -1,4 +1,3 @@
-#include "EditorFonts.h"
 #include "PluginEditor.h"
 
 #include <cmath>
@@ -244,9 +243,9 @@ void KavriProcessorEditor::UiLookAndFeel::drawButtonBackground (juce::Graphics& 
 juce::Font KavriProcessorEditor::UiLookAndFeel::getTextButtonFont (juce::TextButton&, int buttonHeight)
 {
     if (buttonHeight < 20)
-        return orvane::makeHeadlineFont (12.0f);
+        return fonts.headline (12.0f);
 
-    return orvane::makeHeadlineFont ((float) juce::jmin (buttonHeight - 8, 20));
+    return fonts.headline ((float) juce::jmin (buttonHeight - 8, 20));
 }
 
 void KavriProcessorEditor::UiLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button,
@@ -294,7 +293,7 @@ void KavriProcessorEditor::UiLookAndFeel::drawToggleButton (juce::Graphics& g, j
     g.drawRoundedRectangle (0.8f, 0.8f, bw, bh, 5.5f, 1.0f);
 
     g.setColour (text);
-    g.setFont (orvane::makeHeadlineFont (juce::jmax (11.0f, bh - 10.0f)));
+    g.setFont (fonts.headline (juce::jmax (11.0f, bh - 10.0f)));
     g.drawFittedText (button.getButtonText(),
                       juce::Rectangle<int> (8, 1, juce::jmax (0, width - 16), juce::jmax (0, height - 2)),
                       juce::Justification::centred, 1);
@@ -302,15 +301,15 @@ void KavriProcessorEditor::UiLookAndFeel::drawToggleButton (juce::Graphics& g, j
 
 juce::Font KavriProcessorEditor::UiLookAndFeel::getPopupMenuFont()
 {
-    return orvane::makeUiFont (14.0f, true);
+    return fonts.ui (14.0f, true);
 }
 
 juce::Font KavriProcessorEditor::UiLookAndFeel::getComboBoxFont (juce::ComboBox&)
 {
-    return orvane::makeUiFont (14.0f, true);
+    return fonts.ui (14.0f, true);
 }
 
 juce::Font KavriProcessorEditor::UiLookAndFeel::getLabelFont (juce::Label& label)
 {
-    return orvane::makeHeadlineFont (juce::jmax (12.0f, label.getFont().getHeight()));
+    return fonts.headline (juce::jmax (12.0f, label.getFont().getHeight()));
 }

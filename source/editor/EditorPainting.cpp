@@ -1,22 +1,23 @@
 #include "PluginEditor.h"
 
-#include "EditorFonts.h"
+#include "EditorAreas.h"
 #include "EditorTexts.h"
 
 // Everything the editor draws that is not a child component: the background, the level line,
 // the header, the meters, the panel frames and captions and the help pages. Painting only reads
-// the view state and the processor's published values; the timer repaints about 60 times a
-// second, so nothing here keeps state of its own.
+// the view state and the processor's published values; what it keeps (the fonts and the level
+// line's path) is made again whenever its inputs change, so the picture never depends on it.
+//
+// The refresh usually repaints only small regions (the level line, a meter), so whatever lies
+// wholly outside the region being repainted is skipped before its text is laid out.
 //
 // All geometry is on the 1240 x 840 design canvas, except the level line, which spans the whole
 // window in window pixels.
 
 namespace
 {
-using orvane::makeDisplayFont;
-using orvane::makeHeadlineFont;
-using orvane::makeUiFont;
 namespace text = orvane::editortext;
+namespace area = orvane::editorarea;
 
 namespace palette
 {
@@ -45,33 +46,56 @@ juce::Rectangle<float> box (float x, float y, float width, float height)
     return { x, y, width, height };
 }
 
+/** Whether anything drawn inside drawnArea can land in the region being repainted. The margin
+    covers anti-aliasing, outlines and, for text, glyphs reaching past their box. */
+bool mayShow (juce::Graphics& g, juce::Rectangle<float> drawnArea, float margin)
+{
+    return g.clipRegionIntersects (drawnArea.expanded (margin).getSmallestIntegerContainer());
+}
+
+bool mayShowText (juce::Graphics& g, juce::Rectangle<float> textArea, const juce::Font& font)
+{
+    return mayShow (g, textArea, font.getHeight() + 2.0f);
+}
+
 void drawLine (juce::Graphics& g, const juce::String& line, juce::Colour colour, const juce::Font& font,
                juce::Rectangle<float> area, juce::Justification justification = juce::Justification::centredLeft)
 {
+    if (! mayShowText (g, area, font))
+        return;
+
     g.setColour (colour);
     g.setFont (font);
     g.drawText (line, area, justification, true);
 }
 
+// Fixed captions become strings only when they are drawn.
+void drawLine (juce::Graphics& g, const char* line, juce::Colour colour, const juce::Font& font,
+               juce::Rectangle<float> area, juce::Justification justification = juce::Justification::centredLeft)
+{
+    if (mayShowText (g, area, font))
+        drawLine (g, juce::String (line), colour, font, area, justification);
+}
+
 /** A help page entry: an orange title row and up to four lines of body text below it. */
-void drawInfoItem (juce::Graphics& g, juce::Rectangle<int> area, const juce::String& title, const juce::String& body)
+void drawInfoItem (juce::Graphics& g, orvane::FontCache& fonts, juce::Rectangle<int> area, const char* title,
+                   const char* body)
 {
     const auto titleHeight = juce::jmin (area.getHeight(), 20);
-    drawLine (g, title, palette::orange, makeHeadlineFont (14.5f), area.withHeight (titleHeight).toFloat());
+    drawLine (g, title, palette::orange, fonts.headline (14.5f), area.withHeight (titleHeight).toFloat());
 
     const juce::Rectangle<int> bodyArea (area.getX(), area.getY() + titleHeight + 4, area.getWidth(),
                                          juce::jmax (0, area.getHeight() - titleHeight - 4));
     if (bodyArea.getHeight() <= 0)
         return;
 
-    g.setColour (palette::bodyText);
-    g.setFont (makeUiFont (12.5f, false));
-    g.drawFittedText (body, bodyArea, juce::Justification::topLeft, 4);
-}
+    const auto font = fonts.ui (12.5f, false);
+    if (! mayShowText (g, bodyArea.toFloat(), font))
+        return;
 
-juce::String utf8 (const char* text)
-{
-    return juce::String::fromUTF8 (text);
+    g.setColour (palette::bodyText);
+    g.setFont (font);
+    g.drawFittedText (juce::String::fromUTF8 (body), bodyArea, juce::Justification::topLeft, 4);
 }
 } // namespace
 
@@ -88,26 +112,12 @@ void KavriProcessorEditor::paint (juce::Graphics& g)
 
     // 2. The level line, across the whole window, breathing with the output level.
     {
-        const auto width = juce::jmax (1, getWidth());
-        const auto scale = layoutScale;
-        const auto level = 1.2f * waveLevel;
-        const auto amplitude = level < 0.0f ? scale * 10.0f : scale * (10.0f + 18.0f * juce::jmin (1.0f, level));
-        const auto centreY = 205.0f * scale + (float) layoutOffset.y;
-
-        juce::Path line;
-        for (int x = 0; x <= width; x += 4)
+        const auto& line = getLevelLine();
+        if (mayShow (g, line.getBounds(), area::levelLineMargin))
         {
-            const auto theta = juce::MathConstants<float>::twoPi * (float) x / (float) width;
-            const auto y = centreY + amplitude * std::sin (2.2f * theta + wavePhase)
-                           + 4.0f * scale * std::sin (5.0f * theta - 0.6f * wavePhase);
-            if (x == 0)
-                line.startNewSubPath ((float) x, y);
-            else
-                line.lineTo ((float) x, y);
+            g.setColour (juce::Colour (0x7af15a00));
+            g.strokePath (line, juce::PathStrokeType (1.0f));
         }
-
-        g.setColour (juce::Colour (0x7af15a00));
-        g.strokePath (line, juce::PathStrokeType (1.0f));
     }
 
     // 3. Everything else on the design canvas.
@@ -116,28 +126,28 @@ void KavriProcessorEditor::paint (juce::Graphics& g)
     // 4. Header, except over an open panel.
     if (! panelOpen)
     {
-        drawLine (g, "ORVANE V3", palette::titleWhite, makeDisplayFont (52.0f), box (0, 58, 1240, 64),
+        drawLine (g, "ORVANE V3", palette::titleWhite, fonts.display (52.0f), box (0, 58, 1240, 64),
                   juce::Justification::centred);
-        drawLine (g, "MIX & MASTER FOR RECORDED BEATBOX", palette::orange, makeHeadlineFont (28.0f),
+        drawLine (g, "MIX & MASTER FOR RECORDED BEATBOX", palette::orange, fonts.headline (28.0f),
                   box (0, 124, 1240, 32), juce::Justification::centred);
     }
 
     // 5. LUFS meter.
-    if (mixChain && isOn ("loudnessmeter"))
+    if (mixChain && isOn ("loudnessmeter") && mayShow (g, area::lufsBox, area::margin))
     {
         const auto integrated = kavriProcessor.integratedLufs.load();
         const auto shortTerm = kavriProcessor.shortTermLufs.load();
         const auto truePeak = kavriProcessor.truePeakDb.load();
         const auto target = kavriProcessor.targetLufs.load();
 
-        const auto meterBox = box (892, 78, 326, 54);
+        const auto meterBox = area::lufsBox;
         g.setColour (juce::Colour (0xf00c0e12));
         g.fillRoundedRectangle (meterBox, 8.0f);
         g.setColour (juce::Colour (0x8c37c4ff));
         g.drawRoundedRectangle (meterBox, 8.0f, 1.0f);
 
-        drawLine (g, "LUFS METER", palette::cyan, makeHeadlineFont (11.5f), box (902, 82, 316, 14));
-        const auto font = makeUiFont (11.0f, false);
+        drawLine (g, "LUFS METER", palette::cyan, fonts.headline (11.5f), box (902, 82, 316, 14));
+        const auto font = fonts.ui (11.0f, false);
         drawLine (g, text::lufsReadout (integrated, shortTerm, truePeak), palette::bodyText, font,
                   box (902, 96, 316, 16));
         drawLine (g, text::lufsTargetLine (integrated, target, isOn ("loudnessmatch")), palette::secondaryText, font,
@@ -147,7 +157,7 @@ void KavriProcessorEditor::paint (juce::Graphics& g)
     // 6. The main page, under no overlay.
     if (! helpOverlayShown)
     {
-        g.setFont (makeHeadlineFont (17.0f));
+        g.setFont (fonts.headline (17.0f));
 
         if (panelOpen)
             paintPanel (g);
@@ -158,7 +168,7 @@ void KavriProcessorEditor::paint (juce::Graphics& g)
     }
 
     // 7. CALIBRATE readout, also under the overlay's dimming.
-    if (legendShown || kavriProcessor.calibrateRunning.load())
+    if ((legendShown || kavriProcessor.calibrateRunning.load()) && mayShow (g, area::calibrateBox, area::margin))
         paintCalibrateBox (g);
 
     // 8. Help pages.
@@ -176,15 +186,18 @@ void KavriProcessorEditor::paintOverChildren (juce::Graphics& g)
     juce::Graphics::ScopedSaveState saved (g);
     g.addTransform (canvasTransform());
 
+    if (! mayShow (g, box (42, 84, 1156, 56), area::margin))
+        return;
+
     g.setColour (palette::panel);
     g.fillRoundedRectangle (box (42, 84, 1156, 56), 8.0f);
 
     g.setColour (palette::orange);
-    g.setFont (makeHeadlineFont (18.0f));
+    g.setFont (fonts.headline (18.0f));
     g.drawFittedText ("CONTROL - MODULE TOGGLES", { 56, 92, 1128, 24 }, juce::Justification::centredLeft, 1);
 
     g.setColour (palette::secondaryText);
-    g.setFont (makeUiFont (12.6f, false));
+    g.setFont (fonts.ui (12.6f, false));
     g.drawFittedText (panelHint, { 56, 116, 1128, 24 }, juce::Justification::centredRight, 2);
 }
 
@@ -193,12 +206,56 @@ juce::AffineTransform KavriProcessorEditor::canvasTransform() const
     return juce::AffineTransform::scale (layoutScale).translated ((float) layoutOffset.x, (float) layoutOffset.y);
 }
 
+const juce::Path& KavriProcessorEditor::getLevelLine()
+{
+    const auto width = juce::jmax (1, getWidth());
+    const auto scale = layoutScale;
+    const auto level = 1.2f * waveLevel;
+    const auto amplitude = level < 0.0f ? scale * 10.0f : scale * (10.0f + 18.0f * juce::jmin (1.0f, level));
+    const auto centreY = 205.0f * scale + (float) layoutOffset.y;
+
+    const auto& last = levelLineShape;
+    if (last.width == width && last.scale == scale && last.centreY == centreY && last.amplitude == amplitude
+        && last.phase == wavePhase)
+        return levelLine;
+
+    levelLineShape = { width, scale, centreY, amplitude, wavePhase };
+
+    // One point every 4 pixels; clear() keeps the storage for the next shape.
+    levelLine.clear();
+    for (int x = 0; x <= width; x += 4)
+    {
+        const auto theta = juce::MathConstants<float>::twoPi * (float) x / (float) width;
+        const auto y = centreY + amplitude * std::sin (2.2f * theta + wavePhase)
+                       + 4.0f * scale * std::sin (5.0f * theta - 0.6f * wavePhase);
+        if (x == 0)
+            levelLine.startNewSubPath ((float) x, y);
+        else
+            levelLine.lineTo ((float) x, y);
+    }
+
+    return levelLine;
+}
+
+int KavriProcessorEditor::hitDotAlpha (float meter)
+{
+    auto dot = juce::jmin (1.0f, 0.88f * meter + 0.12f);
+    if (dot < 0.08f)
+        dot = 0.08f;
+    return juce::roundToInt (255.0f * dot);
+}
+
+int KavriProcessorEditor::statusBoxAlphaByte (int countdown)
+{
+    const auto alpha = text::statusBoxAlpha (countdown);
+    return alpha <= 0.0f ? 0 : juce::roundToInt (255.0f * alpha);
+}
+
 //==============================================================================
 void KavriProcessorEditor::paintPanel (juce::Graphics& g)
 {
-    const auto panelHeight = openModule == Control ? 820.0f : 498.0f;
     g.setColour (palette::panel);
-    g.fillRoundedRectangle (box (34, 78, 1172, panelHeight), 10.0f);
+    g.fillRoundedRectangle (area::panelFrame (openModule == Control), area::panelCornerSize);
 
     const char* title = "";
     switch (openModule)
@@ -222,8 +279,8 @@ void KavriProcessorEditor::paintPanel (juce::Graphics& g)
             break;
     }
 
-    drawLine (g, title, palette::orange, makeHeadlineFont (18.0f), box (48, 84, 1158, 24));
-    drawLine (g, panelHint, palette::secondaryText, makeUiFont (12.8f, false), box (34, 86, 1158, 22),
+    drawLine (g, title, palette::orange, fonts.headline (18.0f), box (48, 84, 1158, 24));
+    drawLine (g, panelHint, palette::secondaryText, fonts.ui (12.8f, false), box (34, 86, 1158, 22),
               juce::Justification::centredRight);
 
     struct RowLabel
@@ -232,12 +289,11 @@ void KavriProcessorEditor::paintPanel (juce::Graphics& g)
         float x, y, width;
     };
 
-    const auto drawRows = [&g] (std::initializer_list<RowLabel> rows)
+    const auto rowFont = fonts.headline (13.0f);
+    const auto drawRows = [&g, &rowFont] (std::initializer_list<RowLabel> rows)
     {
-        g.setColour (palette::secondaryText);
-        g.setFont (makeHeadlineFont (13.0f));
         for (const auto& row : rows)
-            g.drawText (row.text, box (row.x, row.y, row.width, 28), juce::Justification::centredLeft, true);
+            drawLine (g, row.text, palette::secondaryText, rowFont, box (row.x, row.y, row.width, 28));
     };
 
     switch (openModule)
@@ -276,10 +332,8 @@ void KavriProcessorEditor::paintPanel (juce::Graphics& g)
             break;
 
         case Reverb:
-            g.setColour (palette::secondaryText);
-            g.setFont (makeHeadlineFont (13.0f));
-            g.drawText ("LIVE REVERB", box (494, 94, 230, 22), juce::Justification::centredLeft, true);
-            g.drawText ("FLAVOUR REVERB", box (748, 94, 230, 22), juce::Justification::centredLeft, true);
+            drawLine (g, "LIVE REVERB", palette::secondaryText, rowFont, box (494, 94, 230, 22));
+            drawLine (g, "FLAVOUR REVERB", palette::secondaryText, rowFont, box (748, 94, 230, 22));
             drawRows ({ { "LEVEL", 386, 128, 104 },
                         { "DECAY", 386, 166, 104 },
                         { "COLOR", 386, 204, 104 },
@@ -296,8 +350,11 @@ void KavriProcessorEditor::paintPanel (juce::Graphics& g)
 
 void KavriProcessorEditor::paintEngineNoteAndAnalyzeBox (juce::Graphics& g)
 {
-    drawLine (g, "Anti-feedback notches are always active (stage-safe).", palette::hint, makeUiFont (10.5f, false),
+    drawLine (g, "Anti-feedback notches are always active (stage-safe).", palette::hint, fonts.ui (10.5f, false),
               box (82, 458, 520, 18));
+
+    if (! mayShow (g, area::analyzeBox, area::margin))
+        return;
 
     g.setColour (palette::innerBox);
     g.fillRoundedRectangle (box (56, 500, 1128, 68), 6.0f);
@@ -306,24 +363,24 @@ void KavriProcessorEditor::paintEngineNoteAndAnalyzeBox (juce::Graphics& g)
     if (p.analyzeRunning.load())
     {
         const auto progress = p.analyzeProgress.load();
-        drawLine (g, "ANALYZE: measuring input (5 seconds)", palette::orange, makeHeadlineFont (12.6f),
+        drawLine (g, "ANALYZE: measuring input (5 seconds)", palette::orange, fonts.headline (12.6f),
                   box (68, 508, 1104, 18));
         drawLine (g, "Perform normally; RMS and peak are tracked at the plugin input.", palette::detailText,
-                  makeUiFont (11.5f, false), box (68, 528, 1104, 34));
+                  fonts.ui (11.5f, false), box (68, 528, 1104, 34));
 
         g.setColour (palette::track);
         g.fillRoundedRectangle (box (68, 556, 1104, 6), 3.0f);
         g.setColour (palette::orange);
         g.fillRoundedRectangle (box (68, 556, (float) juce::jmax (4, (int) (1104.0f * progress)), 6), 3.0f);
 
-        drawLine (g, text::percent (progress), palette::secondaryText, makeUiFont (11.0f, false),
-                  box (68, 554, 1104, 14), juce::Justification::centredRight);
+        drawLine (g, text::percent (progress), palette::secondaryText, fonts.ui (11.0f, false), box (68, 554, 1104, 14),
+                  juce::Justification::centredRight);
     }
     else if (p.analyzeResultValid.load())
     {
-        drawLine (g, "ANALYZE: last pass", palette::orange, makeHeadlineFont (12.6f), box (68, 508, 1104, 18));
+        drawLine (g, "ANALYZE: last pass", palette::orange, fonts.headline (12.6f), box (68, 508, 1104, 18));
 
-        const auto font = makeUiFont (11.4f, false);
+        const auto font = fonts.ui (11.4f, false);
         drawLine (g,
                   text::analyzeLevelsLine (p.analyzeProgramLufs.load(), p.analyzeRmsDb.load(), p.analyzePeakDb.load()),
                   palette::bodyText, font, box (68, 528, 1104, 18));
@@ -335,11 +392,11 @@ void KavriProcessorEditor::paintEngineNoteAndAnalyzeBox (juce::Graphics& g)
     }
     else
     {
-        drawLine (g, "ANALYZE", palette::hint, makeHeadlineFont (12.4f), box (68, 508, 1104, 16));
+        drawLine (g, "ANALYZE", palette::hint, fonts.headline (12.4f), box (68, 508, 1104, 16));
         drawLine (g,
                   "Captures 5 seconds of input level (RMS + peak), then sets limiter ceiling and transient "
                   "Attack/Sustain toward a stable -14 LUFS-style balance.",
-                  palette::detailText, makeUiFont (11.2f, false), box (68, 526, 1104, 46));
+                  palette::detailText, fonts.ui (11.2f, false), box (68, 526, 1104, 46));
     }
 }
 
@@ -349,17 +406,11 @@ void KavriProcessorEditor::paintKnobCaption (juce::Graphics& g, const char* capt
 {
     const auto on = apvts.getRawParameterValue (switchId)->load() > 0.5f;
     if (large)
-    {
-        g.setColour (on ? palette::orange : palette::largeCaptionOff);
-        g.setFont (makeHeadlineFont (22.0f));
-        g.drawText (caption, box (x, 540, 200, 30), juce::Justification::centred, true);
-    }
+        drawLine (g, caption, on ? palette::orange : palette::largeCaptionOff, fonts.headline (22.0f),
+                  box (x, 540, 200, 30), juce::Justification::centred);
     else
-    {
-        g.setColour (on ? palette::captionOn : palette::captionOff);
-        g.setFont (makeHeadlineFont (17.0f));
-        g.drawText (caption, box (x, 316, 120, 24), juce::Justification::centred, true);
-    }
+        drawLine (g, caption, on ? palette::captionOn : palette::captionOff, fonts.headline (17.0f),
+                  box (x, 316, 120, 24), juce::Justification::centred);
 }
 
 void KavriProcessorEditor::paintAdvancedMainPage (juce::Graphics& g, bool mixChain)
@@ -368,16 +419,16 @@ void KavriProcessorEditor::paintAdvancedMainPage (juce::Graphics& g, bool mixCha
     {
         g.setColour (palette::panel);
         g.fillRoundedRectangle (box (34, 212, 760, 112), 8.0f);
-        drawLine (g, "CONTROLS", palette::secondaryText, makeHeadlineFont (13.0f), box (44, 216, 750, 18));
-        drawLine (g, "PERCUSSION LEARN", palette::secondaryText, makeHeadlineFont (12.0f), box (664, 224, 520, 20));
+        drawLine (g, "CONTROLS", palette::secondaryText, fonts.headline (13.0f), box (44, 216, 750, 18));
+        drawLine (g, "PERCUSSION LEARN", palette::secondaryText, fonts.headline (12.0f), box (664, 224, 520, 20));
     }
 
     if (eqFlag)
     {
         g.setColour (palette::panel);
         g.fillRoundedRectangle (box (34, 330, 760, 92), 8.0f);
-        drawLine (g, "EQ (3 BANDS)", palette::secondaryText, makeHeadlineFont (13.0f), box (44, 334, 750, 18));
-        const auto font = makeHeadlineFont (12.0f);
+        drawLine (g, "EQ (3 BANDS)", palette::secondaryText, fonts.headline (13.0f), box (44, 334, 750, 18));
+        const auto font = fonts.headline (12.0f);
         drawLine (g, "LOW", palette::secondaryText, font, box (56, 352, 86, 18));
         drawLine (g, "MID", palette::secondaryText, font, box (306, 352, 86, 18));
         drawLine (g, "HIGH", palette::secondaryText, font, box (556, 352, 86, 18));
@@ -426,10 +477,9 @@ void KavriProcessorEditor::paintAdvancedMainPage (juce::Graphics& g, bool mixCha
     // The status message of the last command, fading out over its last 140 ticks.
     if (statusCountdown >= 1 && statusMessage.isNotEmpty())
     {
-        const auto alpha = text::statusBoxAlpha (statusCountdown);
-        g.setColour (palette::panel.withAlpha ((juce::uint8) (alpha <= 0.0f ? 0 : juce::roundToInt (255.0f * alpha))));
-        g.fillRoundedRectangle (box (872, 742, 322, 24), 6.0f);
-        drawLine (g, statusMessage, palette::secondaryText, makeUiFont (12.0f, true), box (882, 744, 302, 20));
+        g.setColour (palette::panel.withAlpha ((juce::uint8) statusBoxAlphaByte (statusCountdown)));
+        g.fillRoundedRectangle (area::statusBox, 6.0f);
+        drawLine (g, statusMessage, palette::secondaryText, fonts.ui (12.0f, true), box (882, 744, 302, 20));
     }
 }
 
@@ -463,25 +513,23 @@ void KavriProcessorEditor::paintCalibrateBox (juce::Graphics& g)
     if (p.calibrateRunning.load())
     {
         const auto progress = p.calibrateProgress.load();
-        drawLine (g, "LISTENING " + text::percent (progress), palette::orange, makeHeadlineFont (14.0f),
+        drawLine (g, "LISTENING " + text::percent (progress), palette::orange, fonts.headline (14.0f),
                   box (46, 670, 322, 20));
-        drawLine (g, "Keep beatboxing in your normal volume.", palette::calibrateHint, makeUiFont (12.0f, false),
+        drawLine (g, "Keep beatboxing in your normal volume.", palette::calibrateHint, fonts.ui (12.0f, false),
                   box (46, 692, 322, 18));
         drawLine (g, captureStatusText.isNotEmpty() ? captureStatusText : "Listening for kick/snare/hi-hat...",
-                  palette::detailText, makeUiFont (11.5f, false), box (46, 710, 322, 16));
+                  palette::detailText, fonts.ui (11.5f, false), box (46, 710, 322, 16));
 
-        const auto pill = [&g] (float x, const char* label, float value)
+        const auto pillFont = fonts.ui (10.5f, true);
+        const auto pill = [&g, &pillFont] (float x, const char* label, float value)
         {
             g.setColour (palette::track);
             g.fillRoundedRectangle (box (x, 726, 62, 16), 6.0f);
 
-            auto dot = juce::jmin (1.0f, 0.88f * value + 0.12f);
-            if (dot < 0.08f)
-                dot = 0.08f;
-            g.setColour (palette::cyan.withAlpha ((juce::uint8) juce::roundToInt (255.0f * dot)));
+            g.setColour (palette::cyan.withAlpha ((juce::uint8) hitDotAlpha (value)));
             g.fillEllipse (box (x + 4, 729, 9, 9));
 
-            drawLine (g, label, juce::Colour (0xffced6e1), makeUiFont (10.5f, true), box (x + 16, 726, 44, 16));
+            drawLine (g, label, juce::Colour (0xffced6e1), pillFont, box (x + 16, 726, 44, 16));
         };
         pill (46, "K", kickMeter);
         pill (114, "S", snareMeter);
@@ -498,20 +546,20 @@ void KavriProcessorEditor::paintCalibrateBox (juce::Graphics& g)
     }
     else if (p.calibrateResultValid.load())
     {
-        drawLine (g, "CALIBRATED", palette::cyan, makeHeadlineFont (13.0f), box (46, 668, 322, 18));
+        drawLine (g, "CALIBRATED", palette::cyan, fonts.headline (13.0f), box (46, 668, 322, 18));
         drawLine (g,
                   text::calibrateAmountsLine (p.calibrateGateResult.load(), p.calibrateLoudResult.load(),
                                               p.calibrateSmartResult.load()),
-                  palette::bodyText, makeUiFont (12.0f, false), box (46, 692, 322, 18));
+                  palette::bodyText, fonts.ui (12.0f, false), box (46, 692, 322, 18));
         drawLine (g, text::calibrateLevelsLine (p.calibrateFloorDb.load(), p.calibratePeakDb.load()), palette::hint,
-                  makeUiFont (11.0f, false), box (46, 712, 322, 18));
-        drawLine (g, "Press CALIBRATE to re-run", juce::Colour (0xff5f6772), makeUiFont (10.5f, false),
+                  fonts.ui (11.0f, false), box (46, 712, 322, 18));
+        drawLine (g, "Press CALIBRATE to re-run", juce::Colour (0xff5f6772), fonts.ui (10.5f, false),
                   box (46, 730, 322, 18));
     }
     else
     {
         g.setColour (palette::calibrateHint);
-        g.setFont (makeUiFont (12.5f, false));
+        g.setFont (fonts.ui (12.5f, false));
         g.drawMultiLineText (
             "Press CALIBRATE and beatbox 4 sec.\nAuto-sets Gate, Loud and Smart.\nTip: keep your normal "
             "performance volume.",
@@ -531,9 +579,9 @@ void KavriProcessorEditor::paintHelpOverlay (juce::Graphics& g)
     g.setColour (juce::Colour (0xff2a313c));
     g.drawRoundedRectangle (card, 14.0f, 1.4f);
 
-    drawLine (g, "MIX & MASTER GUIDE", palette::titleWhite, makeDisplayFont (28.0f), box (50, 54, 320, 70));
+    drawLine (g, "MIX & MASTER GUIDE", palette::titleWhite, fonts.display (28.0f), box (50, 54, 320, 70));
     drawLine (g, "Recorded beatbox mix bus. For live stage use KORDAL.", juce::Colour (0xff8d97a5),
-              makeUiFont (13.5f, false), box (370, 64, 820, 50), juce::Justification::centredRight);
+              fonts.ui (13.5f, false), box (370, 64, 820, 50), juce::Justification::centredRight);
 
     if (updatesPageShown)
     {
@@ -543,11 +591,11 @@ void KavriProcessorEditor::paintHelpOverlay (juce::Graphics& g)
         g.setColour (juce::Colour (0xff27303a));
         g.drawRoundedRectangle (page, 10.0f, 1.0f);
 
-        drawLine (g, "V3 CHANGELOG", palette::orange, makeDisplayFont (24.0f), box (120, 176, 1000, 34));
+        drawLine (g, "V3 CHANGELOG", palette::orange, fonts.display (24.0f), box (120, 176, 1000, 34));
         drawLine (g,
                   "Orvane v3 is the dedicated mix and master plugin for recorded beatbox (SM58 takes, studio bus, "
                   "YouTube and streaming exports). Live stage beatboxing now has its own plugin: KORDAL.",
-                  juce::Colour (0xff7f8b9a), makeUiFont (12.8f, false), box (120, 210, 1000, 44),
+                  juce::Colour (0xff7f8b9a), fonts.ui (12.8f, false), box (120, 210, 1000, 44),
                   juce::Justification::topLeft);
 
         static const char* const changes[] = {
@@ -566,13 +614,22 @@ void KavriProcessorEditor::paintHelpOverlay (juce::Graphics& g)
             "AU validation fixes and clearer plugin identity in DAW browsers",
         };
 
-        juce::StringArray lines;
-        for (const auto* change : changes)
-            lines.add ("- " + utf8 (change));
+        const juce::Rectangle<int> listArea { 120, 264, 1000, 470 };
+        const auto listFont = fonts.ui (12.2f, false);
+        if (mayShowText (g, listArea.toFloat(), listFont))
+        {
+            static const auto list = []
+            {
+                juce::StringArray lines;
+                for (const auto* change : changes)
+                    lines.add ("- " + juce::String::fromUTF8 (change));
+                return lines.joinIntoString ("\n");
+            }();
 
-        g.setColour (palette::secondaryText);
-        g.setFont (makeUiFont (12.2f, false));
-        g.drawFittedText (lines.joinIntoString ("\n"), { 120, 264, 1000, 470 }, juce::Justification::topLeft, 22);
+            g.setColour (palette::secondaryText);
+            g.setFont (listFont);
+            g.drawFittedText (list, listArea, juce::Justification::topLeft, 22);
+        }
         return;
     }
 
@@ -608,5 +665,5 @@ void KavriProcessorEditor::paintHelpOverlay (juce::Graphics& g)
     };
 
     for (const auto& item : items)
-        drawInfoItem (g, { item.x, item.y, 530, item.height }, item.title, utf8 (item.body));
+        drawInfoItem (g, fonts, { item.x, item.y, 530, item.height }, item.title, item.body);
 }

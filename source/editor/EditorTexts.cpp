@@ -69,19 +69,25 @@ int shownHitClass (int learnClass, int detectedClass)
 
 juce::String captureStatus (bool calibrateRunning, int shownClass)
 {
+    // Asked for on every refresh while CALIBRATE runs: the lines are made once and shared.
+    static const juce::String kick ("Analyzing Kick transients...");
+    static const juce::String snare ("Analyzing Snare transients...");
+    static const juce::String hiHat ("Analyzing Hi-Hat transients...");
+    static const juce::String listening ("Listening for Kick / Snare / Hi-Hat...");
+
     if (! calibrateRunning)
         return {};
 
     switch (shownClass)
     {
         case 1:
-            return "Analyzing Kick transients...";
+            return kick;
         case 2:
-            return "Analyzing Snare transients...";
+            return snare;
         case 3:
-            return "Analyzing Hi-Hat transients...";
+            return hiHat;
         default:
-            return "Listening for Kick / Snare / Hi-Hat...";
+            return listening;
     }
 }
 

@@ -8,8 +8,10 @@
 // notified: this brings the level line, the microphone and profile controls, the status
 // countdown, the learn, CALIBRATE and ANALYZE captions and the hit meters up to date, then
 // reruns the visibility rules ("limiteron" and "chainmode" have no listener and rely on this)
-// and repaints. Texts are replaced only when they change, and no box or button update sends a
-// notification, so no parameter or command handler runs because of the refresh.
+// and repaints what changed on screen (EditorRepaint.cpp). Texts are replaced only when they
+// change, and no box or button update sends a notification, so no parameter or command handler
+// runs because of the refresh. Most ticks change little or nothing, so the texts that do not
+// change are not made again either.
 
 namespace
 {
@@ -17,6 +19,9 @@ constexpr float waveSmoothing = 0.17f;
 constexpr float hitMeterDecay = 0.86f;
 constexpr float hitConfidenceThreshold = 0.24f;
 constexpr float loadButtonDisabledAlpha = 0.45f;
+
+const juce::String calibrateCaption ("CALIBRATE");
+const juce::String analyzeCaption ("ANALYZE");
 
 void setTextIfChanged (juce::Button& button, const juce::String& text)
 {
@@ -68,7 +73,7 @@ void KavriProcessorEditor::timerCallback()
 
     // 11. CALIBRATE.
     calibrateButton.setToggleState (kavriProcessor.calibrateRunning.load(), juce::dontSendNotification);
-    setTextIfChanged (calibrateButton, "CALIBRATE");
+    setTextIfChanged (calibrateButton, calibrateCaption);
 
     // 12. ANALYZE shows its progress while it runs.
     {
@@ -76,11 +81,11 @@ void KavriProcessorEditor::timerCallback()
         analyzeButton.setToggleState (running, juce::dontSendNotification);
         setTextIfChanged (analyzeButton,
                           running ? "ANALYZE " + orvane::editortext::percent (kavriProcessor.analyzeProgress.load())
-                                  : juce::String ("ANALYZE"));
+                                  : analyzeCaption);
     }
 
-    // 13.
-    repaint();
+    // 13. Whatever changed on screen since the visibility rules repainted it.
+    repaintChangedRegions();
 }
 
 int KavriProcessorEditor::selectedProfileSlot() const
@@ -111,11 +116,13 @@ void KavriProcessorEditor::refreshProfileControls()
     const auto slot = selectedProfileSlot();
 
     // 4. The name field shows the slot's name, except while the user is typing in it, or has
-    // typed and the RENAME that losing the focus posted has not run yet.
+    // typed and the RENAME that losing the focus posted has not run yet. While the name is the
+    // one shown already there is nothing to do (and the field's text need not be copied out).
+    const auto name = kavriProcessor.getUserProfileName (slot);
     const auto* focused = juce::Component::getCurrentlyFocusedComponent();
     const auto typing = focused != nullptr && (focused == &profileNameEditor || profileNameEditor.isParentOf (focused));
-    if (! typing && profileNameEditor.getText() == profileNameShown)
-        showProfileName (kavriProcessor.getUserProfileName (slot));
+    if (name != profileNameShown && ! typing && profileNameEditor.getText() == profileNameShown)
+        showProfileName (name);
 
     // 5. LOAD only where there is something to load.
     const auto loadSlot = (size_t) juce::jmin (slot, KavriProcessor::numProfileSlots - 1);
@@ -133,10 +140,15 @@ void KavriProcessorEditor::refreshLearnAndHitMeters()
     const auto learnProgress = hit != nullptr ? hit->learnProgress.load() : 0.0f;
     const auto learnedMask = hit != nullptr ? hit->learnedMask.load() : 0;
 
-    // 7.
-    setTextIfChanged (learnKickButton, text::learnButtonText (1, learnClass, learnProgress, learnedMask));
-    setTextIfChanged (learnSnareButton, text::learnButtonText (2, learnClass, learnProgress, learnedMask));
-    setTextIfChanged (learnHiHatButton, text::learnButtonText (3, learnClass, learnProgress, learnedMask));
+    // 7. Nothing else sets these captions, so they need making only when their inputs change.
+    auto& last = learnCaptionInputs;
+    if (last.learnClass != learnClass || last.learnProgress != learnProgress || last.learnedMask != learnedMask)
+    {
+        last = { learnClass, learnedMask, learnProgress };
+        setTextIfChanged (learnKickButton, text::learnButtonText (1, learnClass, learnProgress, learnedMask));
+        setTextIfChanged (learnSnareButton, text::learnButtonText (2, learnClass, learnProgress, learnedMask));
+        setTextIfChanged (learnHiHatButton, text::learnButtonText (3, learnClass, learnProgress, learnedMask));
+    }
 
     // 8. Meters fall by 0.86 a tick; a confident hit lights its class at full.
     const auto shown = text::shownHitClass (learnClass, kavriProcessor.hitClass.load());

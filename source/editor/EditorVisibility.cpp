@@ -9,6 +9,20 @@ constexpr float clearAlpha = 0.0f;
 const juce::Colour knobValueTextEnabled (0xffeceff5);
 const juce::Colour knobValueTextDisabled (0xff6c7480);
 
+// Made once: the refresh sets these texts on every tick.
+namespace captions
+{
+    const juce::String showAdvanced ("SHOW ADVANCED");
+    const juce::String hideAdvanced ("HIDE ADVANCED");
+    const juce::String engine ("ENGINE");
+    const juce::String output ("OUTPUT");
+    const juce::String eq ("EQ");
+    const juce::String reverb ("REVERB");
+    const juce::String help ("?");
+    const juce::String closeHelp ("X");
+    const juce::String updates ("UPDATES");
+} // namespace captions
+
 void setAllVisible (std::initializer_list<juce::Component*> components, bool visible)
 {
     for (auto* component : components)
@@ -69,23 +83,63 @@ void KavriProcessorEditor::updatePanelVisibility()
                      &flavourDuckSlider },
                    reverbOpen);
     setAllVisible ({ &livePreDelaySlider, &flavourPreDelaySlider }, false);
+}
 
-    if (engineOpen)
+//==============================================================================
+bool KavriProcessorEditor::ViewKey::operator== (const ViewKey& other) const
+{
+    return width == other.width && height == other.height && module == other.module && advanced == other.advanced
+           && overlay == other.overlay && liveChain == other.liveChain;
+}
+
+KavriProcessorEditor::ViewKey KavriProcessorEditor::stackingKey() const
+{
+    // The order depends only on which panel is open and on the view; not on the size.
+    ViewKey key;
+    key.module = openModule;
+    key.advanced = advancedView;
+    key.overlay = helpOverlayShown;
+    return key;
+}
+
+KavriProcessorEditor::ViewKey KavriProcessorEditor::layoutKey() const
+{
+    // Everything resized() reads.
+    ViewKey key;
+    key.width = getWidth();
+    key.height = getHeight();
+    key.module = openModule;
+    key.advanced = advancedView;
+    key.liveChain = apvts.getRawParameterValue ("chainmode")->load() >= 0.5f;
+    return key;
+}
+
+void KavriProcessorEditor::applyStackingOrder()
+{
+    // Bringing a control to the front moves it in the child list and repaints it, so this runs
+    // only when the view changed. The same sequence from the same view always leaves the same
+    // order, so skipping it in between changes nothing.
+    stackedFor = stackingKey();
+
+    const auto isOpen = [this] (int module) { return advancedView && ! helpOverlayShown && openModule == module; };
+
+    // The open panel's controls first, then the header, the main-page buttons and the toggles.
+    if (isOpen (Engine))
     {
         bringToFront ({ &limiterSpeedBox, &responseProfileBox, &outputTargetBox, &chainModeBox, &beastModeBox,
                         &venueBox, &micBox, &engineAdaptMixSlider, &notchSlider1, &notchSlider2, &notchSlider3 });
     }
-    else if (outputOpen)
+    else if (isOpen (Output))
     {
         bringToFront ({ &profileBox, &saveProfileButton, &loadProfileButton, &profileNameEditor, &renameProfileButton,
                         &inputGainSlider, &autoGainToggle, &matchToggle, &outputGainSlider, &outputPadBox, &speakerBox,
                         &limiterCeilingSlider });
     }
-    else if (eqOpen)
+    else if (isOpen (Eq))
     {
         bringToFront ({ &eqLowSlider, &eqMidSlider, &eqHighSlider, &linearPhaseToggle });
     }
-    else if (reverbOpen)
+    else if (isOpen (Reverb))
     {
         bringToFront ({ &liveAmountSlider, &flavourAmountSlider, &liveDecaySlider, &flavourDecaySlider,
                         &liveDampingSlider, &flavourDampingSlider, &liveLowCutSlider, &flavourLowCutSlider,
@@ -100,6 +154,15 @@ void KavriProcessorEditor::updatePanelVisibility()
         bringToFront (getControlPanelFineControls());
         punchKnobToggle.toFront (false);
     }
+
+    bringToFront ({ &showAdvancedButton, &engineButton,    &outputButton,    &controlButton,     &eqButton,
+                    &reverbButton,       &legendButton,    &analyzeButton,   &updatesButton,     &infoButton,
+                    &gateKnobToggle,     &smackKnobToggle, &punchKnobToggle, &loudKnobToggle,    &widthKnobToggle,
+                    &airKnobToggle,      &smartKnobToggle, &liveKnobToggle,  &flavourKnobToggle, &beastKnobToggle,
+                    &subKnobToggle,      &detailKnobToggle });
+    if (advancedView)
+        bringToFront ({ &eqModuleToggle, &dynModuleToggle, &satModuleToggle, &revModuleToggle, &widthModuleToggle,
+                        &limiterModuleToggle });
 }
 
 //==============================================================================
@@ -276,29 +339,23 @@ void KavriProcessorEditor::updateControlVisibility()
     punchKnobToggle.setAlpha (punchKnobToggle.isVisible() ? (modulesMayRun ? fullAlpha : dimmedAlpha) : clearAlpha);
 
     // 13. Button texts and states.
-    showAdvancedButton.setButtonText (advancedView ? "HIDE ADVANCED" : "SHOW ADVANCED");
+    showAdvancedButton.setButtonText (advancedView ? captions::hideAdvanced : captions::showAdvanced);
     engineButton.setToggleState (openModule == Engine, juce::dontSendNotification);
     outputButton.setToggleState (openModule == Output, juce::dontSendNotification);
     controlButton.setToggleState (openModule == Control, juce::dontSendNotification);
     eqButton.setToggleState (openModule == Eq, juce::dontSendNotification);
     reverbButton.setToggleState (openModule == Reverb, juce::dontSendNotification);
-    engineButton.setButtonText ("ENGINE");
-    outputButton.setButtonText ("OUTPUT");
-    eqButton.setButtonText ("EQ");
-    reverbButton.setButtonText ("REVERB");
-    infoButton.setButtonText (helpOverlayShown ? "X" : "?");
+    engineButton.setButtonText (captions::engine);
+    outputButton.setButtonText (captions::output);
+    eqButton.setButtonText (captions::eq);
+    reverbButton.setButtonText (captions::reverb);
+    infoButton.setButtonText (helpOverlayShown ? captions::closeHelp : captions::help);
     updatesButton.setToggleState (updatesPageShown, juce::dontSendNotification);
-    updatesButton.setButtonText ("UPDATES");
+    updatesButton.setButtonText (captions::updates);
 
-    // 14. Stacking order.
-    bringToFront ({ &showAdvancedButton, &engineButton,    &outputButton,    &controlButton,     &eqButton,
-                    &reverbButton,       &legendButton,    &analyzeButton,   &updatesButton,     &infoButton,
-                    &gateKnobToggle,     &smackKnobToggle, &punchKnobToggle, &loudKnobToggle,    &widthKnobToggle,
-                    &airKnobToggle,      &smartKnobToggle, &liveKnobToggle,  &flavourKnobToggle, &beastKnobToggle,
-                    &subKnobToggle,      &detailKnobToggle });
-    if (advancedView)
-        bringToFront ({ &eqModuleToggle, &dynModuleToggle, &satModuleToggle, &revModuleToggle, &widthModuleToggle,
-                        &limiterModuleToggle });
+    // 14. Stacking order: the open panel's controls, then the header, main-page buttons and toggles.
+    if (stackingKey() != stackedFor)
+        applyStackingOrder();
 
     // 15. Colours that the framework may have reset.
     for (auto* box : { &limiterSpeedBox, &responseProfileBox, &outputTargetBox, &chainModeBox, &beastModeBox, &venueBox,
@@ -315,9 +372,10 @@ void KavriProcessorEditor::updateControlVisibility()
         button->setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xff37c4ff));
     }
 
-    // 16.
-    resized();
-    repaint();
+    // 16. Layout only where its inputs changed; repaint only what changed on screen.
+    if (layoutKey() != laidOutFor)
+        resized();
+    repaintChangedRegions();
 }
 
 //==============================================================================

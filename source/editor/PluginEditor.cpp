@@ -76,6 +76,49 @@ KavriProcessorEditor::KavriProcessorEditor (KavriProcessor& processorToEdit)
     : juce::AudioProcessorEditor (processorToEdit)
     , kavriProcessor (processorToEdit)
     , apvts (processorToEdit.apvts)
+    , controlPanelFineControls {
+        &transientShaperLabel,
+        &attackLabel,
+        &sustainLabel,
+        &bandLabel,
+        &snapLabel,
+        &ceilLabel,
+        &smoothLabel,
+        &transientAttackSlider,
+        &transientSustainSlider,
+        &transientBandSlider,
+        &transientSnapSlider,
+        &transientCeilingSlider,
+        &transientSmoothSlider,
+        &pathLabel,
+        &antiPopLabel,
+        &makeupLabel,
+        &subHarmLabel,
+        &adaptLabel,
+        &antiPopSlider,
+        &makeupSlider,
+        &subHarmSlider,
+        &controlAdaptMixSlider,
+        &chainBlendLabel,
+        &eqBlendLabel,
+        &dynBlendLabel,
+        &satBlendLabel,
+        &revBlendLabel,
+        &widthBlendLabel,
+        &limiterBlendLabel,
+        &eqBlendSlider,
+        &dynBlendSlider,
+        &satBlendSlider,
+        &revBlendSlider,
+        &widthBlendSlider,
+        &limiterBlendSlider,
+        &eqModuleToggle,
+        &dynModuleToggle,
+        &satModuleToggle,
+        &revModuleToggle,
+        &widthModuleToggle,
+        &limiterModuleToggle,
+    }
 {
     setLookAndFeel (&uiLookAndFeel);
 
@@ -598,54 +641,11 @@ std::vector<juce::Component*> KavriProcessorEditor::getAllControls()
         &clearLearnButton,
         &meterToggle,
     };
-    const auto fine = getControlPanelFineControls();
-    controls.insert (controls.end(), fine.begin(), fine.end());
+    controls.insert (controls.end(), controlPanelFineControls.begin(), controlPanelFineControls.end());
     return controls;
 }
 
-std::vector<juce::Component*> KavriProcessorEditor::getControlPanelFineControls()
+const std::vector<juce::Component*>& KavriProcessorEditor::getControlPanelFineControls() const
 {
-    return {
-        &transientShaperLabel,
-        &attackLabel,
-        &sustainLabel,
-        &bandLabel,
-        &snapLabel,
-        &ceilLabel,
-        &smoothLabel,
-        &transientAttackSlider,
-        &transientSustainSlider,
-        &transientBandSlider,
-        &transientSnapSlider,
-        &transientCeilingSlider,
-        &transientSmoothSlider,
-        &pathLabel,
-        &antiPopLabel,
-        &makeupLabel,
-        &subHarmLabel,
-        &adaptLabel,
-        &antiPopSlider,
-        &makeupSlider,
-        &subHarmSlider,
-        &controlAdaptMixSlider,
-        &chainBlendLabel,
-        &eqBlendLabel,
-        &dynBlendLabel,
-        &satBlendLabel,
-        &revBlendLabel,
-        &widthBlendLabel,
-        &limiterBlendLabel,
-        &eqBlendSlider,
-        &dynBlendSlider,
-        &satBlendSlider,
-        &revBlendSlider,
-        &widthBlendSlider,
-        &limiterBlendSlider,
-        &eqModuleToggle,
-        &dynModuleToggle,
-        &satModuleToggle,
-        &revModuleToggle,
-        &widthModuleToggle,
-        &limiterModuleToggle,
-    };
+    return controlPanelFineControls;
 }

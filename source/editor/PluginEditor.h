@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "editor/EditorFonts.h"
 #include "editor/ValueSliders.h"
 #include "processor/PluginProcessor.h"
 
@@ -14,7 +15,8 @@
     a fixed design canvas that is scaled uniformly into the window. The editor's source is split
     by concern: construction (PluginEditor.cpp), look and feel (EditorLookAndFeel.cpp), geometry
     (EditorLayout.cpp), visibility rules (EditorVisibility.cpp), painting (EditorPainting.cpp),
-    the periodic refresh (EditorTimer.cpp) and the button and box commands (EditorCommands.cpp).
+    the periodic refresh (EditorTimer.cpp), which regions a refresh repaints (EditorRepaint.cpp)
+    and the button and box commands (EditorCommands.cpp).
 */
 class KavriProcessorEditor :
     public juce::AudioProcessorEditor,
@@ -45,6 +47,9 @@ public:
         juce::Font getPopupMenuFont() override;
         juce::Font getComboBoxFont (juce::ComboBox& box) override;
         juce::Font getLabelFont (juce::Label& label) override;
+
+    private:
+        orvane::FontCache fonts;
     };
 
     /** The fine-control panel that is open in the advanced view. */
@@ -73,20 +78,23 @@ public:
     void paintOverChildren (juce::Graphics& g) override;
     void resized() override;
 
-    /** Shows the controls of the open panel and hides those of the others. */
+    /** Shows the controls of the open panel and hides those of the others. Their stacking order
+        is brought up to date by updateControlVisibility(). */
     void updatePanelVisibility();
 
     /** Recomputes visibility, enabling, opacity, button texts and colours of every control from
-        the view state and the parameters, then lays out and repaints. */
+        the view state and the parameters, then restacks and lays out the controls where the view
+        or the window size changed, and repaints what changed on screen. */
     void updateControlVisibility();
 
     /** Every child control the editor owns, in declaration order. */
     std::vector<juce::Component*> getAllControls();
     /** The CONTROL panel's transient shaper, path, blend and module controls, in stacking order. */
-    std::vector<juce::Component*> getControlPanelFineControls();
+    const std::vector<juce::Component*>& getControlPanelFineControls() const;
 
     /** The 16 ms refresh: brings every display that depends on the processor's published values
-        up to date, reruns the visibility rules and repaints. Sends no notifications. */
+        up to date, reruns the visibility rules and repaints the regions whose content changed.
+        Sends no notifications. */
     void timerCallback() override;
 
     //==============================================================================
@@ -224,6 +232,9 @@ private:
 
     // Painting steps.
     juce::AffineTransform canvasTransform() const;
+    const juce::Path& getLevelLine();
+    static int hitDotAlpha (float meter);
+    static int statusBoxAlphaByte (int countdown);
     void paintPanel (juce::Graphics& g);
     void paintEngineNoteAndAnalyzeBox (juce::Graphics& g);
     void paintAdvancedMainPage (juce::Graphics& g, bool mixChain);
@@ -249,8 +260,117 @@ private:
     void placeKnobRow (bool liveChain);
     void placeControlPanel();
 
+    // Restacking and layout run only when what they depend on changed since they last ran:
+    // the same inputs always give the same order and the same bounds.
+    struct ViewKey
+    {
+        int width = -1, height = -1, module = -1;
+        bool advanced = false, overlay = false, liveChain = false;
+
+        bool operator== (const ViewKey& other) const;
+        bool operator!= (const ViewKey& other) const { return ! operator== (other); }
+    };
+
+    ViewKey stackingKey() const;
+    ViewKey layoutKey() const;
+    void applyStackingOrder();
+    ViewKey stackedFor, laidOutFor;
+
+    //==============================================================================
+    // What was last asked to be painted, compared on every refresh with what would be painted
+    // now; only the regions whose content differs are repainted (EditorRepaint.cpp).
+    struct PaintedState
+    {
+        // Anything in here changing repaints the whole window.
+        struct Page
+        {
+            int width = -1, height = -1;
+            float scale = 0.0f;
+            juce::Point<int> offset;
+            bool advanced = false, overlay = false, updatesPage = false, legend = false;
+            int module = -1;
+            bool engineFlag = false, controlFlag = false, eqFlag = false, mixChain = false, lufsBox = false;
+            int captionSwitches = 0;
+
+            bool operator== (const Page& other) const;
+        } page;
+
+        // The level line, and the window pixels it covers.
+        struct LevelLine
+        {
+            float amplitude = 0.0f, phase = 0.0f;
+            juce::Rectangle<int> area;
+
+            bool operator== (const LevelLine& other) const;
+        } levelLine;
+
+        // The LUFS meter's readings (all zero while the box is not drawn).
+        struct Lufs
+        {
+            float integrated = 0.0f, shortTerm = 0.0f, truePeak = 0.0f, target = 0.0f;
+            bool match = false;
+
+            bool operator== (const Lufs& other) const;
+        } lufs;
+
+        // The last command's status message and its opacity (empty while not drawn).
+        struct Status
+        {
+            juce::String message;
+            int alpha = 0;
+
+            bool operator== (const Status& other) const;
+        } status;
+
+        // The CALIBRATE box: its state, progress, caption, hit meter dots and results.
+        struct Calibrate
+        {
+            bool shown = false, running = false, resultValid = false;
+            float progress = 0.0f;
+            juce::String caption;
+            int kickDot = 0, snareDot = 0, hiHatDot = 0;
+            float gate = 0.0f, loud = 0.0f, smart = 0.0f, floorDb = 0.0f, peakDb = 0.0f;
+
+            bool operator== (const Calibrate& other) const;
+        } calibrate;
+
+        // The ANALYZE box of the ENGINE panel.
+        struct Analyze
+        {
+            bool shown = false, running = false, resultValid = false;
+            float progress = 0.0f, programLufs = 0.0f, rmsDb = 0.0f, peakDb = 0.0f, ceilingDb = 0.0f, attack = 0.0f,
+                  sustain = 0.0f;
+
+            bool operator== (const Analyze& other) const;
+        } analyze;
+    };
+
+    PaintedState capturePaintedState();
+    void repaintChangedRegions();
+    void repaintCanvasArea (juce::Rectangle<float> canvasArea);
+    void repaintBesidePanel (juce::Rectangle<int> area);
+    PaintedState painted;
+
+    // Painting's resources, made once: the fonts, and the level line's path for the inputs it
+    // was last built from.
+    orvane::FontCache fonts;
+    juce::Path levelLine;
+    struct LevelLineShape
+    {
+        int width = -1;
+        float scale = 0.0f, centreY = 0.0f, amplitude = 0.0f, phase = 0.0f;
+    } levelLineShape;
+
+    // The learn buttons' inputs when their captions were last made.
+    struct LearnCaptionInputs
+    {
+        int learnClass = -1, learnedMask = -1;
+        float learnProgress = -1.0f;
+    } learnCaptionInputs;
+
     KavriProcessor& kavriProcessor;
     juce::AudioProcessorValueTreeState& apvts;
+    const std::vector<juce::Component*> controlPanelFineControls;
 
     // Shows the controls' tooltips inside the plug-in window.
     juce::TooltipWindow tooltipWindow { this, 700 };
