@@ -141,7 +141,8 @@ TEST_F (CommandLineFixture, ReportsGoToStandardOutputAndProgressToStandardError)
     EXPECT_TRUE (run.out.contains ("good.wav -> ")) << run.out;
     EXPECT_TRUE (run.out.contains ("LUFS")) << run.out;
     EXPECT_FALSE (run.out.contains ("%")) << run.out;
-    EXPECT_TRUE (run.err.contains ("good.wav: 100%")) << run.err;
+    EXPECT_TRUE (run.err.contains ("good.wav: pass 1, 100%")) << run.err;
+    EXPECT_TRUE (run.err.contains ("good.wav: done in ")) << run.err;
 
     const auto quiet = runInProcess (expand ({ "--quiet", "{dir}/good.wav" }));
     EXPECT_TRUE (quiet.err.isEmpty()) << quiet.err;

@@ -19,7 +19,8 @@ namespace
         { "save-state", 0, true }, { "block", 0, true },    { "tail", 0, true },         { "bit-depth", 'b', true },
         { "format", 0, true },     { "report", 0, true },   { "list-params", 0, false }, { "quiet", 'q', false },
         { "help", 'h', false },    { "version", 0, false }, { "demo-dir", 0, true },     { "analyze", 0, false },
-        { "calibrate", 0, false }, { "learn", 0, true },
+        { "calibrate", 0, false }, { "learn", 0, true },    { "target-lufs", 0, true },  { "ceiling-dbtp", 0, true },
+        { "no-target", 0, false }, { "jobs", 'j', true },   { "plot", 0, true },
     };
 
     const OptionInfo* findLong (const juce::String& name)
@@ -79,6 +80,31 @@ namespace
                 return "--tail expects seconds from 0 to 600, got '" + value + "'";
             options.tailSeconds = number;
         }
+        else if (name == "target-lufs")
+        {
+            double number = 0.0;
+            if (! parseNumber (value, number) || number < -60.0 || number > 0.0)
+                return "--target-lufs expects an integrated loudness from -60 to 0 LUFS, got '" + value + "'";
+            options.targetLufs = number;
+        }
+        else if (name == "ceiling-dbtp")
+        {
+            double number = 0.0;
+            if (! parseNumber (value, number) || number < -20.0 || number > 0.0)
+                return "--ceiling-dbtp expects a true-peak ceiling from -20 to 0 dBTP, got '" + value + "'";
+            options.ceilingDbtp = number;
+        }
+        else if (name == "no-target")
+            options.noTarget = true;
+        else if (name == "jobs")
+        {
+            double number = 0.0;
+            if (! parseNumber (value, number) || number != std::floor (number) || number < 1.0 || number > 256.0)
+                return "--jobs expects a whole number of parallel renders from 1 to 256, got '" + value + "'";
+            options.jobs = (int) number;
+        }
+        else if (name == "plot")
+            options.plotPath = value;
         else if (name == "bit-depth")
         {
             const auto text = value.toLowerCase().trim();
@@ -319,6 +345,9 @@ ParseResult parseCommandLine (const juce::StringArray& arguments)
             return result;
         }
     }
+
+    if (options.noTarget && (options.targetLufs.has_value() || options.ceilingDbtp.has_value()))
+        result.error = "--no-target cannot be combined with --target-lufs or --ceiling-dbtp";
 
     return result;
 }
