@@ -2,6 +2,7 @@
 
 #include "AudioFileIO.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace orvane::render
@@ -18,18 +19,29 @@ namespace
         textColour (0xffd8dde4), dimText (0xff8a939f), waveColour (0xff4f7fa8), loudnessColour (0xfff0b43c),
         targetColour (0xff6fd08c), ceilingColour (0xffb0b8c4), overColour (0xffff4d4d);
 
-    /** The LUFS scale of the loudness curve: from 30 LU under the target (or the quietest
-        reading) up to a little above the loudest reading or the target. */
+    /** The LUFS scale of the loudness curves, in 6 LU steps: from a little under the quietest
+        typical reading (the tenth percentile, so a fade-in does not stretch it) to a little above
+        the loudest reading or the target; at least 42 LU, at most 78. */
     juce::Range<double> loudnessScale (const LevelTimeline& a, const LevelTimeline& b, const PlotCaption& caption)
     {
         auto top = caption.hasTarget ? caption.targetLufs : -70.0;
+        auto bottom = caption.hasTarget ? caption.targetLufs : 0.0;
         for (const auto* timeline : { &a, &b })
+        {
+            std::vector<double> readings;
             for (const auto& step : timeline->getSteps())
-                if (std::isfinite (step.shortTermLufs))
-                    top = juce::jmax (top, step.shortTermLufs);
+                if (std::isfinite (step.shortTermLufs) && step.shortTermLufs > -70.0)
+                    readings.push_back (step.shortTermLufs);
+            if (readings.empty())
+                continue;
+            std::sort (readings.begin(), readings.end());
+            top = juce::jmax (top, readings.back());
+            bottom = juce::jmin (bottom, readings[readings.size() / 10]);
+        }
 
         top = std::ceil ((top + 3.0) / 6.0) * 6.0;
-        return { top - 42.0, top };
+        bottom = juce::jlimit (top - 78.0, top - 42.0, std::floor ((bottom - 6.0) / 6.0) * 6.0);
+        return { bottom, top };
     }
 
     juce::String figuresText (const LoudnessFigures& f)
@@ -60,6 +72,7 @@ namespace
         g.fillRect (area);
 
         auto header = area.removeFromTop (34).reduced (12, 0);
+        const auto overLabel = header.removeFromRight (380).toFloat();
         g.setColour (textColour);
         g.setFont (font (20.0f, true));
         g.drawText (title, header.removeFromLeft (110), juce::Justification::centredLeft);
@@ -107,7 +120,7 @@ namespace
                         juce::Justification::centredLeft);
         }
         g.setColour (loudnessColour.withAlpha (0.8f));
-        g.drawText ("LUFS", juce::Rectangle<float> (plot.getRight() + 6.0f, plot.getY() - 2.0f, 52.0f, 16.0f),
+        g.drawText ("LUFS", juce::Rectangle<float> (plot.getRight() + 6.0f, plot.getY() - 24.0f, 52.0f, 16.0f),
                     juce::Justification::centredLeft);
 
         // Sample scale on the left: full scale and the ceiling.
@@ -188,12 +201,11 @@ namespace
             g.fillRect (juce::Rectangle<float>::leftTopRightBottom (x0, plot.getY() - 8.0f, x1, plot.getY()));
         }
 
-        g.setFont (font (15.0f, true));
+        g.setFont (font (16.0f, true));
         g.setColour (overs > 0 ? overColour : targetColour);
-        g.drawText (overs > 0 ? juce::String (overs) + " x 100 ms with true peaks over the ceiling"
+        g.drawText (overs > 0 ? "true peak over the ceiling in " + juce::String (overs) + " x 100 ms"
                               : juce::String ("no true peak over the ceiling"),
-                    juce::Rectangle<float> (plot.getRight() - 420.0f, plot.getBottom() - 22.0f, 414.0f, 18.0f),
-                    juce::Justification::centredRight);
+                    overLabel, juce::Justification::centredRight);
     }
 } // namespace
 
@@ -291,7 +303,7 @@ juce::Image drawMasterPlot (const LevelTimeline& input, const LevelTimeline& mas
     g.drawText (caption.inputName + "  ->  " + caption.outputName, header.removeFromTop (28),
                 juce::Justification::centredLeft);
     g.setFont (font (17.0f));
-    g.setColour (caption.hasTarget ? targetColour : dimText);
+    g.setColour (! caption.hasTarget ? dimText : caption.reached ? targetColour : overColour);
     g.drawText (caption.targetLine.isNotEmpty() ? caption.targetLine
                                                 : juce::String ("no target: the plug-in's own result"),
                 header.removeFromTop (24), juce::Justification::centredLeft);

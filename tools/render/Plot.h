@@ -64,6 +64,7 @@ struct PlotCaption
     juce::String targetLine;   // what the target was and where the master landed; empty without a target
     juce::String settingsLine; // the settings the renderer chose
     bool hasTarget = false;
+    bool reached = true;
     double targetLufs = -14.0;
     double ceilingDbtp = -1.0;
     LoudnessFigures input, output;

@@ -285,6 +285,7 @@ namespace
                 caption.inputName = job.input.getFileName();
                 caption.outputName = job.output.getFileName();
                 caption.hasTarget = r.target.active && r.target.loudnessMeasured;
+                caption.reached = r.target.reached;
                 caption.targetLufs = r.target.lufs;
                 caption.ceilingDbtp = r.target.active ? r.target.ceilingDbtp : 0.0;
                 caption.input = r.input;

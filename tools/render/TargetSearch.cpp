@@ -210,6 +210,17 @@ void TargetSearch::addMeasurement (const PassMeasurement& m)
     decideNext();
 }
 
+bool TargetSearch::alreadyRendered (double drive, double trim) const
+{
+    const auto knobs = knobsFor (clampDrive (drive), juce::jlimit (0.0, maximumTrim(), trim));
+    for (const auto& pass : passes)
+        if (std::abs (pass.knobs.inputGainDb - knobs.inputGainDb) < 0.001
+            && std::abs (pass.knobs.outputGainDb - knobs.outputGainDb) < 0.001
+            && std::abs (pass.knobs.limiterCeilingDb - knobs.limiterCeilingDb) < 0.001)
+            return true;
+    return false;
+}
+
 void TargetSearch::holdPeak (const Point& over)
 {
     // Among the passes rendered at the lowest ceiling, the most driven that holds the peak.
@@ -269,7 +280,7 @@ void TargetSearch::decideNext()
         const auto trim = trimFor (-std::numeric_limits<double>::infinity(), latest.truePeak);
         if (peakExcess (latest) <= 0.0)
         {
-            if (std::abs (trim - latest.trim) < 0.005)
+            if (alreadyRendered (latest.drive, trim))
                 return finish();
             return propose (latest.drive, trim);
         }
@@ -308,7 +319,7 @@ void TargetSearch::decideNext()
         {
             // As loud as the knobs go: hold the ceiling there and say what stopped it.
             const auto trim = trimFor (below->loudness, below->truePeak);
-            if (std::abs (trim - latest.trim) < 0.005 && std::abs (latest.drive - below->drive) < 0.005)
+            if (alreadyRendered (below->drive, trim))
                 return finish (setup.inputMax > setup.start.inputGainDb
                                    ? "\"outputgain\" and \"inputgain\" are at their maximum ("
                                          + decibels (setup.outputMax) + " and " + decibels (setup.inputMax) + ")"
@@ -371,13 +382,12 @@ void TargetSearch::decideNext()
 
     // The exact trim for that drive: the limited result only moves in level, so this pass lands.
     const auto trim = trimFor (above->loudness, above->truePeak);
-    for (const auto& p : points)
-        if (std::abs (p.drive - above->drive) < 0.005 && std::abs (p.trim - trim) < 0.005)
-            return finish (above->drive <= driveMin && trim >= maximumTrim() - 0.005
-                               ? "\"outputgain\" and \"inputgain\" are at their minimum and \"limiterceiling\" at its "
-                                 "minimum ("
-                                     + decibels (setup.ceilingMin) + ")"
-                               : juce::String ("the ceiling and the loudness cannot both be met"));
+    if (alreadyRendered (above->drive, trim))
+        return finish (above->drive <= driveMin && trim >= maximumTrim() - 0.005
+                           ? "\"outputgain\" and \"inputgain\" are at their minimum and \"limiterceiling\" at its "
+                             "minimum ("
+                                 + decibels (setup.ceilingMin) + ")"
+                           : juce::String ("the ceiling and the loudness cannot both be met"));
     return propose (above->drive, trim);
 }
 } // namespace orvane::render

@@ -127,6 +127,7 @@ private:
     bool betterThan (int a, int b) const;
     void decideNext();
     void holdPeak (const Point& over);
+    bool alreadyRendered (double drive, double trim) const;
     void finish (const juce::String& why = {});
     void propose (double drive, double trim);
     double predictTrim (double drive) const;
