@@ -221,13 +221,17 @@ bool TargetSearch::alreadyRendered (double drive, double trim) const
     return false;
 }
 
-void TargetSearch::holdPeak (const Point& over)
+void TargetSearch::holdPeak()
 {
-    // Among the passes rendered at the lowest ceiling, the most driven that holds the peak.
+    // Between the least driven pass the lowest ceiling cannot hold and the most driven one it
+    // can, closing in on where the true peak meets the ceiling.
+    const Point* over = nullptr;
+    for (const auto& p : points)
+        if (peakExcess (p) > 0.0 && (over == nullptr || p.drive < over->drive))
+            over = &p;
     const Point* holding = nullptr;
     for (const auto& p : points)
-        if (peakExcess (p) <= 0.0 && p.trim >= maximumTrim() - 0.005 && p.drive < over.drive
-            && (holding == nullptr || p.drive > holding->drive))
+        if (peakExcess (p) <= 0.0 && p.drive < over->drive && (holding == nullptr || p.drive > holding->drive))
             holding = &p;
 
     const auto bound = setup.ceilingTrims
@@ -236,21 +240,28 @@ void TargetSearch::holdPeak (const Point& over)
                            : juce::String ("the limiter is off (\"limiteron\"), so only less drive keeps the true "
                                            "peak under the ceiling");
 
-    if (over.drive <= driveMin)
-        return finish (bound);
-    if (holding != nullptr && (over.drive - holding->drive < 0.3 || peakExcess (*holding) > -0.3))
-        return finish (bound);
+    const auto closeEnough = holding != nullptr && (over->drive - holding->drive < 0.3 || peakExcess (*holding) > -0.3);
+    if (closeEnough || over->drive <= driveMin)
+    {
+        // The loudest that holds the ceiling: the held drive with the trim that puts the true
+        // peak on the ceiling (or as low as the ceiling goes, at the least drive).
+        const auto& best = holding != nullptr ? *holding : *over;
+        const auto trim = trimFor (best.loudness, best.truePeak);
+        if (alreadyRendered (best.drive, trim))
+            return finish (bound);
+        return propose (best.drive, trim);
+    }
 
     double drive;
     if (holding != nullptr)
     {
         // Where the line through the two crosses the ceiling, a little on the safe side.
-        const auto fraction = (0.0 - peakExcess (*holding)) / (peakExcess (over) - peakExcess (*holding));
-        drive = holding->drive + juce::jlimit (0.1, 0.9, 0.9 * fraction) * (over.drive - holding->drive);
+        const auto fraction = (0.0 - peakExcess (*holding)) / (peakExcess (*over) - peakExcess (*holding));
+        drive = holding->drive + juce::jlimit (0.1, 0.9, 0.9 * fraction) * (over->drive - holding->drive);
     }
     else
     {
-        drive = over.drive - peakExcess (over) / heldPeakSlope - 0.1;
+        drive = over->drive - peakExcess (*over) / heldPeakSlope - 0.1;
     }
 
     propose (drive, maximumTrim());
@@ -313,7 +324,7 @@ void TargetSearch::decideNext()
     if (above == nullptr)
     {
         if (below->drive >= driveMax && peakExcess (*below) > 0.0)
-            return holdPeak (*below);
+            return holdPeak();
 
         if (below->drive >= driveMax)
         {
@@ -378,7 +389,20 @@ void TargetSearch::decideNext()
     // The least drive is found. If even the lowest ceiling cannot hold the true peak there,
     // back off the drive until it can; the loudness then falls short.
     if (peakExcess (*above) > 0.0)
-        return holdPeak (*above);
+        return holdPeak();
+
+    // Where the loudness, not the true peak, asks for a lower level, the rest of the drive
+    // comes off (once: the output gain moves the level decibel for decibel while the limiter
+    // is barely at work); the ceiling trims only what the true peak needs.
+    const auto peakTrim = juce::jlimit (0.0, maximumTrim(), above->truePeak - (target.ceilingDbtp - peakMarginDb));
+    const auto loudnessTrim = above->loudness - target.lufs;
+    if (! driveTrimmed && loudnessTrim > peakTrim + 0.005 && above->drive > driveMin)
+    {
+        driveTrimmed = true;
+        const auto drive = clampDrive (above->drive - (loudnessTrim - peakTrim));
+        if (! alreadyRendered (drive, peakTrim))
+            return propose (drive, peakTrim);
+    }
 
     // The exact trim for that drive: the limited result only moves in level, so this pass lands.
     const auto trim = trimFor (above->loudness, above->truePeak);

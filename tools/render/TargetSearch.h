@@ -126,7 +126,7 @@ private:
     bool isOnTarget (int passIndex) const;
     bool betterThan (int a, int b) const;
     void decideNext();
-    void holdPeak (const Point& over);
+    void holdPeak();
     bool alreadyRendered (double drive, double trim) const;
     void finish (const juce::String& why = {});
     void propose (double drive, double trim);
@@ -144,6 +144,7 @@ private:
     double pendingDrive = 0.0, pendingTrim = 0.0;
     bool finished = false;
     bool unmeasurable = false;
+    bool driveTrimmed = false;
     int chosen = -1;
     juce::String shortfall;
 };
