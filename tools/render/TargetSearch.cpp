@@ -116,9 +116,9 @@ bool TargetSearch::reachedTarget() const
     if (chosen < 0)
         return false;
     const auto& m = passes[(size_t) chosen].measured;
-    if (m.truePeakDbtp > target.ceilingDbtp)
+    if (m.truePeakDbtp > target.ceilingDbtp || unmeasurable)
         return false;
-    return unmeasurable || (finite (m.integratedLufs) && std::abs (m.integratedLufs - target.lufs) <= toleranceLu);
+    return finite (m.integratedLufs) && std::abs (m.integratedLufs - target.lufs) <= toleranceLu;
 }
 
 bool TargetSearch::betterThan (int a, int b) const

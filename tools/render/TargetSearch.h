@@ -92,7 +92,8 @@ public:
         the least driven. Once finished, the master; before, the best so far. */
     int getBestPass() const;
 
-    /** True when the chosen pass lands within the tolerance of the target and holds the ceiling. */
+    /** True when the chosen pass lands within the tolerance of the target and holds the ceiling
+        (never for a take without a measurable loudness). */
     bool reachedTarget() const;
 
     /** Why the target was not reached, naming what stopped the search; empty when it was. */
