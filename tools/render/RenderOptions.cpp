@@ -362,6 +362,13 @@ in it. Each result is written as NAME-master.wav beside its input unless -o says
 otherwise; it lines up sample for sample with its input and is as long as the
 input plus the tail.
 
+By default each master is brought to the output target the settings select
+("outputtarget": Live PA -12, YouTube -14, Streaming Safe -16, Broadcast -23 LUFS
+integrated, with a true-peak ceiling of -0.8, -1.0, -1.2 or -2.0 dBTP, or
+"limiterceiling" where that is lower) by moving the plug-in's own outputgain,
+limiterceiling and, for very quiet takes, inputgain over a few passes. "Custom"
+means no target.
+
 Options:
   -o, --output PATH       one input: the output file (or a folder to put it in);
                           several inputs: the output folder (created if missing)
@@ -371,7 +378,10 @@ Options:
                           choices by index or text, switches as on/off/1/0.
                           Repeatable; applied in order after --state and --preset
       --state FILE        load a saved plug-in state (the bytes a host stores)
-      --save-state FILE   write the plug-in state after the options are applied
+      --save-state FILE   write the plug-in state after the options are applied;
+                          with a target, the state of the master (the knobs the
+                          renderer chose), or with several inputs a folder of
+                          NAME-master.state files
       --block N           host block size in samples (default 512)
       --tail SECONDS      extra time rendered after the input, e.g. for reverb tails
                           (default 0)
@@ -380,6 +390,13 @@ Options:
                           an output file given with -o takes its extension's format
       --report FORMAT     text (default) or json: one JSON object per input and line
       --list-params       list the 94 parameters with their current values
+      --target-lufs X     bring the masters to X LUFS integrated instead
+      --ceiling-dbtp Y    keep their true peak at or under Y dBTP instead
+      --no-target         render once, exactly as a DAW bounces the track: the
+                          plug-in's own result at the settings given
+  -j, --jobs N            render N files at a time (default: one per core)
+      --plot PATH         draw input and master of each take to a PNG: a .png file
+                          for one input, else a folder (NAME-master.png)
   -q, --quiet             no progress display (reports and errors still appear)
       --analyze           before rendering each input, run ANALYZE (the 5 s level
                           capture) on its start and apply what it sets: limiter
@@ -397,10 +414,14 @@ Options:
       --version           show the version
 
 Reports go to standard output; progress and errors to standard error.
-Exit status: 0 when every file rendered, 1 when a file failed, 2 for a usage error.
+Exit status: 0 when every file rendered (also when a target could not be
+reached: the report says what stopped it), 1 when a file failed, 2 for a usage
+error, 130 when interrupted.
 
 Examples:
   orvane-render take.wav
+  orvane-render --preset "Streaming Safe" --plot take.png take.wav
+  orvane-render --no-target take.wav
   orvane-render --preset "YT Punch" --set outputgain=-2 -o master.flac take.wav
   orvane-render --report json -o masters/ takes/*.wav
 )";
