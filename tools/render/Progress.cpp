@@ -40,7 +40,7 @@ void ProgressDisplay::startFile (int index, const juce::String& name)
     const std::scoped_lock guard (lock);
     if (index < 0 || index >= (int) files.size())
         return;
-    files[(size_t) index] = { name, 0, 0.0, -1, true };
+    files[(size_t) index] = { name, 1, 0.0, 0.0, -1, true };
 }
 
 double ProgressDisplay::totalFraction() const
@@ -50,7 +50,7 @@ double ProgressDisplay::totalFraction() const
     auto sum = (double) filesDone;
     for (const auto& file : files)
         if (file.active)
-            sum += fileFraction (file.pass, file.fraction);
+            sum += file.shown;
     return juce::jlimit (0.0, 1.0, sum / (double) files.size());
 }
 
@@ -68,6 +68,7 @@ void ProgressDisplay::update (int index, int pass, juce::int64 framesDone, juce:
         file.lastQuarter = -1;
     file.pass = pass;
     file.fraction = juce::jlimit (0.0, 1.0, (double) framesDone / (double) framesTotal);
+    file.shown = juce::jmax (file.shown, fileFraction (pass, file.fraction));
 
     if (style == Style::lines)
     {

@@ -45,6 +45,7 @@ private:
         juce::String name;
         int pass = 0;
         double fraction = 0.0;
+        double shown = 0.0; // of the whole file, never going back
         int lastQuarter = -1;
         bool active = false;
     };
