@@ -132,6 +132,7 @@ TEST (MasterTarget, GeneratedTakesLandOnTheTargetOrNameTheBound)
         {
             EXPECT_FALSE ((bool) target["reached"]) << run.out;
             EXPECT_TRUE (warningsOf (report).contains (c.expect)) << warningsOf (report);
+            EXPECT_EQ (report["warnings"].size(), 1) << "one warning says what stopped it:\n" << warningsOf (report);
             EXPECT_LE ((int) target["passes"], 4);
         }
     }

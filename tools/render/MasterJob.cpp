@@ -328,19 +328,21 @@ MasterOutcome masterFile (const MasterSettings& settings, const MasterRequest& r
 
             if (! target.loudnessMeasured)
             {
+                // The one thing to say about such a take: why it has no loudness to bring anywhere.
                 const auto silent = ! std::isfinite (inputFigures.truePeakDbtp);
                 if (silent)
-                    warnings.add ("the take is silent: there is no loudness to bring to the target");
+                    target.shortfall = "the take is silent: there is no loudness to bring to the target";
                 else if ((double) inputFrames < gatingBlockSeconds * sampleRate)
-                    warnings.add ("the take lasts " + seconds ((double) inputFrames / sampleRate)
-                                  + ", too short for an integrated loudness (at least " + seconds (gatingBlockSeconds)
-                                  + " is needed): the master holds the ceiling but is not brought to the target");
+                    target.shortfall = "the take lasts " + seconds ((double) inputFrames / sampleRate)
+                                       + ", too short for an integrated loudness (at least "
+                                       + seconds (gatingBlockSeconds)
+                                       + " is needed): the master holds the ceiling but is not brought to the target";
                 else
-                    warnings.add ("the master is too quiet for an integrated loudness (under the -70 LUFS gate): "
-                                  "it holds the ceiling but is not brought to the target");
+                    target.shortfall = "the master is too quiet for an integrated loudness (under the -70 LUFS "
+                                       "gate): it holds the ceiling but is not brought to the target";
+                warnings.add (target.shortfall);
             }
-
-            if (! target.reached)
+            else if (! target.reached)
             {
                 const auto& out = report.output;
                 auto text = juce::String ("the target was not reached: the master landed at ")
