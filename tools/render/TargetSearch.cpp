@@ -176,25 +176,32 @@ const TargetSearch::Point* TargetSearch::nearest (double drive) const
 
 double TargetSearch::predictTrim (double drive) const
 {
-    // The trim a pass at this drive will need, from the passes nearest to it: the loudness
-    // follows the drive at the measured slope (or 0.9 dB per dB, a lightly limited take), and
-    // the true peak follows the loudness at the ratio the search is steering to.
+    // The trim a pass at this drive will need, from the pass nearest to it: loudness and true
+    // peak each follow the drive at the slope two nearby passes show; without such a pair, at
+    // the slopes of a limiter at work (when the peaks already reach the clip) or one to one.
     const auto* p = nearest (drive);
     if (p == nullptr || ! finite (p->loudness))
         return 0.0;
 
-    auto slope = 0.9;
     const Point* other = nullptr;
     for (const auto& q : points)
         if (&q != p && std::abs (q.drive - p->drive) > 0.05 && finite (q.loudness)
-            && (other == nullptr || std::abs (q.drive - drive) < std::abs (other->drive - drive)))
+            && (other == nullptr || std::abs (q.drive - p->drive) < std::abs (other->drive - p->drive)))
             other = &q;
-    if (other != nullptr)
-        slope = juce::jlimit (0.3, 1.0, (p->loudness - other->loudness) / (p->drive - other->drive));
 
-    const auto loudness = p->loudness + slope * (drive - p->drive);
-    const auto ratio = juce::jmin (p->truePeak - p->loudness, target.ceilingDbtp - peakMarginDb - target.lufs);
-    return trimFor (loudness, loudness + ratio);
+    auto loudnessSlope = 1.0, peakSlope = 1.0;
+    if (other != nullptr && std::abs (other->drive - p->drive) <= 3.0)
+    {
+        loudnessSlope = juce::jlimit (0.2, 1.0, (p->loudness - other->loudness) / (p->drive - other->drive));
+        peakSlope = juce::jlimit (0.0, 1.0, (p->truePeak - other->truePeak) / (p->drive - other->drive));
+    }
+    else if (p->samplePeak >= untrimmedCeiling - 0.5)
+    {
+        loudnessSlope = limitingSlope;
+        peakSlope = heldPeakSlope;
+    }
+
+    return trimFor (p->loudness + loudnessSlope * (drive - p->drive), p->truePeak + peakSlope * (drive - p->drive));
 }
 
 void TargetSearch::addMeasurement (const PassMeasurement& m)
