@@ -258,15 +258,20 @@ TEST (MasterTarget, ParallelJobsGiveTheSameBytesInInputOrder)
         {
             auto report = juce::JSON::parse (line);
             if (auto* object = report.getDynamicObject())
+            {
                 object->removeProperty ("realtime_factor"); // wall time, not content
-            reports[jobs - 1].add (juce::JSON::toString (report, true).replace (out.getFullPathName(), "OUT"));
+                object->removeProperty ("output");          // the folder differs; the bytes are compared below
+            }
+            reports[jobs - 1].add (juce::JSON::toString (report, true));
         }
     }
 
     ASSERT_EQ (reports[0].size(), 3);
     EXPECT_TRUE (reports[0][0].contains ("a-long.wav"));
     EXPECT_TRUE (reports[0][2].contains ("c.wav"));
-    EXPECT_EQ (reports[0], reports[1]);
+    ASSERT_EQ (reports[1].size(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ (reports[0][i], reports[1][i]);
     for (const auto* name : { "a-long-master.wav", "b-master.wav", "c-master.wav" })
         EXPECT_TRUE (bytesOf (folder.get().getChildFile ("jobs1").getChildFile (name))
                      == bytesOf (folder.get().getChildFile ("jobs2").getChildFile (name)))
