@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Masters beatbox takes from a terminal: installs what is missing, builds the renderer when
-# needed and runs it. With no INPUT it writes the built-in demo groove to build/demo/ and
-# masters it there.
+# needed and runs it. Each master is brought to the output target of the settings (Mix Clean:
+# YouTube, -14 LUFS, true peak under -1 dBTP; --no-target renders as a DAW bounces). With no
+# INPUT it writes the built-in demo groove to build/demo/ and masters it there.
 #
 #   scripts/render.sh [INPUT...] [options]      (scripts/render.sh --help lists the options)
 #

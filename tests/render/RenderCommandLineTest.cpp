@@ -74,6 +74,11 @@ const CommandCase commandCases[] {
     { { "-o", "{dir}/plain-file", "{dir}/good.wav", "{dir}/mono.wav" }, 2, "must be a folder when rendering several inputs" },
     { { "-o", "{dir}/master.wav", "{dir}/good.wav", "{dir}/mono.wav" }, 2, "must be a folder when rendering several inputs" },
     { { "--save-state", "{dir}/mono.wav", "{dir}/mono.wav" }, 2, "would overwrite {dir}/mono.wav" },
+    { { "--jobs", "0", "{dir}/good.wav" }, 2, "--jobs expects a whole number of parallel renders from 1 to 256" },
+    { { "--target-lufs", "3", "{dir}/good.wav" }, 2, "--target-lufs expects an integrated loudness from -60 to 0 LUFS" },
+    { { "--ceiling-dbtp", "loud", "{dir}/good.wav" }, 2, "--ceiling-dbtp expects a true-peak ceiling from -20 to 0 dBTP" },
+    { { "--no-target", "--target-lufs", "-14", "{dir}/good.wav" }, 2, "--no-target cannot be combined with --target-lufs" },
+    { { "--plot", "{dir}/p.png", "{dir}/good.wav", "{dir}/mono.wav" }, 2, "names one picture; give a folder" },
     { { "--save-state", "{dir}/s.wav", "-o", "{dir}/s.wav", "{dir}/mono.wav" }, 2, "would overwrite {dir}/s.wav" },
 
     // A file that fails: exit 1, with its name and the reason.
@@ -141,7 +146,8 @@ TEST_F (CommandLineFixture, ReportsGoToStandardOutputAndProgressToStandardError)
     EXPECT_TRUE (run.out.contains ("good.wav -> ")) << run.out;
     EXPECT_TRUE (run.out.contains ("LUFS")) << run.out;
     EXPECT_FALSE (run.out.contains ("%")) << run.out;
-    EXPECT_TRUE (run.err.contains ("good.wav: 100%")) << run.err;
+    EXPECT_TRUE (run.err.contains ("good.wav: pass 1, 100%")) << run.err;
+    EXPECT_TRUE (run.err.contains ("good.wav: done in ")) << run.err;
 
     const auto quiet = runInProcess (expand ({ "--quiet", "{dir}/good.wav" }));
     EXPECT_TRUE (quiet.err.isEmpty()) << quiet.err;

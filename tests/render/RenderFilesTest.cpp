@@ -145,8 +145,10 @@ TEST (RenderFiles, NonFiniteInputSamplesAreReadAsSilenceAndReported)
     ASSERT_EQ (run.exitCode, 0) << run.err;
     const auto report = juce::JSON::parse (run.out.trim());
     EXPECT_TRUE (std::isfinite ((double) report["input"]["integrated_lufs"]));
-    ASSERT_EQ (report["warnings"].size(), 1) << run.out;
-    EXPECT_TRUE (report["warnings"][0].toString().startsWith ("2 input samples")) << run.out;
+    auto counted = false;
+    for (const auto& warning : *report["warnings"].getArray())
+        counted = counted || warning.toString().startsWith ("2 input samples were not finite");
+    EXPECT_TRUE (counted) << run.out;
 
     const auto master = readAudio (folder / "damaged-master.wav").audio;
     for (int ch = 0; ch < 2; ++ch)

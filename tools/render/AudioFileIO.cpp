@@ -1,5 +1,12 @@
 #include "AudioFileIO.h"
 
+#include "Plot.h"
+
+#include <FLAC/stream_decoder.h>
+
+#include <unistd.h>
+
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -40,6 +47,83 @@ namespace
                 break;
         }
         return std::make_unique<juce::WavAudioFormat>();
+    }
+
+    /** Counts the samples per channel libFLAC decodes from a file, stopping at the first error. */
+    juce::int64 decodableFlacFrames (const juce::File& file)
+    {
+        struct Count
+        {
+            juce::int64 frames = 0;
+            bool failed = false;
+        } count;
+
+        auto* decoder = FLAC__stream_decoder_new();
+        if (decoder == nullptr)
+            return -1;
+
+        const auto write = [] (const FLAC__StreamDecoder*, const FLAC__Frame* frame, const FLAC__int32* const[],
+                               void* client) -> FLAC__StreamDecoderWriteStatus
+        {
+            static_cast<Count*> (client)->frames += frame->header.blocksize;
+            return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+        };
+        const auto error = [] (const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void* client)
+        { static_cast<Count*> (client)->failed = true; };
+
+        auto frames = (juce::int64) -1;
+        if (FLAC__stream_decoder_init_file (decoder, file.getFullPathName().toRawUTF8(), write, nullptr, error, &count)
+            == FLAC__STREAM_DECODER_INIT_STATUS_OK)
+        {
+            // Frame by frame, so a damaged frame ends the count where the good audio ends.
+            while (! count.failed && FLAC__stream_decoder_get_state (decoder) < FLAC__STREAM_DECODER_END_OF_STREAM)
+                if (! FLAC__stream_decoder_process_single (decoder))
+                    break;
+            frames = count.frames;
+            FLAC__stream_decoder_finish (decoder);
+        }
+
+        FLAC__stream_decoder_delete (decoder);
+        return frames;
+    }
+
+    /** Where the sample data of a RIFF WAVE or an AIFF / AIFF-C file starts, or -1 when the
+        layout is not one of those (the caller then trusts the reader's length). */
+    juce::int64 findPcmDataStart (const juce::File& file)
+    {
+        juce::FileInputStream in (file);
+        if (! in.openedOk())
+            return -1;
+
+        const auto total = in.getTotalLength();
+        char header[12] = {};
+        if (in.read (header, 12) != 12)
+            return -1;
+
+        const auto riff = std::memcmp (header, "RIFF", 4) == 0 && std::memcmp (header + 8, "WAVE", 4) == 0;
+        const auto aiff = std::memcmp (header, "FORM", 4) == 0
+                          && (std::memcmp (header + 8, "AIFF", 4) == 0 || std::memcmp (header + 8, "AIFC", 4) == 0);
+        if (! riff && ! aiff)
+            return -1;
+
+        for (auto position = (juce::int64) 12; position + 8 <= total;)
+        {
+            in.setPosition (position);
+            char id[4] = {};
+            if (in.read (id, 4) != 4)
+                return -1;
+            const auto size = (juce::int64) (riff ? (juce::uint32) in.readInt() : (juce::uint32) in.readIntBigEndian());
+
+            if (riff && std::memcmp (id, "data", 4) == 0)
+                return position + 8;
+
+            if (aiff && std::memcmp (id, "SSND", 4) == 0)
+                return position + 16 + (juce::int64) (juce::uint32) in.readIntBigEndian();
+
+            position += 8 + size + (size & 1); // chunks are padded to an even size
+        }
+
+        return -1;
     }
 
     juce::String describeFolder (const juce::File& folder)
@@ -113,7 +197,17 @@ std::unique_ptr<AudioFileSource> AudioFileSource::open (const juce::File& file, 
         return nullptr;
     }
 
+    const auto promised = reader->lengthInSamples;
+    const auto real = countReadableFrames (*reader, file);
+    if (real <= 0)
+    {
+        error = "holds no audio: its header promises " + juce::String ((double) promised / reader->sampleRate, 2)
+                + " s but the sample data ends before the first frame";
+        return nullptr;
+    }
+
     std::unique_ptr<AudioFileSource> source (new AudioFileSource (std::move (reader)));
+    source->realLength = juce::jmin (real, promised);
     if (! source->meter.isValid())
     {
         error = "cannot be measured at this sample rate";
@@ -136,7 +230,33 @@ bool AudioFileSource::readNext (juce::AudioBuffer<float>& dest, int numFrames)
     position += numFrames;
     nonFiniteSamples += replaceNonFinite (dest, 0, numFrames, channels);
     meter.addFrames (dest, 0, numFrames);
+    if (timeline != nullptr)
+        timeline->addFrames (dest, 0, numFrames);
     return true;
+}
+
+juce::int64 countReadableFrames (juce::AudioFormatReader& reader, const juce::File& file)
+{
+    const auto promised = reader.lengthInSamples;
+    const auto format = reader.getFormatName();
+
+    if (format == "FLAC file")
+    {
+        const auto decodable = decodableFlacFrames (file);
+        return decodable < 0 ? promised : juce::jmin (promised, decodable);
+    }
+
+    if ((format == "WAV file" || format == "AIFF file") && reader.bitsPerSample >= 8)
+    {
+        const auto dataStart = findPcmDataStart (file);
+        const auto bytesPerFrame = (juce::int64) reader.numChannels * (juce::int64) (reader.bitsPerSample / 8);
+        if (dataStart < 0 || bytesPerFrame <= 0)
+            return promised;
+
+        return juce::jlimit ((juce::int64) 0, promised, (file.getSize() - dataStart) / bytesPerFrame);
+    }
+
+    return promised;
 }
 
 //==============================================================================
@@ -182,9 +302,16 @@ juce::String checkBitDepth (OutputFormat::Container container, int bitDepth)
 //==============================================================================
 AtomicFile::AtomicFile (const juce::File& targetFile)
     : target (targetFile)
-    , temporary (targetFile.getSiblingFile ("." + targetFile.getFileName() + ".partial-"
-                                            + juce::String::toHexString (juce::Random().nextInt())))
+    , temporary (targetFile.getSiblingFile ("." + targetFile.getFileName() + ".partial-" + uniqueSuffix()))
 {
+}
+
+juce::String AtomicFile::uniqueSuffix()
+{
+    // The process and a count: unique among the files this run writes at once (several passes
+    // and jobs may write beside the same target) and against another run's leftovers.
+    static std::atomic<juce::uint32> count { 0 };
+    return juce::String::toHexString ((int) getpid()) + "-" + juce::String::toHexString ((int) count++);
 }
 
 AtomicFile::~AtomicFile()
@@ -314,6 +441,8 @@ bool AudioFileSink::writeScratch (int numFrames)
 
     nonFiniteSamples += replaceNonFinite (scratch, 0, numFrames, channels);
     meter.addFrames (scratch, 0, numFrames);
+    if (timeline != nullptr)
+        timeline->addFrames (scratch, 0, numFrames);
 
     if (holdsIntegers())
         for (int ch = 0; ch < channels; ++ch)

@@ -9,6 +9,8 @@
 
 namespace orvane::render
 {
+class LevelTimeline;
+
 /** The audio formats the renderer reads: the framework's WAV, AIFF, FLAC and Ogg Vorbis. */
 juce::AudioFormatManager& audioFormats();
 
@@ -29,11 +31,23 @@ public:
 
     int getNumChannels() const override { return (int) reader->numChannels; }
     double getSampleRate() const override { return reader->sampleRate; }
-    juce::int64 getLengthInFrames() const override { return reader->lengthInSamples; }
+
+    /** The frames the file really holds: for a truncated file, fewer than its header promises. */
+    juce::int64 getLengthInFrames() const override { return realLength; }
+
+    /** The length the file's header states. */
+    juce::int64 getPromisedLengthInFrames() const noexcept { return reader->lengthInSamples; }
+
+    /** True when the data ends before the length the header promises. */
+    bool isTruncated() const noexcept { return realLength < reader->lengthInSamples; }
+
     bool readNext (juce::AudioBuffer<float>& dest, int numFrames) override;
     juce::String getError() const override { return error; }
 
     juce::String getFormatName() const { return reader->getFormatName(); }
+
+    /** Also feeds what is read to a timeline (for a picture); nullptr for none. */
+    void setTimeline (LevelTimeline* t) noexcept { timeline = t; }
     LoudnessFigures getFigures() const { return meter.getFigures(); }
     juce::int64 getNonFiniteSamples() const noexcept { return nonFiniteSamples; }
 
@@ -42,7 +56,9 @@ private:
 
     std::unique_ptr<juce::AudioFormatReader> reader;
     LoudnessMeter meter;
+    juce::int64 realLength = 0;
     juce::int64 position = 0;
+    LevelTimeline* timeline = nullptr;
     juce::int64 nonFiniteSamples = 0;
     juce::String error;
 
@@ -94,6 +110,8 @@ public:
     static juce::Result write (const juce::File& target, const void* data, size_t numBytes);
 
 private:
+    static juce::String uniqueSuffix();
+
     juce::File target, temporary;
     bool committed = false;
 
@@ -129,6 +147,9 @@ public:
     /** True when the file stores integers, which end at full scale. */
     bool holdsIntegers() const noexcept;
 
+    /** Also feeds what is written to a timeline (for a picture); nullptr for none. */
+    void setTimeline (LevelTimeline* t) noexcept { timeline = t; }
+
 private:
     AudioFileSink (const juce::File& target, const OutputFormat& format, double sampleRate, int numChannels);
 
@@ -141,6 +162,7 @@ private:
     std::unique_ptr<juce::AudioFormatWriter> writer;
     LoudnessMeter meter;
     juce::AudioBuffer<float> scratch;
+    LevelTimeline* timeline = nullptr;
     juce::uint32 ditherState = 0x2545F491u;
     juce::int64 nonFiniteSamples = 0;
     juce::int64 clippedSamples = 0;
@@ -148,6 +170,15 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioFileSink)
 };
+
+/**
+    How many frames an audio file really holds, which for a damaged file can be fewer than its
+    header promises (the framework's readers then fill the rest with silence without a word):
+    for WAV and AIFF from where the sample data starts and how many bytes follow it, for FLAC by
+    decoding the frames that are there. Other formats measure their own length; for them this
+    is the length the reader states.
+*/
+juce::int64 countReadableFrames (juce::AudioFormatReader& reader, const juce::File& file);
 
 /** Reads a whole audio file into memory (tests and small files); false with a reason on failure. */
 bool readWholeFile (const juce::File& file, juce::AudioBuffer<float>& destination, double& sampleRate,

@@ -15,82 +15,82 @@ namespace
 
     const char* const hitClassNames[] = { "kick", "snare", "hi-hat" };
 
-    /** Prepared on construction, released on destruction, as a host plays a clip. */
-    class Playback
+    /** The start of a source as a clip that plays on in silence after the source ends, up to
+        a given length; counts the frames the host has taken from it. */
+    class ClipSource final : public BlockSource
     {
     public:
-        Playback (KavriProcessor& p, BlockSource& s, int size)
-            : processor (p)
-            , source (s)
-            , blockSize (juce::jmax (1, size))
+        ClipSource (BlockSource& s, juce::int64 frames)
+            : source (s)
+            , length (frames)
         {
         }
 
-        ~Playback()
+        int getNumChannels() const override { return source.getNumChannels(); }
+        double getSampleRate() const override { return source.getSampleRate(); }
+        juce::int64 getLengthInFrames() const override { return length; }
+        juce::String getError() const override { return source.getError(); }
+
+        bool readNext (juce::AudioBuffer<float>& dest, int numFrames) override
         {
-            if (prepared)
-                processor.releaseResources();
+            const auto fromSource =
+                (int) juce::jlimit ((juce::int64) 0, (juce::int64) numFrames, source.getLengthInFrames() - delivered);
+            if (fromSource > 0 && ! source.readNext (dest, fromSource))
+                return false;
+
+            for (int ch = 0; ch < getNumChannels(); ++ch)
+                dest.clear (ch, fromSource, numFrames - fromSource);
+
+            delivered += numFrames;
+            return true;
         }
 
-        juce::Result prepare()
-        {
-            const auto channels = source.getNumChannels();
-            if (channels < 1 || channels > 2)
-                return juce::Result::fail ("has " + juce::String (channels)
-                                           + " channels; only mono and stereo are supported");
-
-            juce::AudioProcessor::BusesLayout layout;
-            layout.inputBuses.add (channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo());
-            layout.outputBuses.add (juce::AudioChannelSet::stereo());
-            if (! processor.setBusesLayout (layout))
-                return juce::Result::fail ("the processor does not accept this input");
-
-            processor.setNonRealtime (true);
-            processor.setRateAndBufferSizeDetails (source.getSampleRate(), blockSize);
-            processor.prepareToPlay (source.getSampleRate(), blockSize);
-            prepared = true;
-            return juce::Result::ok();
-        }
-
-        /** Plays up to maximumFrames frames from the start (silence after the source's end)
-            until done() says so after a block. */
-        juce::Result play (juce::int64 maximumFrames, const std::function<bool()>& done)
-        {
-            juce::AudioBuffer<float> buffer (2, blockSize);
-            juce::MidiBuffer midi;
-
-            while (played < maximumFrames)
-            {
-                const auto n = (int) juce::jmin ((juce::int64) blockSize, maximumFrames - played);
-                buffer.setSize (2, n, false, false, true);
-                buffer.clear();
-
-                const auto fromSource =
-                    (int) juce::jlimit ((juce::int64) 0, (juce::int64) n, source.getLengthInFrames() - played);
-                if (fromSource > 0 && ! source.readNext (buffer, fromSource))
-                    return juce::Result::fail (source.getError().isNotEmpty() ? source.getError()
-                                                                              : juce::String ("cannot be read"));
-
-                {
-                    const juce::ScopedLock lock (processor.getCallbackLock());
-                    processor.processBlock (buffer, midi);
-                }
-
-                played += n;
-                if (done())
-                    break;
-            }
-
-            return juce::Result::ok();
-        }
+        juce::int64 framesDelivered() const noexcept { return delivered; }
 
     private:
-        KavriProcessor& processor;
         BlockSource& source;
-        int blockSize;
-        juce::int64 played = 0;
-        bool prepared = false;
+        juce::int64 length;
+        juce::int64 delivered = 0;
     };
+
+    /** The captures publish what they measured; the audio itself is not needed. */
+    class DiscardingSink final : public BlockSink
+    {
+    public:
+        bool append (const juce::AudioBuffer<float>&, int, int) override { return true; }
+        bool appendSilence (int) override { return true; }
+    };
+
+    /**
+        Plays up to maximumFrames frames from the start of the source through the processor
+        with the offline host (silence after the source's end), until done() says so after
+        a block.
+    */
+    juce::Result play (KavriProcessor& processor, BlockSource& source, int blockSize, juce::int64 maximumFrames,
+                       const std::function<void()>& press, const std::function<bool()>& done)
+    {
+        ClipSource clip (source, maximumFrames);
+        DiscardingSink sink;
+
+        OfflineSettings settings;
+        settings.blockSize = juce::jmax (1, blockSize);
+        settings.outputChannels = 2;
+
+        // Returning false ends the playback: that is how the captures stop it, not a failure.
+        auto finished = false;
+        OfflineCallbacks callbacks;
+        callbacks.afterPrepare = [&press] (juce::AudioProcessor&) { press(); };
+        callbacks.progress = [&] (juce::int64, juce::int64)
+        {
+            finished = done() || clip.framesDelivered() >= maximumFrames;
+            return ! finished;
+        };
+        const auto result = renderOffline (processor, clip, sink, settings, callbacks);
+
+        if (result.status.failed() && ! (result.cancelled && finished))
+            return result.status;
+        return juce::Result::ok();
+    }
 
     juce::String seconds (double value)
     {
@@ -122,18 +122,16 @@ juce::Result runCapturePrepass (const ProcessorConfig& config, BlockSource& sour
     KavriProcessor processor;
     applyConfig (processor, config);
 
-    Playback playback (processor, source, blockSize);
-    const auto prepared = playback.prepare();
-    if (prepared.failed())
-        return prepared;
-
     // The captures count whole seconds of samples from the block that takes the press.
     const auto rate = source.getSampleRate();
     const auto needed =
         (juce::int64) (rate * (analyze ? orvane::AnalyzeCapture::seconds : orvane::CalibrateCapture::seconds));
 
-    processor.analyzeRequest.store (analyze);
-    processor.calibrateRequest.store (calibrate);
+    const auto press = [&]
+    {
+        processor.analyzeRequest.store (analyze);
+        processor.calibrateRequest.store (calibrate);
+    };
 
     const auto done = [&]
     {
@@ -141,7 +139,7 @@ juce::Result runCapturePrepass (const ProcessorConfig& config, BlockSource& sour
                && (! calibrate || processor.calibrateResultValid.load());
     };
 
-    const auto played = playback.play (needed + blockSize, done);
+    const auto played = play (processor, source, blockSize, needed + blockSize, press, done);
     if (played.failed())
         return played;
 
@@ -270,17 +268,11 @@ juce::Result learnFingerprints (const std::vector<LearnAssignment>& learns, int 
         state.replaceFingerprints (fingerprints);
         const auto countBefore = fingerprints[(size_t) learn.hitClass - 1].count;
 
-        Playback playback (processor, *source, blockSize);
-        const auto prepared = playback.prepare();
-        if (prepared.failed())
-            return juce::Result::fail ("--learn " + juce::String (className) + "=" + learn.file + ": "
-                                       + prepared.getErrorMessage());
-
-        state.requestLearn (learn.hitClass); // the press, once the processor runs
         const auto window = (juce::int64) std::llround (source->getSampleRate() * AdaptiveHitState::learnWindowSeconds);
-        const auto played =
-            playback.play (window + 2 * (juce::int64) blockSize, [&state]
-                           { return state.learnRequest.load() == 0 && state.learnClassPublished.load() == 0; });
+        const auto played = play (
+            processor, *source, blockSize, window + 2 * (juce::int64) blockSize,
+            [&state, &learn] { state.requestLearn (learn.hitClass); }, // the press, once the processor runs
+            [&state] { return state.learnRequest.load() == 0 && state.learnClassPublished.load() == 0; });
         if (played.failed())
             return juce::Result::fail ("--learn " + juce::String (className) + "=" + learn.file + ": "
                                        + played.getErrorMessage());

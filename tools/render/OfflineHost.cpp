@@ -32,6 +32,15 @@ OfflineResult renderOffline (juce::AudioProcessor& processor, BlockSource& sourc
                              const OfflineSettings& settings, const ProgressCallback& progress,
                              const std::function<void (juce::AudioProcessor&)>& afterLastBlock)
 {
+    return renderOffline (processor, source, sink, settings, OfflineCallbacks { progress, {}, afterLastBlock });
+}
+
+OfflineResult renderOffline (juce::AudioProcessor& processor, BlockSource& source, BlockSink& sink,
+                             const OfflineSettings& settings, const OfflineCallbacks& callbacks)
+{
+    const auto& progress = callbacks.progress;
+    const auto& afterLastBlock = callbacks.afterLastBlock;
+
     OfflineResult result;
 
     const auto inputChannels = source.getNumChannels();
@@ -71,6 +80,8 @@ OfflineResult renderOffline (juce::AudioProcessor& processor, BlockSource& sourc
     juce::MidiBuffer midi;
 
     ScopedPlayback playback (processor, sampleRate, blockSize);
+    if (callbacks.afterPrepare != nullptr)
+        callbacks.afterPrepare (processor);
 
     juce::int64 framesFed = 0;
     juce::int64 framesWritten = 0;

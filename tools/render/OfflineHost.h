@@ -63,6 +63,20 @@ struct OfflineResult
 /** Called after each block with the output frames done and due; return false to stop. */
 using ProgressCallback = std::function<bool (juce::int64 framesDone, juce::int64 framesTotal)>;
 
+/** What the host calls besides the processor, all optional. */
+struct OfflineCallbacks
+{
+    /** After each block, with the output frames done and due; return false to stop. */
+    ProgressCallback progress;
+
+    /** Once the processor is prepared, before the first block: where a host user would press
+        a button that only a running processor takes. */
+    std::function<void (juce::AudioProcessor&)> afterPrepare;
+
+    /** After the last block, while the processor is still prepared, to read what it published. */
+    std::function<void (juce::AudioProcessor&)> afterLastBlock;
+};
+
 /**
     Plays a programme through an audio processor the way a host bounces a track offline:
     bus layout for the source's channel count, non-realtime mode, prepareToPlay, blocks of the
@@ -79,6 +93,10 @@ using ProgressCallback = std::function<bool (juce::int64 framesDone, juce::int64
 OfflineResult renderOffline (juce::AudioProcessor& processor, BlockSource& source, BlockSink& sink,
                              const OfflineSettings& settings, const ProgressCallback& progress = {},
                              const std::function<void (juce::AudioProcessor&)>& afterLastBlock = {});
+
+/** The same, with every callback in one place. */
+OfflineResult renderOffline (juce::AudioProcessor& processor, BlockSource& source, BlockSink& sink,
+                             const OfflineSettings& settings, const OfflineCallbacks& callbacks);
 
 /** The largest latency the host accepts from a processor, in seconds; anything above is a fault. */
 constexpr double maximumLatencySeconds = 10.0;

@@ -4,6 +4,19 @@
 
 namespace orvane::render
 {
+namespace
+{
+    // Most takes settle in three passes; the estimate only keeps the total moving forward.
+    constexpr int expectedPasses = 3;
+
+    /** How far a file is, counting the passes it may still need. */
+    double fileFraction (int pass, double passFraction)
+    {
+        const auto passes = juce::jmax (expectedPasses, pass);
+        return juce::jmin (0.99, ((double) juce::jmax (0, pass - 1) + passFraction) / (double) passes);
+    }
+} // namespace
+
 bool standardErrorIsTerminal()
 {
     return isatty (STDERR_FILENO) != 0;
@@ -15,74 +28,127 @@ ProgressDisplay::ProgressDisplay (std::ostream& stream, Style s)
 {
 }
 
-void ProgressDisplay::start (const juce::String& fileName, double rate)
+void ProgressDisplay::begin (int totalFiles)
 {
-    name = fileName;
-    sampleRate = rate > 0.0 ? rate : 1.0;
-    startMs = lastDrawMs = juce::Time::getMillisecondCounterHiRes();
-    lastFrames = 0;
-    lastQuarter = -1;
-    drawn = false;
+    const std::scoped_lock guard (lock);
+    files.assign ((size_t) juce::jmax (0, totalFiles), {});
+    filesDone = 0;
 }
 
-double ProgressDisplay::getRealtimeFactor() const
+void ProgressDisplay::startFile (int index, const juce::String& name)
 {
-    const auto elapsedSeconds = (juce::Time::getMillisecondCounterHiRes() - startMs) / 1000.0;
-    const auto audioSeconds = (double) lastFrames / sampleRate;
-    return elapsedSeconds > 0.0 ? audioSeconds / elapsedSeconds : 0.0;
+    const std::scoped_lock guard (lock);
+    if (index < 0 || index >= (int) files.size())
+        return;
+    files[(size_t) index] = { name, 1, 0.0, 0.0, -1, true };
 }
 
-void ProgressDisplay::update (juce::int64 framesDone, juce::int64 framesTotal)
+double ProgressDisplay::totalFraction() const
 {
-    lastFrames = framesDone;
+    if (files.empty())
+        return 0.0;
+    auto sum = (double) filesDone;
+    for (const auto& file : files)
+        if (file.active)
+            sum += file.shown;
+    return juce::jlimit (0.0, 1.0, sum / (double) files.size());
+}
+
+void ProgressDisplay::update (int index, int pass, juce::int64 framesDone, juce::int64 framesTotal)
+{
     if (style == Style::silent || framesTotal <= 0)
         return;
+
+    const std::scoped_lock guard (lock);
+    if (index < 0 || index >= (int) files.size())
+        return;
+
+    auto& file = files[(size_t) index];
+    if (pass != file.pass)
+        file.lastQuarter = -1;
+    file.pass = pass;
+    file.fraction = juce::jlimit (0.0, 1.0, (double) framesDone / (double) framesTotal);
+    file.shown = juce::jmax (file.shown, fileFraction (pass, file.fraction));
 
     if (style == Style::lines)
     {
         const auto quarter = (int) (4 * framesDone / framesTotal);
-        if (quarter > lastQuarter && quarter > 0)
+        if (quarter > file.lastQuarter && quarter > 0)
         {
-            lastQuarter = quarter;
-            draw (framesDone, framesTotal);
+            file.lastQuarter = quarter;
+            out << file.name << ": pass " << pass << ", " << juce::roundToInt (file.fraction * 100.0) << "% (all files "
+                << juce::roundToInt (totalFraction() * 100.0) << "%)\n"
+                << std::flush;
         }
         return;
     }
 
     // A terminal redraw costs more than a block; ten a second reads as smooth.
     const auto now = juce::Time::getMillisecondCounterHiRes();
-    if (now - lastDrawMs >= 100.0 || framesDone == framesTotal)
+    if (now - lastDrawMs >= 100.0)
     {
         lastDrawMs = now;
-        draw (framesDone, framesTotal);
+        drawLine();
     }
 }
 
-void ProgressDisplay::draw (juce::int64 framesDone, juce::int64 framesTotal)
+void ProgressDisplay::finishFile (int index, int passes)
 {
-    const auto fraction = juce::jlimit (0.0, 1.0, (double) framesDone / (double) framesTotal);
-    const auto percent = juce::roundToInt (fraction * 100.0);
-    const auto speed = juce::String (getRealtimeFactor(), 1) + "x realtime";
+    const std::scoped_lock guard (lock);
+    if (index < 0 || index >= (int) files.size())
+        return;
+
+    auto& file = files[(size_t) index];
+    file.active = false;
+    ++filesDone;
 
     if (style == Style::lines)
-    {
-        out << name << ": " << percent << "% (" << speed << ")\n" << std::flush;
-        return;
-    }
+        out << file.name << ": done in " << passes << (passes == 1 ? " pass" : " passes") << " (" << filesDone << " of "
+            << files.size() << " files)\n"
+            << std::flush;
+    else if (style == Style::bar)
+        drawLine();
+}
 
-    constexpr int width = 30;
-    const auto filled = juce::roundToInt (fraction * width);
-    juce::String bar;
-    bar << juce::String::repeatedString ("#", filled) << juce::String::repeatedString ("-", width - filled);
-    out << "\r" << name << " [" << bar << "] " << juce::String (percent).paddedLeft (' ', 3) << "%  " << speed
-        << "\x1b[K" << std::flush;
+void ProgressDisplay::drawLine()
+{
+    constexpr int width = 24;
+    const auto total = totalFraction();
+    const auto filled = juce::roundToInt (total * width);
+
+    juce::String line;
+    line << "[" << juce::String::repeatedString ("#", filled) << juce::String::repeatedString ("-", width - filled)
+         << "] " << juce::String (juce::roundToInt (total * 100.0)).paddedLeft (' ', 3) << "%  " << filesDone << "/"
+         << (int) files.size() << " files";
+
+    for (const auto& file : files)
+        if (file.active)
+            line << "  " << file.name << " pass " << file.pass << " " << juce::roundToInt (file.fraction * 100.0)
+                 << "%";
+
+    out << "\r" << line.substring (0, 160) << "\x1b[K" << std::flush;
     drawn = true;
+}
+
+void ProgressDisplay::clearLine()
+{
+    if (style == Style::bar && drawn)
+    {
+        out << "\r\x1b[K" << std::flush;
+        drawn = false;
+    }
 }
 
 void ProgressDisplay::finish()
 {
-    if (style == Style::bar && drawn)
-        out << "\n" << std::flush;
-    drawn = false;
+    const std::scoped_lock guard (lock);
+    clearLine();
+}
+
+void ProgressDisplay::print (std::ostream& stream, const juce::String& text)
+{
+    const std::scoped_lock guard (lock);
+    clearLine();
+    stream << text << std::flush;
 }
 } // namespace orvane::render

@@ -2,13 +2,17 @@
 
 #include <juce_core/juce_core.h>
 
+#include <mutex>
 #include <ostream>
+#include <vector>
 
 namespace orvane::render
 {
 /**
-    Shows render progress on standard error: a bar redrawn in place on a terminal, plain
-    lines at every quarter otherwise (logs and pipes), nothing when quiet.
+    Shows render progress on standard error, per file and in total, for files that render
+    one after the other or at the same time on several threads: a line redrawn in place on a
+    terminal, plain lines at every quarter of a pass otherwise (logs and pipes), nothing when
+    quiet. Every method may be called from any thread.
 */
 class ProgressDisplay final
 {
@@ -22,23 +26,40 @@ public:
 
     ProgressDisplay (std::ostream& stream, Style style);
 
-    void start (const juce::String& name, double sampleRate);
-    void update (juce::int64 framesDone, juce::int64 framesTotal);
+    /** The number of files the run will render. */
+    void begin (int totalFiles);
+
+    void startFile (int index, const juce::String& name);
+    void update (int index, int pass, juce::int64 framesDone, juce::int64 framesTotal);
+    void finishFile (int index, int passes);
+
+    /** Ends the display's line, so what follows starts on a line of its own. */
     void finish();
 
-    /** Audio seconds rendered per second of wall time since start(). */
-    double getRealtimeFactor() const;
+    /** Writes text to a stream without tearing the display's line (the display redraws after). */
+    void print (std::ostream& stream, const juce::String& text);
 
 private:
-    void draw (juce::int64 framesDone, juce::int64 framesTotal);
+    struct File
+    {
+        juce::String name;
+        int pass = 0;
+        double fraction = 0.0;
+        double shown = 0.0; // of the whole file, never going back
+        int lastQuarter = -1;
+        bool active = false;
+    };
+
+    double totalFraction() const;
+    void drawLine();
+    void clearLine();
 
     std::ostream& out;
     Style style;
-    juce::String name;
-    double sampleRate = 1.0;
-    double startMs = 0.0, lastDrawMs = 0.0;
-    juce::int64 lastFrames = 0;
-    int lastQuarter = -1;
+    std::mutex lock;
+    std::vector<File> files;
+    int filesDone = 0;
+    double lastDrawMs = 0.0;
     bool drawn = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProgressDisplay)

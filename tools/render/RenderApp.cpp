@@ -3,11 +3,16 @@
 #include "AudioFileIO.h"
 #include "CapturePrepass.h"
 #include "DemoGroove.h"
+#include "MasterJob.h"
 #include "OfflineHost.h"
+#include "Plot.h"
 #include "ProcessorSetup.h"
 #include "Progress.h"
 #include "RenderOptions.h"
 #include "Report.h"
+
+#include <condition_variable>
+#include <thread>
 
 namespace orvane::render
 {
@@ -21,7 +26,19 @@ namespace
         juce::File output;
         juce::String error; // set when the job failed before or during rendering
         bool interrupted = false;
+        juce::File plot;  // where its picture goes, with --plot
+        juce::File state; // where its settings go, with --save-state and a target
     };
+
+    Job makeJob (const juce::File& input, const juce::String& error = {})
+    {
+        Job job;
+        job.input = input;
+        job.error = error;
+        return job;
+    }
+
+    const char* const stateExtension = ".state";
 
     juce::String displayPath (const juce::File& file)
     {
@@ -96,41 +113,20 @@ namespace
             if (options.listParameters)
                 out << describeParameters (reference, options.report == ReportFormat::json) << std::flush;
 
-            auto rendered = 0;
-            for (auto& job : jobs)
-            {
-                if (stopRequested.load())
-                    return interrupted (job.input);
-
-                if (job.error.isEmpty())
-                    renderJob (job);
-
-                if (job.interrupted)
-                    return interrupted (job.input);
-
-                if (job.error.isEmpty())
-                    ++rendered;
-                else
-                    reportFailure (job);
-            }
+            const auto rendered = renderAll();
+            if (rendered < 0)
+                return exitInterrupted;
 
             auto status = rendered == jobs.size() ? (int) exitOk : (int) exitFileFailed;
 
-            if (options.saveStateFile.isNotEmpty())
+            // Without a target every input renders with the same settings: they are the state.
+            // With one, each master has its own, saved as it is rendered.
+            if (options.saveStateFile.isNotEmpty() && (options.noTarget || jobs.isEmpty()))
             {
                 juce::MemoryBlock state;
                 reference.getStateInformation (state);
-                const auto target = absolute (options.saveStateFile);
-                const auto saved = AtomicFile::write (target, state.getData(), state.getSize());
-                if (saved.failed())
-                {
-                    err << "orvane-render: error: " << displayPath (target) << ": " << saved.getErrorMessage() << "\n";
+                if (! saveState (absolute (options.saveStateFile), state))
                     status = exitFileFailed;
-                }
-                else if (! options.quiet)
-                {
-                    err << "Saved the plug-in state to " << displayPath (target) << "\n";
-                }
             }
 
             printSummary (rendered);
@@ -138,6 +134,182 @@ namespace
         }
 
     private:
+        bool saveState (const juce::File& target, const juce::MemoryBlock& state)
+        {
+            const auto saved = AtomicFile::write (target, state.getData(), state.getSize());
+            if (saved.failed())
+            {
+                progress.print (err, "orvane-render: error: " + displayPath (target) + ": " + saved.getErrorMessage()
+                                         + "\n");
+                return false;
+            }
+            if (! options.quiet)
+                progress.print (err, "Saved the plug-in state to " + displayPath (target) + "\n");
+            return true;
+        }
+
+        /** Renders every job, options.jobs at a time, and reports them in input order as they
+            complete. Returns how many rendered, or -1 when interrupted. */
+        int renderAll()
+        {
+            MasterSettings settings;
+            settings.config = config;
+            settings.format = format;
+            settings.blockSize = options.blockSize;
+            settings.tailSeconds = options.tailSeconds;
+            settings.analyze = options.analyze;
+            settings.calibrate = options.calibrate;
+            settings.noTarget = options.noTarget;
+            settings.targetLufs = options.targetLufs;
+            settings.ceilingDbtp = options.ceilingDbtp;
+            settings.wantTimelines = options.plotPath.isNotEmpty();
+            settings.wantState = options.saveStateFile.isNotEmpty() && ! options.noTarget;
+
+            std::vector<int> pending;
+            for (int i = 0; i < jobs.size(); ++i)
+                if (jobs[i].error.isEmpty())
+                    pending.push_back (i);
+
+            const auto cores = (int) std::thread::hardware_concurrency();
+            const auto workers = juce::jlimit (1, juce::jmax (1, (int) pending.size()),
+                                               options.jobs > 0 ? options.jobs : juce::jmax (1, cores));
+
+            std::vector<std::unique_ptr<MasterOutcome>> outcomes ((size_t) jobs.size());
+            std::mutex outcomesLock;
+            std::condition_variable outcomeReady;
+            std::atomic<size_t> next { 0 };
+
+            progress.begin ((int) pending.size());
+
+            const auto work = [&]
+            {
+                for (;;)
+                {
+                    const auto slot = next++;
+                    if (slot >= pending.size())
+                        return;
+
+                    const auto index = pending[slot];
+                    auto outcome = std::make_unique<MasterOutcome>();
+                    if (stopRequested.load())
+                    {
+                        outcome->interrupted = true;
+                    }
+                    else
+                    {
+                        const auto& job = jobs.getReference (index);
+                        progress.startFile ((int) slot, job.input.getFileName());
+                        *outcome = masterFile (
+                            settings, { job.input, job.output, displayPath (job.input), displayPath (job.output) },
+                            [this, slot] (int pass, juce::int64 done, juce::int64 total)
+                            {
+                                progress.update ((int) slot, pass, done, total);
+                                return ! stopRequested.load();
+                            });
+                        progress.finishFile ((int) slot, juce::jmax (1, outcome->report.target.passes));
+                    }
+
+                    const std::scoped_lock guard (outcomesLock);
+                    outcomes[(size_t) index] = std::move (outcome);
+                    outcomeReady.notify_all();
+                }
+            };
+
+            std::vector<std::thread> threads;
+            for (int i = 0; i < workers && ! pending.empty(); ++i)
+                threads.emplace_back (work);
+
+            auto rendered = 0;
+            juce::StringArray unwritten;
+            for (int i = 0; i < jobs.size(); ++i)
+            {
+                auto& job = jobs.getReference (i);
+                if (job.error.isNotEmpty())
+                {
+                    if (unwritten.isEmpty())
+                        reportFailure (job);
+                    continue;
+                }
+
+                std::unique_ptr<MasterOutcome> outcome;
+                {
+                    std::unique_lock guard (outcomesLock);
+                    outcomeReady.wait (guard, [&] { return outcomes[(size_t) i] != nullptr; });
+                    outcome = std::move (outcomes[(size_t) i]);
+                }
+
+                if (outcome->interrupted || ! unwritten.isEmpty())
+                {
+                    if (outcome->interrupted)
+                        unwritten.add (displayPath (job.input));
+                    continue;
+                }
+
+                if (outcome->error.isNotEmpty())
+                {
+                    job.error = outcome->error;
+                    reportFailure (job);
+                    continue;
+                }
+
+                ++rendered;
+                report (job, *outcome);
+            }
+
+            for (auto& thread : threads)
+                thread.join();
+
+            if (! unwritten.isEmpty())
+            {
+                progress.finish();
+                err << "orvane-render: interrupted; " << unwritten.joinIntoString (", ")
+                    << (unwritten.size() == 1 ? " was" : " were") << " not written\n";
+                return -1;
+            }
+
+            progress.finish();
+            return rendered;
+        }
+
+        /** Prints one master's report and writes its picture and its state. */
+        void report (Job& job, MasterOutcome& outcome)
+        {
+            // JSON keeps standard output to one object per input.
+            if (outcome.captureText.isNotEmpty())
+                progress.print (options.report == ReportFormat::json ? err : out, outcome.captureText);
+
+            if (job.plot != juce::File() && outcome.inputTimeline != nullptr && outcome.masterTimeline != nullptr)
+            {
+                const auto& r = outcome.report;
+                PlotCaption caption;
+                caption.inputName = job.input.getFileName();
+                caption.outputName = job.output.getFileName();
+                caption.hasTarget = r.target.active && r.target.loudnessMeasured;
+                caption.reached = r.target.reached;
+                caption.targetLufs = r.target.lufs;
+                caption.ceilingDbtp = r.target.active ? r.target.ceilingDbtp : 0.0;
+                caption.input = r.input;
+                caption.output = r.output;
+                if (r.target.active)
+                {
+                    caption.targetLine = "target " + describeTarget (r);
+                    caption.settingsLine = "settings: " + describeMoves (r.target);
+                }
+
+                const auto written =
+                    writePlot (job.plot, drawMasterPlot (*outcome.inputTimeline, *outcome.masterTimeline, caption));
+                if (written.failed())
+                    outcome.report.warnings.add ("the picture " + displayPath (job.plot)
+                                                 + " was not written: " + written.getErrorMessage());
+            }
+
+            progress.print (out, options.report == ReportFormat::json ? formatJsonReport (outcome.report) + "\n"
+                                                                      : formatTextReport (outcome.report));
+
+            if (job.state != juce::File() && outcome.state.getSize() > 0)
+                saveState (job.state, outcome.state);
+        }
+
         /** --learn: the passes run once, before any input; every processor then starts with their
             fingerprints, and --save-state keeps them. */
         int learnFromCommandLine (KavriProcessor& reference)
@@ -169,13 +341,6 @@ namespace
             return exitUsage;
         }
 
-        int interrupted (const juce::File& file)
-        {
-            progress.finish();
-            err << "orvane-render: interrupted; " << displayPath (file) << " was not written\n";
-            return exitInterrupted;
-        }
-
         int planJobs()
         {
             OutputFormat::Container container = OutputFormat::Container::wav;
@@ -189,13 +354,13 @@ namespace
                 {
                     const auto files = audioFilesIn (file);
                     if (files.isEmpty())
-                        jobs.add ({ file, {}, "is a folder without audio files", false });
+                        jobs.add (makeJob (file, "is a folder without audio files"));
                     for (const auto& f : files)
-                        jobs.add ({ f, {}, {}, false });
+                        jobs.add (makeJob (f));
                 }
                 else
                 {
-                    jobs.add ({ file, {}, {}, false });
+                    jobs.add (makeJob (file));
                 }
             }
 
@@ -263,8 +428,68 @@ namespace
                 }
             }
 
+            // --plot: one picture file for one input, else a folder of pictures.
+            if (options.plotPath.isNotEmpty())
+            {
+                const auto target = absolute (options.plotPath);
+                if (options.plotPath.endsWithIgnoreCase (".png") && ! target.isDirectory())
+                {
+                    if (jobs.size() > 1)
+                        return usageError ("--plot " + options.plotPath
+                                           + " names one picture; give a folder for several inputs");
+                    for (auto& job : jobs)
+                        job.plot = target;
+                }
+                else
+                {
+                    for (auto& job : jobs)
+                        job.plot =
+                            target.getChildFile (job.input.getFileNameWithoutExtension() + outputSuffix + ".png");
+                }
+            }
+
+            // --save-state with a target: every master has settings of its own.
+            if (options.saveStateFile.isNotEmpty() && ! options.noTarget && ! jobs.isEmpty())
+            {
+                const auto target = absolute (options.saveStateFile);
+                if (target.isDirectory() || options.saveStateFile.endsWithChar ('/'))
+                {
+                    for (auto& job : jobs)
+                        job.state = target.getChildFile (job.input.getFileNameWithoutExtension() + outputSuffix
+                                                         + stateExtension);
+                }
+                else if (jobs.size() > 1)
+                {
+                    return usageError ("--save-state " + options.saveStateFile
+                                       + " must be a folder when several inputs are mastered to a target (each "
+                                         "master has settings of its own), or render with --no-target");
+                }
+                else
+                {
+                    jobs.getReference (0).state = target;
+                }
+            }
+
             const auto stateTarget =
                 options.saveStateFile.isNotEmpty() ? absolute (options.saveStateFile) : juce::File();
+            for (const auto& job : jobs)
+            {
+                for (const auto& other : jobs)
+                {
+                    for (const auto& [written, option] :
+                         { std::pair<juce::File, const char*> { job.state, "--save-state" },
+                           std::pair<juce::File, const char*> { job.plot, "--plot" } })
+                    {
+                        if (written == juce::File())
+                            continue;
+                        for (const auto& kept : { other.input, other.output })
+                            if (isSameFile (written, kept))
+                                return usageError (juce::String (option) + " " + displayPath (written)
+                                                   + " would overwrite " + displayPath (kept));
+                    }
+                }
+            }
+
             for (int i = 0; i < jobs.size(); ++i)
             {
                 if (stateTarget != juce::File()
@@ -272,6 +497,22 @@ namespace
                     return usageError (
                         "--save-state " + options.saveStateFile + " would overwrite "
                         + displayPath (isSameFile (stateTarget, jobs[i].input) ? jobs[i].input : jobs[i].output));
+            }
+
+            for (const auto& folder : { options.plotPath, options.saveStateFile })
+            {
+                if (folder.isEmpty())
+                    continue;
+                const auto target = absolute (folder);
+                const auto isFolder = target.isDirectory() || folder.endsWithChar ('/')
+                                      || (folder == options.plotPath && ! folder.endsWithIgnoreCase (".png"));
+                if (isFolder && (folder == options.plotPath || ! options.noTarget) && ! target.isDirectory())
+                {
+                    const auto created = target.createDirectory();
+                    if (created.failed())
+                        return usageError ("cannot create the folder '" + target.getFullPathName()
+                                           + "': " + created.getErrorMessage());
+                }
             }
 
             // Never overwrite an input, and never let two inputs write the same file.
@@ -332,128 +573,15 @@ namespace
 
             if (! options.quiet)
                 err << "Wrote the demo groove to " << displayPath (file) << "\n";
-            jobs.add ({ file, {}, {}, false });
+            jobs.add (makeJob (file));
             return exitOk;
-        }
-
-        void renderJob (Job& job)
-        {
-            juce::String error;
-            auto source = AudioFileSource::open (job.input, error);
-            if (source == nullptr)
-            {
-                job.error = error;
-                return;
-            }
-
-            constexpr int outputChannels = 2;
-            const auto sampleRate = source->getSampleRate();
-            auto sink = AudioFileSink::create (job.output, format, sampleRate, outputChannels, error);
-            if (sink == nullptr)
-            {
-                job.error = error;
-                return;
-            }
-
-            KavriProcessor processor;
-            applyConfig (processor, config);
-
-            if (options.analyze || options.calibrate)
-            {
-                juce::String captured;
-                const auto prepass =
-                    capturePrepassForFile (job.input, displayPath (job.input), config, options.blockSize,
-                                           options.analyze, options.calibrate, processor, captured);
-                if (prepass.failed())
-                {
-                    job.error = prepass.getErrorMessage();
-                    return;
-                }
-
-                // JSON keeps standard output to one object per input.
-                (options.report == ReportFormat::json ? err : out) << captured << std::flush;
-            }
-
-            OfflineSettings settings;
-            settings.blockSize = options.blockSize;
-            settings.tailFrames = (juce::int64) std::llround (options.tailSeconds * sampleRate);
-            settings.outputChannels = outputChannels;
-
-            RenderReport report;
-            report.pluginTruePeakDb = -90.0; // the meter's idle reading
-            report.inputFile = displayPath (job.input);
-            report.outputFile = displayPath (job.output);
-
-            progress.start (job.input.getFileName(), sampleRate);
-            const auto result = renderOffline (
-                processor, *source, *sink, settings,
-                [this, &report, &processor] (juce::int64 done, juce::int64 total)
-                {
-                    // The meter's true peak falls 0.4 dB per block: the report keeps its highest reading.
-                    report.pluginTruePeakDb =
-                        juce::jmax (report.pluginTruePeakDb, (double) processor.truePeakDb.load());
-                    progress.update (done, total);
-                    return ! stopRequested.load();
-                },
-                [&report, &processor] (juce::AudioProcessor&)
-                { report.pluginIntegratedLufs = processor.integratedLufs.load(); });
-            report.realtimeFactor = progress.getRealtimeFactor();
-            progress.finish();
-
-            if (result.cancelled)
-            {
-                job.interrupted = true;
-                return;
-            }
-
-            if (result.status.failed())
-            {
-                job.error = result.status.getErrorMessage();
-                return;
-            }
-
-            const auto outputFrames = source->getLengthInFrames() + settings.tailFrames;
-            const auto committed = sink->commit (outputFrames);
-            if (committed.failed())
-            {
-                job.error = committed.getErrorMessage();
-                return;
-            }
-
-            report.sampleRate = sampleRate;
-            report.inputChannels = source->getNumChannels();
-            report.outputChannels = outputChannels;
-            report.inputFrames = source->getLengthInFrames();
-            report.outputFrames = outputFrames;
-            report.input = source->getFigures();
-            report.output = sink->getFigures();
-            report.latencySamples = result.latencySamples;
-            report.latencyChanges = result.latencyChanges;
-
-            if (source->getNonFiniteSamples() > 0)
-                report.warnings.add (juce::String (source->getNonFiniteSamples())
-                                     + " input samples were not finite numbers and were read as silence");
-            if (sink->getNonFiniteSamples() > 0)
-                report.warnings.add (juce::String (sink->getNonFiniteSamples())
-                                     + " output samples were not finite numbers and were written as silence");
-            if (sink->getClippedSamples() > 0)
-                report.warnings.add (juce::String (sink->getClippedSamples())
-                                     + " output samples were above full scale and clipped in the "
-                                     + juce::String (format.bitDepth)
-                                     + "-bit file; use -b 32 (32-bit float WAV) to keep them");
-            if (result.latencyChanges > 0)
-                report.warnings.add ("the plug-in changed its latency " + juce::String (result.latencyChanges)
-                                     + " times while rendering; the output follows the last value");
-
-            out << (options.report == ReportFormat::json ? formatJsonReport (report) + "\n" : formatTextReport (report))
-                << std::flush;
         }
 
         void reportFailure (const Job& job)
         {
-            err << "orvane-render: error: " << displayPath (job.input) << ": " << job.error << "\n";
+            progress.print (err, "orvane-render: error: " + displayPath (job.input) + ": " + job.error + "\n");
             if (options.report == ReportFormat::json)
-                out << formatJsonFailure (displayPath (job.input), job.error) << "\n" << std::flush;
+                progress.print (out, formatJsonFailure (displayPath (job.input), job.error) + "\n");
         }
 
         void printSummary (int rendered)

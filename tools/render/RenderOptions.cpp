@@ -19,7 +19,8 @@ namespace
         { "save-state", 0, true }, { "block", 0, true },    { "tail", 0, true },         { "bit-depth", 'b', true },
         { "format", 0, true },     { "report", 0, true },   { "list-params", 0, false }, { "quiet", 'q', false },
         { "help", 'h', false },    { "version", 0, false }, { "demo-dir", 0, true },     { "analyze", 0, false },
-        { "calibrate", 0, false }, { "learn", 0, true },
+        { "calibrate", 0, false }, { "learn", 0, true },    { "target-lufs", 0, true },  { "ceiling-dbtp", 0, true },
+        { "no-target", 0, false }, { "jobs", 'j', true },   { "plot", 0, true },
     };
 
     const OptionInfo* findLong (const juce::String& name)
@@ -79,6 +80,31 @@ namespace
                 return "--tail expects seconds from 0 to 600, got '" + value + "'";
             options.tailSeconds = number;
         }
+        else if (name == "target-lufs")
+        {
+            double number = 0.0;
+            if (! parseNumber (value, number) || number < -60.0 || number > 0.0)
+                return "--target-lufs expects an integrated loudness from -60 to 0 LUFS, got '" + value + "'";
+            options.targetLufs = number;
+        }
+        else if (name == "ceiling-dbtp")
+        {
+            double number = 0.0;
+            if (! parseNumber (value, number) || number < -20.0 || number > 0.0)
+                return "--ceiling-dbtp expects a true-peak ceiling from -20 to 0 dBTP, got '" + value + "'";
+            options.ceilingDbtp = number;
+        }
+        else if (name == "no-target")
+            options.noTarget = true;
+        else if (name == "jobs")
+        {
+            double number = 0.0;
+            if (! parseNumber (value, number) || number != std::floor (number) || number < 1.0 || number > 256.0)
+                return "--jobs expects a whole number of parallel renders from 1 to 256, got '" + value + "'";
+            options.jobs = (int) number;
+        }
+        else if (name == "plot")
+            options.plotPath = value;
         else if (name == "bit-depth")
         {
             const auto text = value.toLowerCase().trim();
@@ -320,6 +346,9 @@ ParseResult parseCommandLine (const juce::StringArray& arguments)
         }
     }
 
+    if (options.noTarget && (options.targetLufs.has_value() || options.ceilingDbtp.has_value()))
+        result.error = "--no-target cannot be combined with --target-lufs or --ceiling-dbtp";
+
     return result;
 }
 
@@ -333,6 +362,13 @@ in it. Each result is written as NAME-master.wav beside its input unless -o says
 otherwise; it lines up sample for sample with its input and is as long as the
 input plus the tail.
 
+By default each master is brought to the output target the settings select
+("outputtarget": Live PA -12, YouTube -14, Streaming Safe -16, Broadcast -23 LUFS
+integrated, with a true-peak ceiling of -0.8, -1.0, -1.2 or -2.0 dBTP, or
+"limiterceiling" where that is lower) by moving the plug-in's own outputgain,
+limiterceiling and, for very quiet takes, inputgain over a few passes. "Custom"
+means no target.
+
 Options:
   -o, --output PATH       one input: the output file (or a folder to put it in);
                           several inputs: the output folder (created if missing)
@@ -342,7 +378,10 @@ Options:
                           choices by index or text, switches as on/off/1/0.
                           Repeatable; applied in order after --state and --preset
       --state FILE        load a saved plug-in state (the bytes a host stores)
-      --save-state FILE   write the plug-in state after the options are applied
+      --save-state FILE   write the plug-in state after the options are applied;
+                          with a target, the state of the master (the knobs the
+                          renderer chose), or with several inputs a folder of
+                          NAME-master.state files
       --block N           host block size in samples (default 512)
       --tail SECONDS      extra time rendered after the input, e.g. for reverb tails
                           (default 0)
@@ -351,6 +390,13 @@ Options:
                           an output file given with -o takes its extension's format
       --report FORMAT     text (default) or json: one JSON object per input and line
       --list-params       list the 94 parameters with their current values
+      --target-lufs X     bring the masters to X LUFS integrated instead
+      --ceiling-dbtp Y    keep their true peak at or under Y dBTP instead
+      --no-target         render once, exactly as a DAW bounces the track: the
+                          plug-in's own result at the settings given
+  -j, --jobs N            render N files at a time (default: one per core)
+      --plot PATH         draw input and master of each take to a PNG: a .png file
+                          for one input, else a folder (NAME-master.png)
   -q, --quiet             no progress display (reports and errors still appear)
       --analyze           before rendering each input, run ANALYZE (the 5 s level
                           capture) on its start and apply what it sets: limiter
@@ -368,10 +414,14 @@ Options:
       --version           show the version
 
 Reports go to standard output; progress and errors to standard error.
-Exit status: 0 when every file rendered, 1 when a file failed, 2 for a usage error.
+Exit status: 0 when every file rendered (also when a target could not be
+reached: the report says what stopped it), 1 when a file failed, 2 for a usage
+error, 130 when interrupted.
 
 Examples:
   orvane-render take.wav
+  orvane-render --preset "Streaming Safe" --plot take.png take.wav
+  orvane-render --no-target take.wav
   orvane-render --preset "YT Punch" --set outputgain=-2 -o master.flac take.wav
   orvane-render --report json -o masters/ takes/*.wav
 )";

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
 #include <vector>
 
 namespace orvane::render
@@ -48,6 +49,11 @@ struct RenderOptions
     bool analyze = false;                // run ANALYZE on the start of each input before rendering it
     bool calibrate = false;              // run CALIBRATE likewise
     std::vector<LearnAssignment> learns; // in command-line order
+    std::optional<double> targetLufs;    // --target-lufs: instead of the output target's loudness
+    std::optional<double> ceilingDbtp;   // --ceiling-dbtp: instead of the output target's ceiling
+    bool noTarget = false;               // render as a DAW bounces, without bringing the master to a target
+    int jobs = 0;                        // parallel renders; 0: one per core
+    juce::String plotPath;               // --plot: a PNG file, or a folder for one picture per input
 };
 
 struct ParseResult

@@ -37,11 +37,55 @@ namespace
                + column (figures.samplePeakDbfs, "dBFS") + "\n";
     }
 
+    juce::String signedDb (double value, int decimals = 2)
+    {
+        const auto text = juce::String (std::abs (value), decimals);
+        return (value < 0.0 && text.removeCharacters ("0.").isNotEmpty() ? "-" : "+") + text;
+    }
+
+    juce::String plainNumber (double value)
+    {
+        auto text = juce::String (value, 2);
+        if (text.containsChar ('.'))
+            text = text.trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
+        return text == "-0" ? juce::String ("0") : text;
+    }
+
     juce::String channelsName (int channels)
     {
         return channels == 1 ? "mono" : "stereo";
     }
 } // namespace
+
+juce::String describeTarget (const RenderReport& report)
+{
+    const auto& t = report.target;
+    if (! t.active)
+        return {};
+
+    juce::String text;
+    text << juce::String (t.lufs, 1) << " LUFS, true peak at most " << juce::String (t.ceilingDbtp, 1) << " dBTP ("
+         << t.source << "): ";
+
+    const auto& out = report.output;
+    if (t.loudnessMeasured && std::isfinite (out.integratedLufs))
+        text << "landed " << signedDb (out.integratedLufs - t.lufs) << " LU from it";
+    else
+        text << "loudness not measurable";
+
+    text << ", true peak "
+         << (std::isfinite (out.truePeakDbtp) ? juce::String (out.truePeakDbtp, 2) + " dBTP" : juce::String ("-inf"))
+         << ", in " << t.passes << (t.passes == 1 ? " pass" : " passes");
+    return text;
+}
+
+juce::String describeMoves (const TargetReport& t)
+{
+    juce::StringArray moves;
+    for (const auto& move : t.moves)
+        moves.add (move.id + " " + plainNumber (move.from) + " -> " + plainNumber (move.to) + " dB");
+    return moves.isEmpty() ? juce::String ("no knob moved") : moves.joinIntoString (", ");
+}
 
 juce::String formatTextReport (const RenderReport& report)
 {
@@ -58,6 +102,14 @@ juce::String formatTextReport (const RenderReport& report)
     text << figuresLine ("output", report.output);
     text << "  " << juce::String ("plug-in").paddedRight (' ', 10) << column (report.pluginIntegratedLufs, "LUFS")
          << juce::String().paddedLeft (' ', 11) << column (report.pluginTruePeakDb, "dBTP") << "\n";
+
+    if (report.target.active)
+    {
+        text << "  " << juce::String ("target").paddedRight (' ', 10) << describeTarget (report) << "\n";
+        text << "  " << juce::String ("settings").paddedRight (' ', 10) << describeMoves (report.target)
+             << " (the plug-in alone: " << juce::String (report.target.plain.integratedLufs, 1) << " LUFS, "
+             << juce::String (report.target.plain.truePeakDbtp, 1) << " dBTP)\n";
+    }
 
     for (const auto& warning : report.warnings)
         text << "  warning: " << warning << "\n";
@@ -89,6 +141,59 @@ juce::String formatJsonReport (const RenderReport& report)
     object->setProperty ("latency_samples", report.latencySamples);
     object->setProperty ("latency_changes", report.latencyChanges);
     object->setProperty ("realtime_factor", rounded (report.realtimeFactor));
+
+    if (report.promisedFrames > report.inputFrames)
+    {
+        auto* truncated = new juce::DynamicObject();
+        truncated->setProperty ("promised_frames", report.promisedFrames);
+        truncated->setProperty ("real_frames", report.inputFrames);
+        truncated->setProperty ("promised_seconds", rounded ((double) report.promisedFrames / report.sampleRate));
+        truncated->setProperty ("real_seconds", rounded ((double) report.inputFrames / report.sampleRate));
+        object->setProperty ("truncated", juce::var (truncated));
+    }
+    else
+    {
+        object->setProperty ("truncated", juce::var());
+    }
+
+    const auto& t = report.target;
+    if (t.active)
+    {
+        auto* target = new juce::DynamicObject();
+        target->setProperty ("lufs", rounded (t.lufs));
+        target->setProperty ("ceiling_dbtp", rounded (t.ceilingDbtp));
+        target->setProperty ("source", t.source);
+        target->setProperty ("reached", t.reached);
+        target->setProperty ("loudness_measured", t.loudnessMeasured);
+        target->setProperty ("offset_lu",
+                             t.loudnessMeasured ? rounded (report.output.integratedLufs - t.lufs) : juce::var());
+        target->setProperty ("true_peak_margin_db", rounded (t.ceilingDbtp - report.output.truePeakDbtp));
+        target->setProperty ("shortfall", t.shortfall.isEmpty() ? juce::var() : juce::var (t.shortfall));
+        target->setProperty ("passes", t.passes);
+
+        auto* settings = new juce::DynamicObject();
+        settings->setProperty ("inputgain", rounded (t.settings.inputGainDb));
+        settings->setProperty ("outputgain", rounded (t.settings.outputGainDb));
+        settings->setProperty ("limiterceiling", rounded (t.settings.limiterCeilingDb));
+        target->setProperty ("settings", juce::var (settings));
+
+        juce::Array<juce::var> moves;
+        for (const auto& move : t.moves)
+        {
+            auto* m = new juce::DynamicObject();
+            m->setProperty ("id", move.id);
+            m->setProperty ("from", rounded (move.from));
+            m->setProperty ("to", rounded (move.to));
+            moves.add (juce::var (m));
+        }
+        target->setProperty ("moves", moves);
+        target->setProperty ("plugin_alone", figuresObject (t.plain));
+        object->setProperty ("target", juce::var (target));
+    }
+    else
+    {
+        object->setProperty ("target", juce::var());
+    }
     object->setProperty ("warnings", warnings);
     return juce::JSON::toString (juce::var (object), true);
 }

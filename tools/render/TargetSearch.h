@@ -1,0 +1,155 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <limits>
+#include <vector>
+
+namespace orvane::render
+{
+/** The three level knobs the search moves, in their plain units (dB). */
+struct LevelKnobs
+{
+    double inputGainDb = 0.0;      // "inputgain"
+    double outputGainDb = 0.0;     // "outputgain"
+    double limiterCeilingDb = 0.0; // "limiterceiling"
+};
+
+/** What the master must reach: integrated loudness (when it can be measured) and a true-peak ceiling. */
+struct LoudnessTarget
+{
+    double lufs = -14.0;
+    double ceilingDbtp = -1.0;
+};
+
+/** The plug-in facts the search works with, read from the processor that renders. */
+struct SearchSetup
+{
+    LevelKnobs start;
+
+    double inputMin = -18.0, inputMax = 18.0;
+    double outputMin = -24.0, outputMax = 12.0;
+    double ceilingMin = -6.0;
+
+    /** The ceiling the output target sets (the limiter clips at the lower of it and "limiterceiling"). */
+    double targetCeilingDb = -1.0;
+
+    /** With the limiter on, lowering "limiterceiling" below the target's ceiling scales the whole
+        output down by the same amount (the gain before the clip and the clip itself move
+        together), so it is an exact level trim. With the limiter off it does nothing. */
+    bool ceilingTrims = true;
+
+    int maximumPasses = 8;
+};
+
+/** What one pass measured on its output. */
+struct PassMeasurement
+{
+    double integratedLufs = -std::numeric_limits<double>::infinity();
+    double truePeakDbtp = -std::numeric_limits<double>::infinity();
+    double samplePeakDbfs = -std::numeric_limits<double>::infinity();
+};
+
+/**
+    Finds the level knob settings that bring a take to a loudness target under a true-peak
+    ceiling, in a few passes over the take, as a user at the knobs would.
+
+    The route: "outputgain" sets how hard the limiter is driven, and "limiterceiling" trims
+    the level of the limited result exactly (see SearchSetup::ceilingTrims). The drive
+    decides how far the limiter brings the peaks down towards the loudness (the peak to
+    loudness ratio); the trim then puts the loudness on the target with the true peak at or
+    under the ceiling. The search looks for the least drive that does both, since every
+    extra decibel of drive is more of the signal clipped. "inputgain" takes over only where
+    "outputgain" runs out of range (very quiet or very hot takes), because it also changes
+    how the chain before the output stage sounds.
+
+    Passes are proposed one at a time (nextPass), rendered by the caller and reported back
+    (addMeasurement). Everything depends only on the measurements, so the same take gives
+    the same passes every time. The search always ends, after at most maximumPasses passes.
+*/
+class TargetSearch final
+{
+public:
+    TargetSearch (const LoudnessTarget& target, const SearchSetup& setup);
+
+    bool isFinished() const noexcept { return finished; }
+
+    /** The knob settings of the next pass to render; only while not finished. */
+    LevelKnobs nextPass() const;
+
+    /** The measurement of the pass nextPass() proposed. */
+    void addMeasurement (const PassMeasurement& measurement);
+
+    struct Pass
+    {
+        LevelKnobs knobs;
+        PassMeasurement measured;
+    };
+
+    const std::vector<Pass>& getPasses() const noexcept { return passes; }
+
+    /** The pass to keep as the master: under the ceiling, closest to the target, and of those
+        the least driven. Once finished, the master; before, the best so far. */
+    int getBestPass() const;
+
+    /** True when the chosen pass lands within the tolerance of the target and holds the ceiling
+        (never for a take without a measurable loudness). */
+    bool reachedTarget() const;
+
+    /** Why the target was not reached, naming what stopped the search; empty when it was. */
+    juce::String getShortfall() const { return shortfall; }
+
+    /** The take could not be measured for loudness (silence, or shorter than a gating block). */
+    bool loudnessUnmeasurable() const noexcept { return unmeasurable; }
+
+    /** Landing within this of the target counts as reached. */
+    static constexpr double toleranceLu = 0.5;
+
+    /** The search stops refining once a pass lands this close. */
+    static constexpr double aimLu = 0.1;
+
+    /** The true peak is aimed this far under the ceiling, against rounding in the file. */
+    static constexpr double peakMarginDb = 0.02;
+
+private:
+    struct Point
+    {
+        double drive, trim;
+        double loudness, truePeak, samplePeak; // normalised: as if the trim were 0
+    };
+
+    LevelKnobs knobsFor (double drive, double trim) const;
+    double maximumTrim() const noexcept;
+    double clampDrive (double drive) const noexcept;
+    double trimFor (double loudness, double truePeak) const;
+    double achievable (const Point& p) const noexcept;
+    double peakExcess (const Point& p) const noexcept;
+    bool isOnTarget (int passIndex) const;
+    bool betterThan (int a, int b) const;
+    void decideNext();
+    void holdPeak();
+    bool alreadyRendered (double drive, double trim) const;
+    void finish (const juce::String& why = {});
+    void propose (double drive, double trim);
+    double predictTrim (double drive) const;
+    const Point* nearest (double drive) const;
+
+    LoudnessTarget target;
+    SearchSetup setup;
+    double driveMin = 0.0, driveMax = 0.0, startDrive = 0.0;
+    double untrimmedCeiling = 0.0; // the clip ceiling at trim 0
+
+    std::vector<Pass> passes;
+    std::vector<Point> points;
+    LevelKnobs pending;
+    double pendingDrive = 0.0, pendingTrim = 0.0;
+    bool finished = false;
+    bool unmeasurable = false;
+    bool driveTrimmed = false;
+    int chosen = -1;
+    juce::String shortfall;
+};
+
+/** The knob settings rounded as the parameters store them (0.01 dB steps). */
+double roundToKnobStep (double decibels);
+} // namespace orvane::render
