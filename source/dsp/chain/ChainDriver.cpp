@@ -491,22 +491,31 @@ void ChainDriver::saturationStage (juce::AudioBuffer<float>& block, const Parame
     bodySaturator.process (block, BodySaturator::amountFor (mix, amounts.sub, amounts.beast, amounts.loud),
                            BodySaturator::driveFor (amounts.sub, amounts.beast, amounts.loud));
 
-    if (live)
+    if (live && plan.beastSaturation)
     {
+        // The shaping path takes over the carrier's states when it starts (the same history
+        // but for the body saturation's little), and the dry copy goes on through the carrier,
+        // exactly as late as the shaped path: the blend never combs.
         if (! wetPathRunning)
             beastSaturator.restartWetPath();
         wetPathRunning = true;
 
-        if (plan.beastSaturation)
-            beastSaturator.process (block, BeastSaturator::driveFor (s.mixMode, amounts.beast, amounts.sub, amounts.punch));
-        else
-            beastSaturator.processUnshaped (block);
+        beastSaturator.process (block, BeastSaturator::driveFor (s.mixMode, amounts.beast, amounts.sub, amounts.punch));
 
-        // The dry copy, exactly as late as the wet path (a view of this piece's length).
         juce::AudioBuffer<float> dry (dryCopy.getArrayOfWritePointers(), juce::jmin (dryCopy.getNumChannels(), 2), 0,
                                       block.getNumSamples());
         beastSaturator.carry (dry);
         blendWithDry (block, dryCopy, mix);
+        return;
+    }
+
+    // Without the Beast everything here is linear after the body saturator, so the blend can
+    // come first and one delay (the carrier's oversampler in the Live chain) serve both.
+    wetPathRunning = false;
+    if (live)
+    {
+        blendWithDry (block, dryCopy, mix);
+        beastSaturator.carry (block);
         return;
     }
 

@@ -2,6 +2,13 @@
 
 #include <cmath>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define ORVANE_CONDITIONING_SSE2 1
+#else
+#define ORVANE_CONDITIONING_SSE2 0
+#endif
+
 namespace orvane
 {
 void zeroNonFiniteSamples (juce::AudioBuffer<float>& buffer, int numChannels) noexcept
@@ -15,7 +22,18 @@ void zeroNonFiniteSamples (juce::AudioBuffer<float>& buffer, int numChannels) no
     for (int ch = 0; ch < channels; ++ch)
     {
         auto* samples = buffer.getWritePointer (ch);
-        for (int i = 0; i < numSamples; ++i)
+        auto i = 0;
+#if ORVANE_CONDITIONING_SSE2
+        // A float is infinite or NaN exactly when its exponent bits are all set.
+        const auto exponent = _mm_set1_epi32 (0x7f800000);
+        for (; i + 4 <= numSamples; i += 4)
+        {
+            const auto x = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (samples + i));
+            const auto nonFinite = _mm_cmpeq_epi32 (_mm_and_si128 (x, exponent), exponent);
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (samples + i), _mm_andnot_si128 (nonFinite, x));
+        }
+#endif
+        for (; i < numSamples; ++i)
             if (! std::isfinite (samples[i]))
                 samples[i] = 0.0f;
     }
@@ -65,6 +83,28 @@ void DcBlocker::process (juce::AudioBuffer<float>& buffer, int numChannels) noex
     const auto numSamples = buffer.getNumSamples();
     if (channels < 1 || numSamples < 1 || step <= 0.0)
         return;
+
+#if ORVANE_CONDITIONING_SSE2
+    if (channels == 2)
+    {
+        // Both channels side by side, the same operations as one channel at a time.
+        auto* left = buffer.getWritePointer (0);
+        auto* right = buffer.getWritePointer (1);
+        const auto k = _mm_set1_pd (step);
+        auto dc = _mm_set_pd (offset[1], offset[0]);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto x = _mm_set_pd ((double) right[i], (double) left[i]);
+            dc = _mm_add_pd (dc, _mm_mul_pd (k, _mm_sub_pd (x, dc)));
+            const auto y = _mm_sub_pd (x, dc);
+            left[i] = (float) _mm_cvtsd_f64 (y);
+            right[i] = (float) _mm_cvtsd_f64 (_mm_unpackhi_pd (y, y));
+        }
+        offset[0] = _mm_cvtsd_f64 (dc);
+        offset[1] = _mm_cvtsd_f64 (_mm_unpackhi_pd (dc, dc));
+        return;
+    }
+#endif
 
     for (int ch = 0; ch < channels; ++ch)
     {

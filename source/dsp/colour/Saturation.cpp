@@ -115,11 +115,6 @@ void BeastSaturator::run (StereoOversampler& os, juce::AudioBuffer<float>& block
     }
 }
 
-void BeastSaturator::processUnshaped (juce::AudioBuffer<float>& block) noexcept
-{
-    run (oversampler, block, [] (StereoOversampler::Lanes*, int) {});
-}
-
 void BeastSaturator::carry (juce::AudioBuffer<float>& block) noexcept
 {
     run (carrier, block, [] (StereoOversampler::Lanes*, int) {});

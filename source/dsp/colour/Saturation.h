@@ -81,16 +81,12 @@ public:
     /** Every oversampled sample u becomes wet tanh (D u) + dry u. */
     void process (juce::AudioBuffer<float>& block, float drive) noexcept;
 
-    /** Up- and down-samples through the shaping oversampler without shaping: the wet path of
-        the saturation stage while the Beast is not engaged. */
-    void processUnshaped (juce::AudioBuffer<float>& block) noexcept;
-
     /** The carrier: up- and down-samples through the second oversampler, every block the Live
         chain runs, the saturation stage's dry copy or, when the stage rests, the block itself. */
     void carry (juce::AudioBuffer<float>& block) noexcept;
 
-    /** A wet path that starts again after resting continues from the carrier's filter states
-        (the same signal but for the body saturation's little), not from silence. */
+    /** A shaping path that starts again after resting continues from the carrier's filter
+        states (nearly the same signal), not from silence. */
     void restartWetPath() noexcept;
 
     /** The delay the oversampler reports, in base-rate samples. */
