@@ -1,4 +1,5 @@
 #include "dsp/blocks/DryCopy.h"
+#include "dsp/blocks/Units.h"
 
 namespace orvane
 {
@@ -36,5 +37,14 @@ void mixWithDry (juce::AudioBuffer<float>& block, const juce::AudioBuffer<float>
         juce::FloatVectorOperations::multiply (y, wet, numSamples);
         juce::FloatVectorOperations::addWithMultiply (y, d, 1.0f - wet, numSamples);
     }
+}
+
+void blendWithDry (juce::AudioBuffer<float>& block, const juce::AudioBuffer<float>& dry, float wetWeight) noexcept
+{
+    const auto w = clamp01 (wetWeight);
+    if (w >= 0.999f)
+        return;
+
+    mixWithDry (block, dry, w, 2);
 }
 } // namespace orvane

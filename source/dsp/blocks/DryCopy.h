@@ -17,4 +17,8 @@ void copyToDry (const juce::AudioBuffer<float>& block, juce::AudioBuffer<float>&
     channels (a mono dry copy serves every channel). */
 void mixWithDry (juce::AudioBuffer<float>& block, const juce::AudioBuffer<float>& dry, float wet,
                  int numChannels) noexcept;
+
+/** out = w out + (1 - w) dry for the first two channels (the dry copy's last channel stands in
+    for missing ones); nothing happens when w is 0.999 or more. */
+void blendWithDry (juce::AudioBuffer<float>& block, const juce::AudioBuffer<float>& dry, float wetWeight) noexcept;
 } // namespace orvane

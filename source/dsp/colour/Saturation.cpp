@@ -162,14 +162,4 @@ float BeastSaturator::getOversamplerLatency() const noexcept
 {
     return isReady() ? StereoOversampler::latencyInSamples() : 0.0f;
 }
-
-//==============================================================================
-void blendWithDry (juce::AudioBuffer<float>& block, const juce::AudioBuffer<float>& dry, float wetWeight) noexcept
-{
-    const auto w = clamp01 (wetWeight);
-    if (w >= 0.999f)
-        return;
-
-    mixWithDry (block, dry, w, 2);
-}
 } // namespace orvane

@@ -102,8 +102,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BeastSaturator)
 };
-
-/** out = w out + (1 - w) dry for the first two channels (the dry copy's last channel stands in
-    for missing ones); nothing happens when w is 0.999 or more. */
-void blendWithDry (juce::AudioBuffer<float>& block, const juce::AudioBuffer<float>& dry, float wetWeight) noexcept;
 } // namespace orvane

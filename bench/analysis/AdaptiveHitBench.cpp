@@ -1,7 +1,7 @@
 // Realtime factor of the Adaptive Hit analysis alone (features, scores, decision, learning),
 // 48 kHz stereo in blocks of 256, with all three fingerprints learned so the bonus is scored.
 
-#include <benchmark/benchmark.h>
+#include "support/BenchSupport.h"
 
 #include "dsp/analysis/AdaptiveHitState.h"
 
@@ -39,8 +39,7 @@ void adaptiveHitAnalysis (benchmark::State& state)
         }
     }
 
-    state.counters["realtime"] =
-        benchmark::Counter ((double) state.iterations() * length / sampleRate, benchmark::Counter::kIsRate);
+    orvane::bench::setRealtimeFactor (state, length / sampleRate);
 }
 } // namespace
 

@@ -4,7 +4,7 @@
 // it (every section, notches, trims), and the linear-phase FIR against the framework's
 // convolution with the same 257-tap response, across block sizes.
 
-#include <benchmark/benchmark.h>
+#include "support/BenchSupport.h"
 
 #include "dsp/tone/LinearPhaseEqEngine.h"
 #include "dsp/chain/MacroMapping.h"
@@ -12,22 +12,10 @@
 
 #include <juce_dsp/juce_dsp.h>
 
-#include <cmath>
-
 namespace
 {
-constexpr double rate = 48000.0;
-constexpr int takeLength = 48000;
-
-juce::AudioBuffer<float> noiseTake()
-{
-    juce::AudioBuffer<float> take (2, takeLength);
-    juce::Random random (99);
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < takeLength; ++i)
-            take.setSample (ch, i, 0.3f * (random.nextFloat() * 2.0f - 1.0f));
-    return take;
-}
+using namespace orvane::bench;
+constexpr double rate = benchRate;
 
 orvane::LinearPhaseEqEngine::Target mixCleanTarget()
 {
@@ -42,28 +30,6 @@ orvane::LinearPhaseEqEngine::Target mixCleanTarget()
     t.airDb = 1.0f;
     t.lowBodyDb = 0.8f;
     return t;
-}
-
-template <typename Process>
-void runTake (benchmark::State& state, int blockSize, Process&& process)
-{
-    const auto take = noiseTake();
-    juce::AudioBuffer<float> work (2, takeLength);
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        work.makeCopyOf (take, true);
-        state.ResumeTiming();
-        for (int start = 0; start < takeLength; start += blockSize)
-        {
-            juce::AudioBuffer<float> block (work.getArrayOfWritePointers(), 2, start,
-                                            juce::jmin (blockSize, takeLength - start));
-            process (block);
-        }
-        benchmark::DoNotOptimize (work.getReadPointer (0));
-    }
-    state.counters["realtime"] =
-        benchmark::Counter ((double) state.iterations() * takeLength / rate, benchmark::Counter::kIsRate);
 }
 
 void voiceEqLoop (benchmark::State& state, bool liveChain)
@@ -94,7 +60,7 @@ void voiceEqLoop (benchmark::State& state, bool liveChain)
     for (int i = 0; i < 200; ++i) // let the cupped factor arrive
         eq.design (tone, design);
 
-    runTake (state, (int) state.range (0),
+    runTake (state, noiseTake (0.3f), (int) state.range (0),
              [&] (juce::AudioBuffer<float>& block)
              {
                  eq.design (tone, design);
@@ -109,7 +75,8 @@ void linearPhaseFir (benchmark::State& state)
     engine.prepare (rate, blockSize);
     engine.setTarget (mixCleanTarget());
     juce::AudioBuffer<float> dry (2, blockSize);
-    runTake (state, blockSize, [&] (juce::AudioBuffer<float>& block) { engine.process (block, 0.9f, dry); });
+    runTake (state, noiseTake (0.3f), blockSize,
+             [&] (juce::AudioBuffer<float>& block) { engine.process (block, 0.9f, dry); });
 }
 
 void frameworkConvolution (benchmark::State& state)
@@ -130,7 +97,7 @@ void frameworkConvolution (benchmark::State& state)
                                      juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::no);
     convolution.prepare ({ rate, (juce::uint32) blockSize, 2 });
 
-    runTake (state, blockSize,
+    runTake (state, noiseTake (0.3f), blockSize,
              [&] (juce::AudioBuffer<float>& block)
              {
                  juce::dsp::AudioBlock<float> audio (block);
