@@ -1,7 +1,7 @@
 // The whole chain: processBlock's realtime factor (audio seconds per CPU second, one thread)
 // for every factory preset at 48 kHz stereo and blocks of 64, 256 and 1024 on a fixed
-// percussive take; and the time single blocks take while a host automates EQ knobs, whose
-// worst blocks show the spikes a steady average hides.
+// percussive take; and the time single blocks take while a host automates the EQ trims and
+// Smack, whose worst blocks show the spikes a steady average hides.
 
 #include "support/BenchSupport.h"
 
@@ -50,8 +50,8 @@ void processTake (benchmark::State& state, const Preset& preset, int blockSize)
              [&] (juce::AudioBuffer<float>& block) { processor.processBlock (block, midi); });
 }
 
-/** Times every block on its own, steady or with "eqlow", "eqmid" and "eqhigh" moving every
-    block as host automation does, and reports the median, the 99th percentile and the worst
+/** Times every block on its own, steady or with "eqlow", "eqmid", "eqhigh" and "smack" (all
+    of which move the linear-phase EQ's target) changing every block as host automation does, and reports the median, the 99th percentile and the worst
     block in microseconds beside the realtime factor. */
 void blockTimes (benchmark::State& state, const Preset& preset, int blockSize, bool automated)
 {
@@ -83,6 +83,7 @@ void blockTimes (benchmark::State& state, const Preset& preset, int blockSize, b
                 orvane::params::writePlain (processor.apvts, "eqlow", -6.0f + 12.0f * sweep);
                 orvane::params::writePlain (processor.apvts, "eqmid", 6.0f - 12.0f * sweep);
                 orvane::params::writePlain (processor.apvts, "eqhigh", -3.0f + 6.0f * sweep);
+                orvane::params::writePlain (processor.apvts, "smack", 0.2f + 0.6f * sweep);
             }
             ++blockIndex;
 

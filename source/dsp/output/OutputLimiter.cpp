@@ -3,6 +3,7 @@
 #include "dsp/blocks/Units.h"
 
 #include "dsp/blocks/DryCopy.h"
+#include "dsp/blocks/FastTanh.h"
 
 #include <cmath>
 
@@ -50,6 +51,28 @@ namespace
         return _mm_movemask_ps ((__m128) below) == 0xf;
 #else
         return (below[0] & below[1] & below[2] & below[3]) != 0;
+#endif
+    }
+
+    /** The soft clip of OutputLimiter::softClip on four samples at once, with the fast tanh
+        (within two float ulps of the library's): a loud master sends many of its frames over
+        the knee, and the library's tanh is a call per sample. */
+    Lanes softClipLanes (Lanes x, float ceiling, float knee) noexcept
+    {
+#if ORVANE_TANH_SSE2
+        const auto signBit = (int) 0x80000000u;
+        const auto sign = (Mask) x & Mask { signBit, signBit, signBit, signBit };
+        const auto magnitude = (Lanes) ((Mask) x & ~Mask { signBit, signBit, signBit, signBit });
+        const auto range = juce::jmax (0.0001f, ceiling - knee);
+        const auto t = (Lanes) fastTanh ((__m128) ((magnitude - splat (knee)) / splat (range)));
+        const auto shaped = (Lanes) _mm_min_ps ((__m128) (splat (knee) + splat (range) * t), _mm_set1_ps (ceiling));
+        const Mask over = magnitude > splat (knee);
+        return (Lanes) ((over & ((Mask) shaped | sign)) | (~over & (Mask) x));
+#else
+        Lanes shaped;
+        for (int lane = 0; lane < 4; ++lane)
+            shaped[lane] = OutputLimiter::softClip (x[lane], ceiling, knee);
+        return shaped;
 #endif
     }
 } // namespace
@@ -226,19 +249,14 @@ void OutputLimiter::clip (juce::AudioBuffer<float>& block, const LimiterSettings
                                  numSamples);
         }
 
-        // Most frames sit under the knee and pass untouched; a pair with any sample above it
-        // goes through the curve sample by sample.
+        // Frames under the knee pass untouched; a pair with any sample above it goes through
+        // the curve, four samples at once.
         const auto kneeLanes = splat (knee);
         for (int j = 0; j < 2 * numSamples; ++j)
         {
             const auto x = frames[j];
-            if (allAtOrBelow (x, kneeLanes))
-                continue;
-
-            Lanes shaped;
-            for (int lane = 0; lane < 4; ++lane)
-                shaped[lane] = softClip (x[lane], ceiling, knee);
-            frames[j] = shaped;
+            if (! allAtOrBelow (x, kneeLanes))
+                frames[j] = softClipLanes (x, ceiling, knee);
         }
 
         oversampler.processDown (left, right, numSamples);

@@ -176,10 +176,13 @@ orvane::LimiterSettings settingsForBlock (int index, bool blended)
 }
 } // namespace
 
-TEST (OversampledLimiter, MatchesTheFrameworkVersionSampleForSample)
+TEST (OversampledLimiter, MatchesTheFrameworkVersion)
 {
     // process() runs the low-pass inside the up-sampling pass, limit() leaves it out; both
-    // against the reference in blocks of every size, with a reset halfway through.
+    // against the reference in blocks of every size, with a reset halfway through. The filters
+    // and their order match the framework's bit for bit; the soft clip's tanh is the fast one,
+    // within two float ulps of the library's, so a clipped sample may differ by a few 1e-7
+    // (a wrong state, order or alignment shows as 1e-3 and more).
     for (const auto& c : cases)
         for (const auto withLowPass : { true, false })
         for (const auto blended : { false, true })
@@ -215,7 +218,7 @@ TEST (OversampledLimiter, MatchesTheFrameworkVersionSampleForSample)
 
             auto where = -1;
             const auto worst = largestDifference (actual, expected, where);
-            EXPECT_EQ (worst, 0.0f) << c.sampleRate << " Hz, " << c.numChannels << " channel(s), blocks of "
+            EXPECT_LT (worst, 1.0e-6f) << c.sampleRate << " Hz, " << c.numChannels << " channel(s), blocks of "
                                     << c.blockSize << (withLowPass ? ", process()" : ", limit()")
                                     << (blended ? ", blended" : "")
                                     << ": differs from the reference by " << worst << " at sample " << where;

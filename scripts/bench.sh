@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# Runs the benchmarks and prints their realtime factors (audio seconds per CPU second, one
+# thread). With --against REV it also builds the benchmarks of another revision (for instance
+# the main a change started from) and runs the two one after the other, in turns, on this
+# machine, then prints both factors and their ratio per benchmark. Ratios taken in one run are
+# what to compare: factors from different machines or different loads are not.
+#
+#   scripts/bench.sh [--against REV] [--runs N] [--min-time SECONDS] [FILTER]
+#
+#   --against REV   a commit, branch or tag to compare with; its tree is checked out under
+#                   build/bench-against/ and built there (with CMAKE_CXX_COMPILER_LAUNCHER set
+#                   to a compiler cache, the framework need not compile again)
+#   --runs N        turns of each binary, default 3; the table shows the median of the runs
+#   --min-time S    Google Benchmark's minimum time per benchmark, default 1 (seconds)
+#   FILTER          a Google Benchmark filter (regular expression), default the whole-chain
+#                   table 'processBlock/' (every factory preset at blocks 64, 256 and 1024);
+#                   'blockTime/' gives single-block times while the EQ trims and Smack are
+#                   automated (median, 99th percentile and worst block in microseconds),
+#                   '.' every benchmark
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
+export LC_ALL=C
+
+against=""
+runs=3
+min_time=1
+filter="processBlock/"
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --against) against="$2"; shift ;;
+        --runs) runs="$2"; shift ;;
+        --min-time) min_time="$2"; shift ;;
+        -h|--help) sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        -*) echo "bench.sh: unknown option $1" >&2; exit 2 ;;
+        *) filter="$1" ;;
+    esac
+    shift
+done
+
+orvane_install_build_deps
+
+build_bench() {
+    local source_dir="$1" build_dir="$2"
+    cmake -S "$source_dir" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release > /dev/null
+    cmake --build "$build_dir" --target orvane_bench -j "$(nproc 2>/dev/null || echo 2)"
+}
+
+current="$ORVANE_ROOT/build/bench/orvane_bench"
+build_bench "$ORVANE_ROOT" "$ORVANE_ROOT/build"
+
+other=""
+if [ -n "$against" ]; then
+    sha="$(git -C "$ORVANE_ROOT" rev-parse --verify "$against^{commit}")"
+    tree="$ORVANE_ROOT/build/bench-against/${sha:0:12}"
+    if [ ! -d "$tree/src" ]; then
+        mkdir -p "$tree"
+        git -C "$ORVANE_ROOT" worktree add --detach "$tree/src" "$sha" > /dev/null
+    fi
+    build_bench "$tree/src" "$tree/build"
+    other="$tree/build/bench/orvane_bench"
+fi
+
+results="$(mktemp -d)"
+trap 'rm -rf "$results"' EXIT
+
+# One turn of a binary: its usual console output (block times included) goes to stderr, its CSV
+# to a file for the table.
+run_once() {
+    local binary="$1" label="$2" turn="$3"
+    echo "== $label, run $turn of $runs" >&2
+    "$binary" --benchmark_filter="$filter" --benchmark_min_time="$min_time" \
+        --benchmark_out="$results/$label-$turn.csv" --benchmark_out_format=csv >&2
+}
+
+for turn in $(seq 1 "$runs"); do
+    [ -n "$other" ] && run_once "$other" against "$turn"
+    run_once "$current" current "$turn"
+done
+
+# name <tab> value of the "realtime" column, for every run of one binary, sorted by name and value.
+factors() {
+    local label="$1"
+    for file in "$results/$label"-*.csv; do
+        awk -F, '
+            /^name,/ { for (i = 1; i <= NF; i++) { gsub(/"/, "", $i); if ($i == "realtime") col = i }; next }
+            col && NF >= col && $1 != "" { name = $1; gsub(/"/, "", name); print name "\t" $col }
+        ' "$file"
+    done | sort -t$'\t' -k1,1 -k2,2g
+}
+
+# The median per name.
+medians() {
+    awk -F'\t' '
+        $1 != name { if (n) print name "\t" v[int((n + 1) / 2)]; name = $1; n = 0 }
+        { v[++n] = $2 }
+        END { if (n) print name "\t" v[int((n + 1) / 2)] }
+    '
+}
+
+factors current | medians > "$results/current.txt"
+echo
+if [ -z "$other" ]; then
+    printf '%-46s %12s\n' "benchmark (median of $runs runs)" "realtime"
+    awk -F'\t' '{ printf "%-46s %12.1f\n", $1, $2 }' "$results/current.txt"
+    exit 0
+fi
+
+factors against | medians > "$results/against.txt"
+printf '%-46s %12s %12s %8s\n' "benchmark (median of $runs runs)" "${against:0:12}" "this tree" "ratio"
+join -t$'\t' "$results/against.txt" "$results/current.txt" |
+    awk -F'\t' '{ printf "%-46s %12.1f %12.1f %7.2fx\n", $1, $2, $3, ($2 > 0 ? $3 / $2 : 0) }'
