@@ -54,34 +54,21 @@ struct PaintedView
     std::function<void (OpenEditor&)> setUp;
 };
 
-void showView (OpenEditor& o, bool advanced, int module = E::None, bool overlay = false, bool updates = false)
-{
-    auto& e = *o.editor;
-    e.advancedView = advanced;
-    e.openModule = module;
-    e.engineFlag = module == E::Engine;
-    e.outputFlag = module == E::Output;
-    e.controlFlag = module == E::Control;
-    e.eqFlag = module == E::Eq;
-    e.helpOverlayShown = overlay;
-    e.updatesPageShown = updates;
-    e.updateControlVisibility();
-}
 
 const std::vector<PaintedView>& views()
 {
     static const std::vector<PaintedView> list {
-        { "compact, mix", [] (OpenEditor& o) { showView (o, false); } },
+        { "compact, mix", [] (OpenEditor& o) { o.showView (false); } },
         { "compact, live",
           [] (OpenEditor& o)
           {
               o.set ("chainmode", 1.0f);
-              showView (o, false);
+              o.showView (false);
           } },
         { "advanced, mix, status message",
           [] (OpenEditor& o)
           {
-              showView (o, true);
+              o.showView (true);
               o.editor->statusMessage = "Loaded Streaming Safe";
               o.editor->statusCountdown = 90;
           } },
@@ -89,35 +76,35 @@ const std::vector<PaintedView>& views()
           [] (OpenEditor& o)
           {
               o.set ("chainmode", 1.0f);
-              showView (o, true);
+              o.showView (true);
               o.editor->engineFlag = o.editor->eqFlag = o.editor->controlFlag = true;
           } },
-        { "ENGINE, ANALYZE idle", [] (OpenEditor& o) { showView (o, true, E::Engine); } },
+        { "ENGINE, ANALYZE idle", [] (OpenEditor& o) { o.showView (true, E::Engine); } },
         { "ENGINE, ANALYZE running",
           [] (OpenEditor& o)
           {
               o.processor.analyzeRunning = true;
               o.processor.analyzeProgress = 0.37f;
-              showView (o, true, E::Engine);
+              o.showView (true, E::Engine);
           } },
         { "ENGINE, ANALYZE result",
           [] (OpenEditor& o)
           {
               o.processor.analyzeResultValid = true;
-              showView (o, true, E::Engine);
+              o.showView (true, E::Engine);
           } },
-        { "OUTPUT", [] (OpenEditor& o) { showView (o, true, E::Output); } },
-        { "EQ", [] (OpenEditor& o) { showView (o, true, E::Eq); } },
-        { "REVERB", [] (OpenEditor& o) { showView (o, true, E::Reverb); } },
-        { "CONTROL", [] (OpenEditor& o) { showView (o, true, E::Control); } },
-        { "INFO", [] (OpenEditor& o) { showView (o, false, E::None, true); } },
-        { "UPDATES", [] (OpenEditor& o) { showView (o, false, E::None, true, true); } },
+        { "OUTPUT", [] (OpenEditor& o) { o.showView (true, E::Output); } },
+        { "EQ", [] (OpenEditor& o) { o.showView (true, E::Eq); } },
+        { "REVERB", [] (OpenEditor& o) { o.showView (true, E::Reverb); } },
+        { "CONTROL", [] (OpenEditor& o) { o.showView (true, E::Control); } },
+        { "INFO", [] (OpenEditor& o) { o.showView (false, E::None, true); } },
+        { "UPDATES", [] (OpenEditor& o) { o.showView (false, E::None, true, true); } },
         { "CALIBRATE legend",
           [] (OpenEditor& o)
           {
               o.set ("chainmode", 1.0f);
               o.editor->legendShown = true;
-              showView (o, false);
+              o.showView (false);
           } },
         { "CALIBRATE running under the overlay",
           [] (OpenEditor& o)
@@ -127,14 +114,14 @@ const std::vector<PaintedView>& views()
               o.processor.hitClass = 1;
               o.processor.hitConfidence = 1.0f;
               o.editor->timerCallback();
-              showView (o, false, E::None, true);
+              o.showView (false, E::None, true);
           } },
         { "CALIBRATE result",
           [] (OpenEditor& o)
           {
               o.processor.calibrateResultValid = true;
               o.editor->legendShown = true;
-              showView (o, true);
+              o.showView (true);
           } },
     };
     return list;
@@ -226,7 +213,7 @@ TEST (EditorPainting, LufsBoxOnlyInTheMixChainWithTheMeterOn)
 TEST (EditorPainting, StatusBoxFades)
 {
     Canvas c;
-    showView (c.open, true);
+    c.open.showView (true);
     c.open.editor->statusMessage = "Loaded Streaming Safe";
     const juce::Point<int> insideBox { 1180, 760 }; // past the text, inside the rounded box
 
@@ -252,7 +239,7 @@ TEST (EditorPainting, StatusBoxFades)
 
     // Only on the advanced main page.
     c.open.editor->statusMessage = "Loaded Streaming Safe";
-    showView (c.open, true, E::Output);
+    c.open.showView (true, E::Output);
     EXPECT_NE (c.at (insideBox.x, insideBox.y).getRed(), blendedRed (0.95f));
 }
 
@@ -263,7 +250,7 @@ TEST (EditorPainting, ProgressFills)
     const auto isOrange = [] (juce::Colour colour) { return colour.getRed() > 200 && colour.getBlue() < 60; };
 
     // ANALYZE at 0 % still shows a 4-unit stub of fill; at 50 % it reaches half the track.
-    showView (c.open, true, E::Engine);
+    c.open.showView (true, E::Engine);
     p.analyzeRunning = true;
     p.analyzeProgress = 0.0f;
     EXPECT_TRUE (isOrange (c.at (70, 559)));
@@ -273,7 +260,7 @@ TEST (EditorPainting, ProgressFills)
     EXPECT_FALSE (isOrange (c.at (68 + 570, 559)));
 
     // CALIBRATE at 0 % draws no fill at all.
-    showView (c.open, false);
+    c.open.showView (false);
     p.calibrateRunning = true;
     p.calibrateProgress = 0.0f;
     EXPECT_FALSE (isOrange (c.at (48, 741)));
@@ -311,9 +298,9 @@ TEST (EditorPainting, HeaderHiddenOnlyOverAnOpenPanel)
     };
 
     Canvas c;
-    showView (c.open, false);
+    c.open.showView (false);
     EXPECT_GT (titleBrightness (c), 0.8f);
-    showView (c.open, true, E::Output);
+    c.open.showView (true, E::Output);
     EXPECT_LT (titleBrightness (c), 0.2f);
 }
 } // namespace

@@ -158,18 +158,6 @@ struct Scenario
     int ticksPerFrame; // more than one: frames are late and repaints pile up
 };
 
-void showView (OpenEditor& o, bool advanced, int module = E::None, bool overlay = false)
-{
-    auto& e = *o.editor;
-    e.advancedView = advanced;
-    e.openModule = module;
-    e.engineFlag = module == E::Engine;
-    e.outputFlag = module == E::Output;
-    e.controlFlag = module == E::Control;
-    e.eqFlag = module == E::Eq;
-    e.helpOverlayShown = overlay;
-    e.updateControlVisibility();
-}
 
 /** Output that beats and loudness readings that drift, as a running take gives them. */
 void publishMovingMeters (KavriProcessor& p, int tick)
@@ -192,13 +180,13 @@ const std::vector<Scenario>& scenarios()
     static const std::vector<Scenario> table {
         { "idle, compact view", [] (OpenEditor&, EditorWindow&) {}, nothing, 30, 1 },
         { "idle, ENGINE panel open (the line shows only beside the panel), a whole turn of its phase",
-          [] (OpenEditor& o, EditorWindow&) { showView (o, true, E::Engine); }, nothing, 180, 1 },
-        { "meters moving, advanced view, late frames", [] (OpenEditor& o, EditorWindow&) { showView (o, true); },
+          [] (OpenEditor& o, EditorWindow&) { o.showView (true, E::Engine); }, nothing, 180, 1 },
+        { "meters moving, advanced view, late frames", [] (OpenEditor& o, EditorWindow&) { o.showView (true); },
           meters, 60, 2 },
         { "meters moving under the help overlay",
-          [] (OpenEditor& o, EditorWindow&) { showView (o, false, E::None, true); }, meters, 20, 1 },
+          [] (OpenEditor& o, EditorWindow&) { o.showView (false, E::None, true); }, meters, 20, 1 },
         { "meters moving with the CONTROL panel learning a kick",
-          [] (OpenEditor& o, EditorWindow&) { showView (o, true, E::Control); },
+          [] (OpenEditor& o, EditorWindow&) { o.showView (true, E::Control); },
           [] (OpenEditor& o, EditorWindow&, int tick)
           {
               publishMovingMeters (o.processor, tick);
@@ -210,7 +198,7 @@ const std::vector<Scenario>& scenarios()
         { "status message fading out, late frames",
           [] (OpenEditor& o, EditorWindow&)
           {
-              showView (o, true);
+              o.showView (true);
               o.editor->statusMessage = "Loaded Streaming Safe";
               o.editor->statusCountdown = E::statusMessageTicks;
           },
@@ -219,7 +207,7 @@ const std::vector<Scenario>& scenarios()
           [] (OpenEditor& o, EditorWindow&)
           {
               o.set ("chainmode", 1.0f);
-              showView (o, false);
+              o.showView (false);
           },
           [] (OpenEditor& o, EditorWindow&, int tick)
           {
@@ -241,7 +229,7 @@ const std::vector<Scenario>& scenarios()
           },
           60, 1 },
         { "ANALYZE running in the ENGINE panel, then its result",
-          [] (OpenEditor& o, EditorWindow&) { showView (o, true, E::Engine); },
+          [] (OpenEditor& o, EditorWindow&) { o.showView (true, E::Engine); },
           [] (OpenEditor& o, EditorWindow&, int tick)
           {
               auto& p = o.processor;
@@ -257,7 +245,7 @@ const std::vector<Scenario>& scenarios()
               }
           },
           40, 1 },
-        { "resized while the meters move", [] (OpenEditor& o, EditorWindow&) { showView (o, true); },
+        { "resized while the meters move", [] (OpenEditor& o, EditorWindow&) { o.showView (true); },
           [] (OpenEditor& o, EditorWindow& window, int tick)
           {
               publishMovingMeters (o.processor, tick);
@@ -370,7 +358,7 @@ TEST (EditorRepaint, IdleFramesRepaintOnlyTheLevelLine)
     // Over an open panel only the strips beside the panel show the line.
     const auto nothing = [] (OpenEditor&, EditorWindow&, int) {};
     const Scenario compact { "compact", [] (OpenEditor&, EditorWindow&) {}, nothing, 20, 1 };
-    const Scenario panel { "panel", [] (OpenEditor& o, EditorWindow&) { showView (o, true, E::Output); }, nothing, 20,
+    const Scenario panel { "panel", [] (OpenEditor& o, EditorWindow&) { o.showView (true, E::Output); }, nothing, 20,
                            1 };
 
     const auto compactShare = runScenario (compact);

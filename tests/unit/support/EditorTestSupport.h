@@ -35,12 +35,19 @@ struct OpenEditor
 
     void set (const char* id, float plainValue) { params::writePlain (processor.apvts, id, plainValue); }
 
-    /** Puts the editor into a view the way its header buttons do, and refreshes it. */
-    void showView (bool advanced, int panel = KavriProcessorEditor::None, bool overlay = false)
+    /** Puts the editor into a view the way its header buttons do (the open panel, its header
+        flag, the help overlay and the updates page), and refreshes it. */
+    void showView (bool advanced, int panel = KavriProcessorEditor::None, bool overlay = false, bool updates = false)
     {
+        using E = KavriProcessorEditor;
         editor->advancedView = advanced;
         editor->openModule = panel;
+        editor->engineFlag = panel == E::Engine;
+        editor->outputFlag = panel == E::Output;
+        editor->controlFlag = panel == E::Control;
+        editor->eqFlag = panel == E::Eq;
         editor->helpOverlayShown = overlay;
+        editor->updatesPageShown = updates;
         editor->updateControlVisibility();
     }
 
