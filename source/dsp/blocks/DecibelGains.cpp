@@ -1,5 +1,6 @@
 #include "dsp/blocks/DecibelGains.h"
 
+#include "dsp/blocks/DecibelGainPaths.h"
 #include "dsp/blocks/PowerRounding.h"
 
 #include <cmath>
@@ -11,6 +12,13 @@
 #define ORVANE_DBGAIN_SSE2 1
 #else
 #define ORVANE_DBGAIN_SSE2 0
+#endif
+
+#if ORVANE_DBGAIN_SSE2 && defined(__GNUC__) && defined(__x86_64__) && ! defined(__clang__)
+#include <immintrin.h>
+#define ORVANE_DBGAIN_WIDE 1
+#else
+#define ORVANE_DBGAIN_WIDE 0
 #endif
 
 namespace orvane
@@ -95,38 +103,120 @@ namespace
 #endif
 } // namespace
 
-void decibelsToGains (const float* decibels, float* gains, int numSamples) noexcept
+#if ORVANE_DBGAIN_WIDE
+namespace
 {
-    int i = 0;
-#if ORVANE_DBGAIN_SSE2
-    const auto toExponent = _mm_set1_pd (log2Of10);
-    for (; i + 4 <= numSamples; i += 4)
+    /** exp2Pair four lanes wide: the same operations in the same order (no fused
+        multiply-add), so every lane gives what exp2Pair gives. */
+    __attribute__ ((target ("avx2"))) inline __m256d exp2Quad (__m256d t) noexcept
     {
-        const auto db = _mm_loadu_ps (decibels + i);
-        const auto x = _mm_mul_ps (db, _mm_set1_ps (0.05f));
-        int lowTies, highTies;
-        const auto low = powerrounding::roundPair (exp2Pair (_mm_mul_pd (_mm_cvtps_pd (x), toExponent)), lowTies);
-        const auto high = powerrounding::roundPair (
-            exp2Pair (_mm_mul_pd (_mm_cvtps_pd (_mm_movehl_ps (x, x)), toExponent)), highTies);
-        const auto gain = _mm_and_ps (_mm_cmpgt_ps (db, _mm_set1_ps (silenceDb)), _mm_movelh_ps (low, high));
+        t = _mm256_min_pd (_mm256_max_pd (t, _mm256_set1_pd (-exponentLimit)), _mm256_set1_pd (exponentLimit));
+        const auto shifted = _mm256_add_pd (t, _mm256_set1_pd (roundingShift));
+        const auto n = _mm256_sub_pd (shifted, _mm256_set1_pd (roundingShift));
+        const auto f = _mm256_sub_pd (t, n);
 
-        if ((lowTies | highTies) == 0)
+        auto p = _mm256_set1_pd (series.c[degree]);
+        for (int k = degree - 1; k >= 0; --k)
+            p = _mm256_add_pd (_mm256_mul_pd (p, f), _mm256_set1_pd (series.c[k]));
+
+        const auto scale = _mm256_castsi256_pd (_mm256_slli_epi64 (_mm256_castpd_si256 (shifted), 52));
+        return _mm256_mul_pd (p, scale);
+    }
+} // namespace
+#endif
+
+namespace decibelgains
+{
+    void baselinePath (const float* decibels, float* gains, int numSamples) noexcept
+    {
+        int i = 0;
+#if ORVANE_DBGAIN_SSE2
+        const auto toExponent = _mm_set1_pd (log2Of10);
+        for (; i + 4 <= numSamples; i += 4)
         {
-            _mm_storeu_ps (gains + i, gain);
-            continue;
-        }
+            const auto db = _mm_loadu_ps (decibels + i);
+            const auto x = _mm_mul_ps (db, _mm_set1_ps (0.05f));
+            int lowTies, highTies;
+            const auto low = powerrounding::roundPair (exp2Pair (_mm_mul_pd (_mm_cvtps_pd (x), toExponent)), lowTies);
+            const auto high = powerrounding::roundPair (
+                exp2Pair (_mm_mul_pd (_mm_cvtps_pd (_mm_movehl_ps (x, x)), toExponent)), highTies);
+            const auto gain = _mm_and_ps (_mm_cmpgt_ps (db, _mm_set1_ps (silenceDb)), _mm_movelh_ps (low, high));
 
-        // Near a rounding tie the library decides; the decibels are read before the gains
-        // are written, as they may share the array.
-        alignas (16) float lanes[4], lanesDb[4];
-        _mm_store_ps (lanes, gain);
-        _mm_store_ps (lanesDb, db);
-        const auto ties = lowTies | (highTies << 2);
-        for (int lane = 0; lane < 4; ++lane)
-            gains[i + lane] = (ties & (1 << lane)) != 0 ? libraryGain (lanesDb[lane]) : lanes[lane];
+            if ((lowTies | highTies) == 0)
+            {
+                _mm_storeu_ps (gains + i, gain);
+                continue;
+            }
+
+            // Near a rounding tie the library decides; the decibels are read before the gains
+            // are written, as they may share the array.
+            alignas (16) float lanes[4], lanesDb[4];
+            _mm_store_ps (lanes, gain);
+            _mm_store_ps (lanesDb, db);
+            const auto ties = lowTies | (highTies << 2);
+            for (int lane = 0; lane < 4; ++lane)
+                gains[i + lane] = (ties & (1 << lane)) != 0 ? libraryGain (lanesDb[lane]) : lanes[lane];
+        }
+#endif
+        for (; i < numSamples; ++i)
+            gains[i] = gainScalar (decibels[i]);
+    }
+
+    bool widePathAvailable() noexcept
+    {
+#if ORVANE_DBGAIN_WIDE
+        static const bool available = __builtin_cpu_supports ("avx2");
+        return available;
+#else
+        return false;
+#endif
+    }
+
+#if ORVANE_DBGAIN_WIDE
+    __attribute__ ((target ("avx2"))) void widePath (const float* decibels, float* gains, int numSamples) noexcept
+    {
+        int i = 0;
+        const auto toExponent = _mm256_set1_pd (log2Of10);
+        for (; i + 4 <= numSamples; i += 4)
+        {
+            const auto db = _mm_loadu_ps (decibels + i);
+            const auto x = _mm_mul_ps (db, _mm_set1_ps (0.05f));
+            const auto power = exp2Quad (_mm256_mul_pd (_mm256_cvtps_pd (x), toExponent));
+
+            // The tie check of powerrounding::roundPair, four lanes at once.
+            const auto up = _mm256_cvtpd_ps (_mm256_mul_pd (power, _mm256_set1_pd (1.0 + powerrounding::nudge)));
+            const auto down = _mm256_cvtpd_ps (_mm256_mul_pd (power, _mm256_set1_pd (1.0 - powerrounding::nudge)));
+            const auto ties = _mm_movemask_ps (_mm_cmpneq_ps (up, down));
+            const auto gain = _mm_and_ps (_mm_cmpgt_ps (db, _mm_set1_ps (silenceDb)), _mm256_cvtpd_ps (power));
+
+            if (ties == 0)
+            {
+                _mm_storeu_ps (gains + i, gain);
+                continue;
+            }
+
+            alignas (16) float lanes[4], lanesDb[4];
+            _mm_store_ps (lanes, gain);
+            _mm_store_ps (lanesDb, db);
+            for (int lane = 0; lane < 4; ++lane)
+                gains[i + lane] = (ties & (1 << lane)) != 0 ? libraryGain (lanesDb[lane]) : lanes[lane];
+        }
+        for (; i < numSamples; ++i)
+            gains[i] = gainScalar (decibels[i]);
+    }
+#else
+    void widePath (const float* decibels, float* gains, int numSamples) noexcept
+    {
+        baselinePath (decibels, gains, numSamples);
     }
 #endif
-    for (; i < numSamples; ++i)
-        gains[i] = gainScalar (decibels[i]);
+} // namespace decibelgains
+
+void decibelsToGains (const float* decibels, float* gains, int numSamples) noexcept
+{
+    if (decibelgains::widePathAvailable())
+        decibelgains::widePath (decibels, gains, numSamples);
+    else
+        decibelgains::baselinePath (decibels, gains, numSamples);
 }
 } // namespace orvane

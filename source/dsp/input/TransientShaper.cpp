@@ -60,6 +60,16 @@ float TransientShaper::boostLimitDb (float ceiling, bool punchOn, bool mixMaster
     return mixMasterChain ? 2.2f + 2.0f * c : 3.5f + 3.9f * c;
 }
 
+void TransientShaper::Detector::setCoefficients (const BiquadCoefficients& c) noexcept
+{
+    // Rounded to float, as a float section keeps them; the state carries on.
+    b0 = (float) c.b0;
+    b1 = (float) c.b1;
+    b2 = (float) c.b2;
+    a1 = (float) c.a1;
+    a2 = (float) c.a2;
+}
+
 void TransientShaper::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate;
@@ -123,9 +133,12 @@ void TransientShaper::process (juce::AudioBuffer<float>& block, const TransientS
 
     auto* left = block.getWritePointer (0);
     auto* right = numChannels > 1 ? block.getWritePointer (1) : nullptr;
+    const auto* rightIn = right != nullptr ? right : left;
 
     // Left in lane 0, right in lane 1. A mono block runs its own signal through lane 1 as well
-    // and keeps only lane 0, so the right channel's state stays as it was.
+    // and keeps only lane 0's envelopes and gain, so the right channel's state stays as it
+    // was; the right detector section follows the mono signal, as a stereo section fed the
+    // left input for its missing right one does.
     auto e1 = FloatLanes::pair (channels[0].fastEnvelope, channels[1].fastEnvelope);
     auto e2 = FloatLanes::pair (channels[0].slowEnvelope, channels[1].slowEnvelope);
     auto g = FloatLanes::pair (channels[0].gainDb, channels[1].gainDb);
@@ -138,14 +151,26 @@ void TransientShaper::process (juce::AudioBuffer<float>& block, const TransientS
     const auto attackLanesAmount = k (attackAmt), boostLanes = k (boostScale), cutLanes = k (sustainCut);
     const auto lowerLanes = k (lowerDb), upperLanes = k (upperDb), floorLanes = k (envelopeFloor);
 
-    // The detector runs a chunk ahead for both channels; the envelopes and the gain in dB
-    // follow sample by sample, and the gains are then converted and applied for the chunk.
+    // The detector: y = b0 x + s1, s1 = b1 x - a1 y + s2, s2 = b2 x - a2 y, in float.
+    const auto db0 = k (detector.b0), db1 = k (detector.b1), db2 = k (detector.b2);
+    const auto da1 = k (detector.a1), da2 = k (detector.a2);
+    auto ds1 = FloatLanes::pair (detector.s1[0], detector.s1[1]);
+    auto ds2 = FloatLanes::pair (detector.s2[0], detector.s2[1]);
+    const auto detect = [&] (int i)
+    {
+        const auto x = loadPair (left, rightIn, i);
+        const auto y = db0 * x + ds1;
+        ds1 = db1 * x - da1 * y + ds2;
+        ds2 = db2 * x - da2 * y;
+        return y;
+    };
+
+    // The detector, the envelopes and the gain in dB run sample by sample in one loop (three
+    // recursions side by side); the gains are then converted and applied for the chunk.
     for (int start = 0; start < numSamples; start += chunkSize)
     {
         const auto n = juce::jmin (chunkSize, numSamples - start);
-        float detected[2][chunkSize];
         float gains[2][chunkSize];
-        detector.process (left + start, right != nullptr ? right + start : nullptr, detected[0], detected[1], n);
 
         // Switched off with the gain back within unityBelowDb of 0 dB, a channel's gain only
         // shrinks and is exactly 1: the envelopes still decay, the audio is left as it is.
@@ -156,7 +181,7 @@ void TransientShaper::process (juce::AudioBuffer<float>& block, const TransientS
         {
             for (int i = 0; i < n; ++i)
             {
-                const auto d = lanesAbs (loadPair (detected[0], detected[1], i));
+                const auto d = lanesAbs (detect (start + i));
                 e1 = e1 + (d - e1) * select (lessThan (e1, d), attackLanes, releaseLanes);
                 e2 = e2 + (d - e2) * sustainLanes;
 
@@ -176,6 +201,7 @@ void TransientShaper::process (juce::AudioBuffer<float>& block, const TransientS
         {
             for (int i = 0; i < n; ++i)
             {
+                detect (start + i); // the detector's state moves on all the same
                 e1 = e1 - e1 * releaseLanes;
                 e2 = e2 - e2 * sustainLanes;
                 g = g + (zero - g) * slewLanes;
@@ -196,6 +222,8 @@ void TransientShaper::process (juce::AudioBuffer<float>& block, const TransientS
         }
     }
 
+    detector.s1[0] = ds1.lane0(), detector.s1[1] = ds1.lane1();
+    detector.s2[0] = ds2.lane0(), detector.s2[1] = ds2.lane1();
     channels[0] = { e1.lane0(), e2.lane0(), g.lane0() };
     if (right != nullptr)
         channels[1] = { e1.lane1(), e2.lane1(), g.lane1() };

@@ -54,9 +54,20 @@ private:
         float gainDb = 0.0f;       // g
     };
 
+    /** The band the onsets are detected in: a float low-pass section per channel, run in the
+        shaper's own loop beside the envelopes, so its recursion and theirs overlap. */
+    struct Detector
+    {
+        float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
+        float s1[2] {}, s2[2] {}; // left, right
+
+        void setCoefficients (const BiquadCoefficients& c) noexcept;
+        void reset() noexcept { s1[0] = s1[1] = s2[0] = s2[1] = 0.0f; }
+    };
+
     double sampleRate = 44100.0;
     std::array<ChannelState, 2> channels;
-    FloatStereoBiquad detector; // the band the onsets are detected in, left and right
+    Detector detector;
     float designedBandHz = 160.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TransientShaper)

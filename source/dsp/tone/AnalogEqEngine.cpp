@@ -424,20 +424,77 @@ void AnalogEqEngine::processSibilance (double* frames, int numFrames, SibilanceC
     const auto slope = control.slope;
     const auto signMask = _mm_set1_pd (-0.0);
 
-    auto duck = [&] (int i, __m128d key)
+    auto& keyLeft = sections[(size_t) sibilanceKey];
+    auto& keyRight = sections[(size_t) sibilanceKey + 1];
+    const auto saturating = ! keyLeft.gliding && ! keyRight.gliding && keyLeft.mix != 0.0 && keyRight.mix != 0.0;
+    if (! saturating)
     {
-        const auto magnitudes = _mm_andnot_pd (signMask, key);
-        const auto sum = _mm_cvtsd_f64 (_mm_add_sd (magnitudes, _mm_unpackhi_pd (magnitudes, magnitudes)));
-        const auto e = (float) (sum * 0.5);
-        envelope += (e - envelope) * (e > envelope ? 0.16f : 0.012f);
-        if (envelope > threshold)
+        // A key on its way to a new design: the general per-lane run.
+        auto duck = [&] (int i, __m128d key)
         {
-            const auto g = (double) juce::jlimit (0.62f, 1.0f, 1.0f - (envelope - threshold) * slope);
-            _mm_store_pd (frames + 2 * i, _mm_mul_pd (_mm_load_pd (frames + 2 * i), _mm_set1_pd (g)));
+            const auto magnitudes = _mm_andnot_pd (signMask, key);
+            const auto sum = _mm_cvtsd_f64 (_mm_add_sd (magnitudes, _mm_unpackhi_pd (magnitudes, magnitudes)));
+            const auto e = (float) (sum * 0.5);
+            envelope += (e - envelope) * (e > envelope ? 0.16f : 0.012f);
+            if (envelope > threshold)
+            {
+                const auto g = (double) juce::jlimit (0.62f, 1.0f, 1.0f - (envelope - threshold) * slope);
+                _mm_store_pd (frames + 2 * i, _mm_mul_pd (_mm_load_pd (frames + 2 * i), _mm_set1_pd (g)));
+            }
+        };
+        runFilter (keyLeft, keyRight, frames, numFrames, duck);
+        control.envelope = envelope;
+        return;
+    }
+
+    // The key as designed, settled and saturating. Each frame is the saturated run's: the
+    // filter, tanh (drive y) / drive mixed in, the envelope on the keys' mean magnitude and the
+    // duck. Two things cost less: a frame whose two tanh arguments are both small takes their
+    // series side by side under one branch, and the envelope picks its rise or fall rate by a
+    // lane mask (which way it moves changes from frame to frame, a branch there mispredicts).
+    SectionPair key (keyLeft, keyRight);
+    const auto one = _mm_set1_pd (1.0);
+    const auto smallLimit = _mm_set1_pd (1.0e-3);
+    auto env = _mm_set_ss (envelope);
+    const auto rise = _mm_set_ss (0.16f), fall = _mm_set_ss (0.012f);
+
+    for (int i = 0; i < numFrames; ++i)
+    {
+        const auto x = _mm_load_pd (frames + 2 * i);
+        const auto y = key.filter (x);
+        const auto v = _mm_mul_pd (key.drive, y);
+
+        __m128d t; // the scalar fastTanh's result in each lane, branch for branch
+        if (_mm_movemask_pd (_mm_cmplt_pd (_mm_andnot_pd (signMask, v), smallLimit)) == 3)
+        {
+            const auto v2 = _mm_mul_pd (v, v);
+            t = _mm_mul_pd (v,
+                            _mm_sub_pd (one, _mm_mul_pd (v2, _mm_sub_pd (_mm_set1_pd (1.0 / 3.0),
+                                                                         _mm_mul_pd (v2, _mm_set1_pd (2.0 / 15.0))))));
         }
-    };
-    runFilter (sections[(size_t) sibilanceKey], sections[(size_t) sibilanceKey + 1], frames, numFrames, duck);
-    control.envelope = envelope;
+        else
+        {
+            t = fastTanh (v);
+        }
+        const auto shaped = _mm_mul_pd (t, key.inverseDrive);
+        const auto k = _mm_add_pd (x, _mm_mul_pd (key.mix, _mm_sub_pd (shaped, x)));
+
+        const auto magnitudes = _mm_andnot_pd (signMask, k);
+        const auto sum = _mm_add_sd (magnitudes, _mm_unpackhi_pd (magnitudes, magnitudes));
+        const auto e = _mm_cvtsd_ss (_mm_setzero_ps(), _mm_mul_sd (sum, _mm_set_sd (0.5)));
+        const auto rising = _mm_cmpgt_ss (e, env);
+        const auto rate = _mm_or_ps (_mm_and_ps (rising, rise), _mm_andnot_ps (rising, fall));
+        env = _mm_add_ss (env, _mm_mul_ss (_mm_sub_ss (e, env), rate));
+
+        const auto level = _mm_cvtss_f32 (env);
+        if (level > threshold)
+        {
+            const auto g = (double) juce::jlimit (0.62f, 1.0f, 1.0f - (level - threshold) * slope);
+            _mm_store_pd (frames + 2 * i, _mm_mul_pd (x, _mm_set1_pd (g)));
+        }
+    }
+
+    control.envelope = _mm_cvtss_f32 (env);
 }
 
 float AnalogEqEngine::processLive (int channel, float x) noexcept
