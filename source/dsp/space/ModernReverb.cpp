@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
+
+#include <xmmintrin.h>
 
 namespace orvane
 {
@@ -80,6 +83,47 @@ namespace
         return (v[0] + v[1]) + (v[2] + v[3]);
     }
 
+    /** The four lines' samples at positions 0 .. count - 1 from their sources, into the scratch
+        rows of four lanes each eight floats apart (row t holds sample t of every line). */
+    inline void gatherFour (const float* const* sources, float* rows, int count) noexcept
+    {
+        auto t = 0;
+        for (; t + 4 <= count; t += 4)
+        {
+            auto r0 = _mm_loadu_ps (sources[0] + t), r1 = _mm_loadu_ps (sources[1] + t);
+            auto r2 = _mm_loadu_ps (sources[2] + t), r3 = _mm_loadu_ps (sources[3] + t);
+            _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
+            _mm_storeu_ps (rows + (t + 0) * ModernReverb::numLines, r0);
+            _mm_storeu_ps (rows + (t + 1) * ModernReverb::numLines, r1);
+            _mm_storeu_ps (rows + (t + 2) * ModernReverb::numLines, r2);
+            _mm_storeu_ps (rows + (t + 3) * ModernReverb::numLines, r3);
+        }
+        for (; t < count; ++t)
+            for (int j = 0; j < 4; ++j)
+                rows[t * ModernReverb::numLines + j] = sources[j][t];
+    }
+
+    /** The way back: the scratch rows' four lanes into the four lines' destinations. */
+    inline void scatterFour (const float* rows, float* const* destinations, int count) noexcept
+    {
+        auto t = 0;
+        for (; t + 4 <= count; t += 4)
+        {
+            auto r0 = _mm_loadu_ps (rows + (t + 0) * ModernReverb::numLines);
+            auto r1 = _mm_loadu_ps (rows + (t + 1) * ModernReverb::numLines);
+            auto r2 = _mm_loadu_ps (rows + (t + 2) * ModernReverb::numLines);
+            auto r3 = _mm_loadu_ps (rows + (t + 3) * ModernReverb::numLines);
+            _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
+            _mm_storeu_ps (destinations[0] + t, r0);
+            _mm_storeu_ps (destinations[1] + t, r1);
+            _mm_storeu_ps (destinations[2] + t, r2);
+            _mm_storeu_ps (destinations[3] + t, r3);
+        }
+        for (; t < count; ++t)
+            for (int j = 0; j < 4; ++j)
+                destinations[j][t] = rows[t * ModernReverb::numLines + j];
+    }
+
     /** One sample on: every position that reaches the end of its line goes back to its start. */
     inline Positions advance (Positions position, Positions lineEnd, Positions length) noexcept
     {
@@ -137,6 +181,17 @@ void ModernReverb::prepare (double newSampleRate, int blockSize, float newSize)
         tapFraction[j] = (float) (1.0 - (tapDelay - whole));
     }
     lineMemory.assign ((size_t) total, 0.0f);
+
+    // The newer sample of a tap was written whole = floor (L - 1.5) samples before it is read,
+    // so a stretch of up to the shortest line's whole samples reads only what earlier samples
+    // wrote, and every read can come before every write. (With the tap this close to the end
+    // of its line, a stretch that stops at the line's end is never longer anyway.)
+    longestStretch = std::numeric_limits<int>::max();
+    for (const auto length : lineLength)
+        longestStretch = std::min (longestStretch, std::max (1, (int) std::floor ((double) length - tapShortfall)));
+    const auto stretch = (size_t) std::min (std::max (1, blockSize), longestStretch);
+    tapScratch.assign (stretch * numLines, 0.0f);
+    feedScratch.assign (stretch * numLines, 0.0f);
 
     total = 0;
     for (size_t k = 0; k < numDiffusers; ++k)
@@ -405,6 +460,10 @@ void ModernReverb::runNetwork (float* left, float* right, int numSamples, float 
     const auto weightLeftLo = loadLanes (leftTapWeight.data()), weightLeftHi = loadLanes (leftTapWeight.data() + 4);
     const auto weightRightLo = loadLanes (rightTapWeight.data()), weightRightHi = loadLanes (rightTapWeight.data() + 4);
 
+    // The targets too: a store through the audio pointers could otherwise be any member.
+    const auto feedbackGoal = feedbackTarget, dampingGoal = dampingTarget, lowCutGoal = lowCutTarget,
+               toneGoal = toneTarget, highCutGoal = highCutTarget;
+
     auto feedbackNow = feedback, dampingNow = damping, lowCutNow = lowCut, toneNow = tone, highCutNow = highCut,
          highCutMixNow = highCutMix, wetNow = wet, widthNow = width;
     const auto stereo = [] (const std::array<float, 2>& pair) { return Lanes { pair[0], pair[1], 0.0f, 0.0f }; };
@@ -420,79 +479,135 @@ void ModernReverb::runNetwork (float* left, float* right, int numSamples, float 
         olderHi[j] = lines[readHi[j]];
     }
 
-    for (int i = 0; i < numSamples; ++i)
+    // The piece runs in stretches in which no line reads what the stretch writes (see prepare)
+    // and no position reaches the end of its line: the stretch's newer tap samples are copied
+    // out of the lines first, eight to a row, the samples run over the rows, and the rows they
+    // write are copied into the lines after. The arithmetic is the per-sample loop's.
+    auto* taps = tapScratch.data();
+    auto* feeds = feedScratch.data();
+    const auto stretchLimit = std::min (longestStretch, (int) (tapScratch.size() / numLines));
+    std::array<int, numLines> nextRead {}, writeAt {}, lineEnd {};
+    for (int j = 0; j < 4; ++j)
     {
-        // 1. Every control glides toward its target (the predelay glides in its own pass).
-        feedbackNow += 0.03f * (feedbackTarget - feedbackNow);
-        dampingNow += 0.04f * (dampingTarget - dampingNow);
-        lowCutNow += 0.05f * (lowCutTarget - lowCutNow);
-        toneNow += 0.045f * (toneTarget - toneNow);
-        highCutNow += 0.05f * (highCutTarget - highCutNow);
-        highCutMixNow += 0.08f * (highCutOn - highCutMixNow);
-        wetNow += 0.0028f * (wetTarget - wetNow);
-        widthNow += 0.0028f * (widthTarget - widthNow);
+        nextRead[(size_t) j] = advance (readLo, endLo, lengthLo)[j];
+        nextRead[(size_t) j + 4] = advance (readHi, endHi, lengthHi)[j];
+        writeAt[(size_t) j] = writeLo[j];
+        writeAt[(size_t) j + 4] = writeHi[j];
+        lineEnd[(size_t) j] = endLo[j];
+        lineEnd[(size_t) j + 4] = endHi[j];
+    }
 
-        // 5. Eight interpolated taps, each through its damping one-pole.
-        const auto nextLo = advance (readLo, endLo, lengthLo);
-        const auto nextHi = advance (readHi, endHi, lengthHi);
-        Lanes newerLo, newerHi;
-        for (int j = 0; j < 4; ++j)
+    for (int first = 0; first < numSamples;)
+    {
+        auto count = std::min (numSamples - first, stretchLimit);
+        for (size_t j = 0; j < numLines; ++j)
+            count = std::min ({ count, lineEnd[j] - nextRead[j], lineEnd[j] - writeAt[j] });
+
+        const float* sources[numLines];
+        float* destinations[numLines];
+        for (size_t j = 0; j < numLines; ++j)
         {
-            newerLo[j] = lines[nextLo[j]];
-            newerHi[j] = lines[nextHi[j]];
+            sources[j] = lines + nextRead[j];
+            destinations[j] = lines + writeAt[j];
+        }
+        gatherFour (sources, taps, count);
+        gatherFour (sources + 4, taps + 4, count);
+
+        for (int offset = 0; offset < count; ++offset)
+        {
+            const auto i = first + offset;
+            // 1. Every control glides toward its target (the predelay glides in its own pass).
+            feedbackNow += 0.03f * (feedbackGoal - feedbackNow);
+            dampingNow += 0.04f * (dampingGoal - dampingNow);
+            lowCutNow += 0.05f * (lowCutGoal - lowCutNow);
+            toneNow += 0.045f * (toneGoal - toneNow);
+            highCutNow += 0.05f * (highCutGoal - highCutNow);
+            highCutMixNow += 0.08f * (highCutOn - highCutMixNow);
+            wetNow += 0.0028f * (wetTarget - wetNow);
+            widthNow += 0.0028f * (widthTarget - widthNow);
+
+            // 5. Eight interpolated taps, each through its damping one-pole.
+            const auto newerLo = loadLanes (taps + offset * numLines),
+                       newerHi = loadLanes (taps + offset * numLines + 4);
+
+            const auto dampingStep = splat (0.92f * dampingNow);
+            const auto dampingKeep = splat (1.0f) - dampingStep;
+            dampLo = dampingKeep * dampLo + dampingStep * (olderLo + fractionLo * (newerLo - olderLo));
+            dampHi = dampingKeep * dampHi + dampingStep * (olderHi + fractionHi * (newerHi - olderHi));
+
+            // 7 (from the line outputs, before the mix). The stereo taps, mono share folded in.
+            const auto tapL = sum (weightLeftLo * dampLo + weightLeftHi * dampHi);
+            const auto tapR = sum (weightRightLo * dampLo + weightRightHi * dampHi);
+
+            // 6. The Hadamard feedback plus the diffused send; each line then moves on by one sample.
+            auto mixLo = dampLo, mixHi = dampHi;
+            hadamard8 (mixLo, mixHi);
+            const auto gain = splat (feedbackNow * loopScale);
+            const auto input = splat (0.78f * send[i]);
+            const auto intoLo = gain * mixLo + input;
+            const auto intoHi = gain * mixHi + input;
+            std::memcpy (feeds + offset * numLines, &intoLo, sizeof (intoLo));
+            std::memcpy (feeds + offset * numLines + 4, &intoHi, sizeof (intoHi));
+            olderLo = newerLo;
+            olderHi = newerHi;
+
+            // 8. Output filters, both sides at once (lane 0 left, lane 1 right). Below 0.02 of
+            // high-cut mix the high cut is bypassed: a step of 1 and a keep of 0 pass the tone
+            // output straight through.
+            const auto useHighCut = highCutMixNow > 0.02f;
+            const auto hcStep = useHighCut ? highCutMixNow * highCutNow + 1.0f - highCutMixNow : 1.0f;
+            const Lanes t { tapL, tapR, 0.0f, 0.0f };
+            lowCutStates = splat (1.0f - lowCutNow) * lowCutStates + splat (lowCutNow) * t;
+            bodyStates = splat (0.905f) * bodyStates + splat (0.095f) * (t - splat (0.38f) * lowCutStates);
+            toneStates = splat (1.0f - toneNow) * toneStates + splat (toneNow) * bodyStates;
+            highCutStates = splat (useHighCut ? 1.0f - hcStep : 0.0f) * highCutStates + splat (hcStep) * toneStates;
+            finalStates = splat (0.915f) * finalStates + splat (0.085f) * highCutStates;
+            const float e[2] = { finalStates[0], finalStates[1] };
+
+            // 9-10. Mid / side width and the return.
+            const auto mid = 0.5f * (e[0] + e[1]);
+            const auto side = 0.5f * (e[0] - e[1]);
+            const auto widthGain = std::clamp (widthNow * (1.0f + 0.38f * widthNow + widthOffset), 0.0f, 1.38f);
+            const auto level = 0.82f * wetNow;
+            const auto xL = left[i];
+            left[i] = xL + level * (mid + widthGain * side);
+            if (right != nullptr)
+                right[i] += level * (mid - widthGain * side);
         }
 
-        const auto dampingStep = splat (0.92f * dampingNow);
-        const auto dampingKeep = splat (1.0f) - dampingStep;
-        dampLo = dampingKeep * dampLo + dampingStep * (olderLo + fractionLo * (newerLo - olderLo));
-        dampHi = dampingKeep * dampHi + dampingStep * (olderHi + fractionHi * (newerHi - olderHi));
+        scatterFour (feeds, destinations, count);
+        scatterFour (feeds + 4, destinations + 4, count);
 
-        // 7 (from the line outputs, before the mix). The stereo taps, mono share folded in.
-        const auto tapL = sum (weightLeftLo * dampLo + weightLeftHi * dampHi);
-        const auto tapR = sum (weightRightLo * dampLo + weightRightHi * dampHi);
-
-        // 6. The Hadamard feedback plus the diffused send; each line then moves on by one sample.
-        auto mixLo = dampLo, mixHi = dampHi;
-        hadamard8 (mixLo, mixHi);
-        const auto gain = splat (feedbackNow * loopScale);
-        const auto input = splat (0.78f * send[i]);
-        const auto intoLo = gain * mixLo + input;
-        const auto intoHi = gain * mixHi + input;
-        for (int j = 0; j < 4; ++j)
+        // Each position moves on by the stretch; one that reaches its line's end goes back to
+        // the start (a stretch ends there at the latest).
+        for (size_t j = 0; j < numLines; ++j)
         {
-            lines[writeLo[j]] = intoLo[j];
-            lines[writeHi[j]] = intoHi[j];
+            const auto start = lineEnd[j] - lineLength[j];
+            nextRead[j] += count;
+            if (nextRead[j] == lineEnd[j])
+                nextRead[j] = start;
+            writeAt[j] += count;
+            if (writeAt[j] == lineEnd[j])
+                writeAt[j] = start;
         }
+        first += count;
+    }
 
-        writeLo = advance (writeLo, endLo, lengthLo);
-        writeHi = advance (writeHi, endHi, lengthHi);
-        readLo = nextLo;
-        readHi = nextHi;
-        olderLo = newerLo;
-        olderHi = newerHi;
-
-        // 8. Output filters, both sides at once (lane 0 left, lane 1 right). Below 0.02 of
-        // high-cut mix the high cut is bypassed: a step of 1 and a keep of 0 pass the tone
-        // output straight through.
-        const auto useHighCut = highCutMixNow > 0.02f;
-        const auto hcStep = useHighCut ? highCutMixNow * highCutNow + 1.0f - highCutMixNow : 1.0f;
-        const Lanes t { tapL, tapR, 0.0f, 0.0f };
-        lowCutStates = splat (1.0f - lowCutNow) * lowCutStates + splat (lowCutNow) * t;
-        bodyStates = splat (0.905f) * bodyStates + splat (0.095f) * (t - splat (0.38f) * lowCutStates);
-        toneStates = splat (1.0f - toneNow) * toneStates + splat (toneNow) * bodyStates;
-        highCutStates = splat (useHighCut ? 1.0f - hcStep : 0.0f) * highCutStates + splat (hcStep) * toneStates;
-        finalStates = splat (0.915f) * finalStates + splat (0.085f) * highCutStates;
-        const float e[2] = { finalStates[0], finalStates[1] };
-
-        // 9-10. Mid / side width and the return.
-        const auto mid = 0.5f * (e[0] + e[1]);
-        const auto side = 0.5f * (e[0] - e[1]);
-        const auto widthGain = std::clamp (widthNow * (1.0f + 0.38f * widthNow + widthOffset), 0.0f, 1.38f);
-        const auto level = 0.82f * wetNow;
-        const auto xL = left[i];
-        left[i] = xL + level * (mid + widthGain * side);
-        if (right != nullptr)
-            right[i] += level * (mid - widthGain * side);
+    // The read positions hold the older sample of each pair: one short of the next read.
+    for (size_t j = 0; j < numLines; ++j)
+    {
+        const auto start = lineEnd[j] - lineLength[j];
+        const auto older = nextRead[j] == start ? lineEnd[j] - 1 : nextRead[j] - 1;
+        if (j < 4)
+        {
+            readLo[j] = older;
+            writeLo[j] = writeAt[j];
+        }
+        else
+        {
+            readHi[j - 4] = older;
+            writeHi[j - 4] = writeAt[j];
+        }
     }
 
     std::memcpy (writePosition.data(), &writeLo, sizeof (writeLo));
