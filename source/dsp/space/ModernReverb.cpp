@@ -78,9 +78,17 @@ namespace
         return Lanes { x, x, x, x };
     }
 
-    inline float sum (Lanes v) noexcept
+    struct Sides
     {
-        return (v[0] + v[1]) + (v[2] + v[3]);
+        float left, right;
+    };
+
+    /** The sums of a's and of b's four lanes, each as (v0 + v1) + (v2 + v3): both at once. */
+    inline Sides sumPair (Lanes a, Lanes b) noexcept
+    {
+        const auto pairs = __builtin_shufflevector (a, b, 0, 2, 4, 6) + __builtin_shufflevector (a, b, 1, 3, 5, 7);
+        const auto sums = pairs + __builtin_shufflevector (pairs, pairs, 1, 0, 3, 2);
+        return { sums[0], sums[2] };
     }
 
     /** The four lines' samples at positions 0 .. count - 1 from their sources, into the scratch
@@ -192,6 +200,7 @@ void ModernReverb::prepare (double newSampleRate, int blockSize, float newSize)
     const auto stretch = (size_t) std::min (std::max (1, blockSize), longestStretch);
     tapScratch.assign (stretch * numLines, 0.0f);
     feedScratch.assign (stretch * numLines, 0.0f);
+    returnScratch.assign (stretch * 2, 0.0f);
 
     total = 0;
     for (size_t k = 0; k < numDiffusers; ++k)
@@ -485,6 +494,7 @@ void ModernReverb::runNetwork (float* left, float* right, int numSamples, float 
     // write are copied into the lines after. The arithmetic is the per-sample loop's.
     auto* taps = tapScratch.data();
     auto* feeds = feedScratch.data();
+    auto* returns = returnScratch.data();
     const auto stretchLimit = std::min (longestStretch, (int) (tapScratch.size() / numLines));
     std::array<int, numLines> nextRead {}, writeAt {}, lineEnd {};
     for (int j = 0; j < 4; ++j)
@@ -513,22 +523,17 @@ void ModernReverb::runNetwork (float* left, float* right, int numSamples, float 
         gatherFour (sources, taps, count);
         gatherFour (sources + 4, taps + 4, count);
 
+        // The network: the two glides it uses, the taps, the mix and what goes back into the
+        // lines. The stereo taps wait in the return scratch for the output filters below.
         for (int offset = 0; offset < count; ++offset)
         {
-            const auto i = first + offset;
             // 1. Every control glides toward its target (the predelay glides in its own pass).
             feedbackNow += 0.03f * (feedbackGoal - feedbackNow);
             dampingNow += 0.04f * (dampingGoal - dampingNow);
-            lowCutNow += 0.05f * (lowCutGoal - lowCutNow);
-            toneNow += 0.045f * (toneGoal - toneNow);
-            highCutNow += 0.05f * (highCutGoal - highCutNow);
-            highCutMixNow += 0.08f * (highCutOn - highCutMixNow);
-            wetNow += 0.0028f * (wetTarget - wetNow);
-            widthNow += 0.0028f * (widthTarget - widthNow);
 
             // 5. Eight interpolated taps, each through its damping one-pole.
-            const auto newerLo = loadLanes (taps + offset * numLines),
-                       newerHi = loadLanes (taps + offset * numLines + 4);
+            const auto newerLo = loadLanes (taps + offset * numLines);
+            const auto newerHi = loadLanes (taps + offset * numLines + 4);
 
             const auto dampingStep = splat (0.92f * dampingNow);
             const auto dampingKeep = splat (1.0f) - dampingStep;
@@ -536,27 +541,41 @@ void ModernReverb::runNetwork (float* left, float* right, int numSamples, float 
             dampHi = dampingKeep * dampHi + dampingStep * (olderHi + fractionHi * (newerHi - olderHi));
 
             // 7 (from the line outputs, before the mix). The stereo taps, mono share folded in.
-            const auto tapL = sum (weightLeftLo * dampLo + weightLeftHi * dampHi);
-            const auto tapR = sum (weightRightLo * dampLo + weightRightHi * dampHi);
+            const auto tapsLeftRight = sumPair (weightLeftLo * dampLo + weightLeftHi * dampHi,
+                                                weightRightLo * dampLo + weightRightHi * dampHi);
+            returns[2 * offset] = tapsLeftRight.left;
+            returns[2 * offset + 1] = tapsLeftRight.right;
 
             // 6. The Hadamard feedback plus the diffused send; each line then moves on by one sample.
             auto mixLo = dampLo, mixHi = dampHi;
             hadamard8 (mixLo, mixHi);
             const auto gain = splat (feedbackNow * loopScale);
-            const auto input = splat (0.78f * send[i]);
+            const auto input = splat (0.78f * send[first + offset]);
             const auto intoLo = gain * mixLo + input;
             const auto intoHi = gain * mixHi + input;
             std::memcpy (feeds + offset * numLines, &intoLo, sizeof (intoLo));
             std::memcpy (feeds + offset * numLines + 4, &intoHi, sizeof (intoHi));
             olderLo = newerLo;
             olderHi = newerHi;
+        }
+
+        // The return: the other glides, the output filters, the width and the sum into the block.
+        for (int offset = 0; offset < count; ++offset)
+        {
+            const auto i = first + offset;
+            lowCutNow += 0.05f * (lowCutGoal - lowCutNow);
+            toneNow += 0.045f * (toneGoal - toneNow);
+            highCutNow += 0.05f * (highCutGoal - highCutNow);
+            highCutMixNow += 0.08f * (highCutOn - highCutMixNow);
+            wetNow += 0.0028f * (wetTarget - wetNow);
+            widthNow += 0.0028f * (widthTarget - widthNow);
 
             // 8. Output filters, both sides at once (lane 0 left, lane 1 right). Below 0.02 of
             // high-cut mix the high cut is bypassed: a step of 1 and a keep of 0 pass the tone
             // output straight through.
             const auto useHighCut = highCutMixNow > 0.02f;
             const auto hcStep = useHighCut ? highCutMixNow * highCutNow + 1.0f - highCutMixNow : 1.0f;
-            const Lanes t { tapL, tapR, 0.0f, 0.0f };
+            const Lanes t { returns[2 * offset], returns[2 * offset + 1], 0.0f, 0.0f };
             lowCutStates = splat (1.0f - lowCutNow) * lowCutStates + splat (lowCutNow) * t;
             bodyStates = splat (0.905f) * bodyStates + splat (0.095f) * (t - splat (0.38f) * lowCutStates);
             toneStates = splat (1.0f - toneNow) * toneStates + splat (toneNow) * bodyStates;

@@ -135,6 +135,7 @@ private:
     // The line samples one stretch of the network reads (the newer sample of every tap, eight
     // per sample) and the ones it writes back, sample-major; sized in prepare.
     std::vector<float> tapScratch, feedScratch;
+    std::vector<float> returnScratch; // the stereo taps of the stretch, left and right per sample
     int longestStretch = 1; // no line reads within a stretch what the stretch writes into it
 
     float inputSmoother = 0.0f;
