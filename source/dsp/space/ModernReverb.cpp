@@ -5,8 +5,6 @@
 #include <cstring>
 #include <limits>
 
-#include <xmmintrin.h>
-
 namespace orvane
 {
 namespace
@@ -91,45 +89,63 @@ namespace
         return { sums[0], sums[2] };
     }
 
+    /** Rows r0..r3 become the columns: r0 = (r0[0], r1[0], r2[0], r3[0]) and so on. */
+    inline void transpose (Lanes& r0, Lanes& r1, Lanes& r2, Lanes& r3) noexcept
+    {
+        const auto low01 = __builtin_shufflevector (r0, r1, 0, 4, 1, 5);
+        const auto high01 = __builtin_shufflevector (r0, r1, 2, 6, 3, 7);
+        const auto low23 = __builtin_shufflevector (r2, r3, 0, 4, 1, 5);
+        const auto high23 = __builtin_shufflevector (r2, r3, 2, 6, 3, 7);
+        r0 = __builtin_shufflevector (low01, low23, 0, 1, 4, 5);
+        r1 = __builtin_shufflevector (low01, low23, 2, 3, 6, 7);
+        r2 = __builtin_shufflevector (high01, high23, 0, 1, 4, 5);
+        r3 = __builtin_shufflevector (high01, high23, 2, 3, 6, 7);
+    }
+
+    inline void storeLanes (float* destination, Lanes v) noexcept
+    {
+        std::memcpy (destination, &v, sizeof (v));
+    }
+
     /** The four lines' samples at positions 0 .. count - 1 from their sources, into the scratch
         rows of four lanes each eight floats apart (row t holds sample t of every line). */
     inline void gatherFour (const float* const* sources, float* rows, int count) noexcept
     {
+        constexpr auto stride = ModernReverb::numLines;
         auto t = 0;
         for (; t + 4 <= count; t += 4)
         {
-            auto r0 = _mm_loadu_ps (sources[0] + t), r1 = _mm_loadu_ps (sources[1] + t);
-            auto r2 = _mm_loadu_ps (sources[2] + t), r3 = _mm_loadu_ps (sources[3] + t);
-            _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
-            _mm_storeu_ps (rows + (t + 0) * ModernReverb::numLines, r0);
-            _mm_storeu_ps (rows + (t + 1) * ModernReverb::numLines, r1);
-            _mm_storeu_ps (rows + (t + 2) * ModernReverb::numLines, r2);
-            _mm_storeu_ps (rows + (t + 3) * ModernReverb::numLines, r3);
+            auto r0 = loadLanes (sources[0] + t), r1 = loadLanes (sources[1] + t);
+            auto r2 = loadLanes (sources[2] + t), r3 = loadLanes (sources[3] + t);
+            transpose (r0, r1, r2, r3);
+            storeLanes (rows + (t + 0) * stride, r0);
+            storeLanes (rows + (t + 1) * stride, r1);
+            storeLanes (rows + (t + 2) * stride, r2);
+            storeLanes (rows + (t + 3) * stride, r3);
         }
         for (; t < count; ++t)
             for (int j = 0; j < 4; ++j)
-                rows[t * ModernReverb::numLines + j] = sources[j][t];
+                rows[t * stride + j] = sources[j][t];
     }
 
     /** The way back: the scratch rows' four lanes into the four lines' destinations. */
     inline void scatterFour (const float* rows, float* const* destinations, int count) noexcept
     {
+        constexpr auto stride = ModernReverb::numLines;
         auto t = 0;
         for (; t + 4 <= count; t += 4)
         {
-            auto r0 = _mm_loadu_ps (rows + (t + 0) * ModernReverb::numLines);
-            auto r1 = _mm_loadu_ps (rows + (t + 1) * ModernReverb::numLines);
-            auto r2 = _mm_loadu_ps (rows + (t + 2) * ModernReverb::numLines);
-            auto r3 = _mm_loadu_ps (rows + (t + 3) * ModernReverb::numLines);
-            _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
-            _mm_storeu_ps (destinations[0] + t, r0);
-            _mm_storeu_ps (destinations[1] + t, r1);
-            _mm_storeu_ps (destinations[2] + t, r2);
-            _mm_storeu_ps (destinations[3] + t, r3);
+            auto r0 = loadLanes (rows + (t + 0) * stride), r1 = loadLanes (rows + (t + 1) * stride);
+            auto r2 = loadLanes (rows + (t + 2) * stride), r3 = loadLanes (rows + (t + 3) * stride);
+            transpose (r0, r1, r2, r3);
+            storeLanes (destinations[0] + t, r0);
+            storeLanes (destinations[1] + t, r1);
+            storeLanes (destinations[2] + t, r2);
+            storeLanes (destinations[3] + t, r3);
         }
         for (; t < count; ++t)
             for (int j = 0; j < 4; ++j)
-                destinations[j][t] = rows[t * ModernReverb::numLines + j];
+                destinations[j][t] = rows[t * stride + j];
     }
 
     /** One sample on: every position that reaches the end of its line goes back to its start. */
@@ -553,8 +569,8 @@ void ModernReverb::runNetwork (float* left, float* right, int numSamples, float 
             const auto input = splat (0.78f * send[first + offset]);
             const auto intoLo = gain * mixLo + input;
             const auto intoHi = gain * mixHi + input;
-            std::memcpy (feeds + offset * numLines, &intoLo, sizeof (intoLo));
-            std::memcpy (feeds + offset * numLines + 4, &intoHi, sizeof (intoHi));
+            storeLanes (feeds + offset * numLines, intoLo);
+            storeLanes (feeds + offset * numLines + 4, intoHi);
             olderLo = newerLo;
             olderHi = newerHi;
         }
