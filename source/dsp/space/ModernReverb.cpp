@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace orvane
 {
@@ -75,9 +76,76 @@ namespace
         return Lanes { x, x, x, x };
     }
 
-    inline float sum (Lanes v) noexcept
+    struct Sides
     {
-        return (v[0] + v[1]) + (v[2] + v[3]);
+        float left, right;
+    };
+
+    /** The sums of a's and of b's four lanes, each as (v0 + v1) + (v2 + v3): both at once. */
+    inline Sides sumPair (Lanes a, Lanes b) noexcept
+    {
+        const auto pairs = __builtin_shufflevector (a, b, 0, 2, 4, 6) + __builtin_shufflevector (a, b, 1, 3, 5, 7);
+        const auto sums = pairs + __builtin_shufflevector (pairs, pairs, 1, 0, 3, 2);
+        return { sums[0], sums[2] };
+    }
+
+    /** Rows r0..r3 become the columns: r0 = (r0[0], r1[0], r2[0], r3[0]) and so on. */
+    inline void transpose (Lanes& r0, Lanes& r1, Lanes& r2, Lanes& r3) noexcept
+    {
+        const auto low01 = __builtin_shufflevector (r0, r1, 0, 4, 1, 5);
+        const auto high01 = __builtin_shufflevector (r0, r1, 2, 6, 3, 7);
+        const auto low23 = __builtin_shufflevector (r2, r3, 0, 4, 1, 5);
+        const auto high23 = __builtin_shufflevector (r2, r3, 2, 6, 3, 7);
+        r0 = __builtin_shufflevector (low01, low23, 0, 1, 4, 5);
+        r1 = __builtin_shufflevector (low01, low23, 2, 3, 6, 7);
+        r2 = __builtin_shufflevector (high01, high23, 0, 1, 4, 5);
+        r3 = __builtin_shufflevector (high01, high23, 2, 3, 6, 7);
+    }
+
+    inline void storeLanes (float* destination, Lanes v) noexcept
+    {
+        std::memcpy (destination, &v, sizeof (v));
+    }
+
+    /** The four lines' samples at positions 0 .. count - 1 from their sources, into the scratch
+        rows of four lanes each eight floats apart (row t holds sample t of every line). */
+    inline void gatherFour (const float* const* sources, float* rows, int count) noexcept
+    {
+        constexpr auto stride = ModernReverb::numLines;
+        auto t = 0;
+        for (; t + 4 <= count; t += 4)
+        {
+            auto r0 = loadLanes (sources[0] + t), r1 = loadLanes (sources[1] + t);
+            auto r2 = loadLanes (sources[2] + t), r3 = loadLanes (sources[3] + t);
+            transpose (r0, r1, r2, r3);
+            storeLanes (rows + (t + 0) * stride, r0);
+            storeLanes (rows + (t + 1) * stride, r1);
+            storeLanes (rows + (t + 2) * stride, r2);
+            storeLanes (rows + (t + 3) * stride, r3);
+        }
+        for (; t < count; ++t)
+            for (int j = 0; j < 4; ++j)
+                rows[t * stride + j] = sources[j][t];
+    }
+
+    /** The way back: the scratch rows' four lanes into the four lines' destinations. */
+    inline void scatterFour (const float* rows, float* const* destinations, int count) noexcept
+    {
+        constexpr auto stride = ModernReverb::numLines;
+        auto t = 0;
+        for (; t + 4 <= count; t += 4)
+        {
+            auto r0 = loadLanes (rows + (t + 0) * stride), r1 = loadLanes (rows + (t + 1) * stride);
+            auto r2 = loadLanes (rows + (t + 2) * stride), r3 = loadLanes (rows + (t + 3) * stride);
+            transpose (r0, r1, r2, r3);
+            storeLanes (destinations[0] + t, r0);
+            storeLanes (destinations[1] + t, r1);
+            storeLanes (destinations[2] + t, r2);
+            storeLanes (destinations[3] + t, r3);
+        }
+        for (; t < count; ++t)
+            for (int j = 0; j < 4; ++j)
+                destinations[j][t] = rows[t * stride + j];
     }
 
     /** One sample on: every position that reaches the end of its line goes back to its start. */
@@ -137,6 +205,18 @@ void ModernReverb::prepare (double newSampleRate, int blockSize, float newSize)
         tapFraction[j] = (float) (1.0 - (tapDelay - whole));
     }
     lineMemory.assign ((size_t) total, 0.0f);
+
+    // The newer sample of a tap was written whole = floor (L - 1.5) samples before it is read,
+    // so a stretch of up to the shortest line's whole samples reads only what earlier samples
+    // wrote, and every read can come before every write. (With the tap this close to the end
+    // of its line, a stretch that stops at the line's end is never longer anyway.)
+    longestStretch = std::numeric_limits<int>::max();
+    for (const auto length : lineLength)
+        longestStretch = std::min (longestStretch, std::max (1, (int) std::floor ((double) length - tapShortfall)));
+    const auto stretch = (size_t) std::min (std::max (1, blockSize), longestStretch);
+    tapScratch.assign (stretch * numLines, 0.0f);
+    feedScratch.assign (stretch * numLines, 0.0f);
+    returnScratch.assign (stretch * 2, 0.0f);
 
     total = 0;
     for (size_t k = 0; k < numDiffusers; ++k)
@@ -405,6 +485,10 @@ void ModernReverb::runNetwork (float* left, float* right, int numSamples, float 
     const auto weightLeftLo = loadLanes (leftTapWeight.data()), weightLeftHi = loadLanes (leftTapWeight.data() + 4);
     const auto weightRightLo = loadLanes (rightTapWeight.data()), weightRightHi = loadLanes (rightTapWeight.data() + 4);
 
+    // The targets too: a store through the audio pointers could otherwise be any member.
+    const auto feedbackGoal = feedbackTarget, dampingGoal = dampingTarget, lowCutGoal = lowCutTarget,
+               toneGoal = toneTarget, highCutGoal = highCutTarget;
+
     auto feedbackNow = feedback, dampingNow = damping, lowCutNow = lowCut, toneNow = tone, highCutNow = highCut,
          highCutMixNow = highCutMix, wetNow = wet, widthNow = width;
     const auto stereo = [] (const std::array<float, 2>& pair) { return Lanes { pair[0], pair[1], 0.0f, 0.0f }; };
@@ -420,79 +504,145 @@ void ModernReverb::runNetwork (float* left, float* right, int numSamples, float 
         olderHi[j] = lines[readHi[j]];
     }
 
-    for (int i = 0; i < numSamples; ++i)
+    // The piece runs in stretches in which no line reads what the stretch writes (see prepare)
+    // and no position reaches the end of its line: the stretch's newer tap samples are copied
+    // out of the lines first, eight to a row, the samples run over the rows, and the rows they
+    // write are copied into the lines after. The arithmetic is the per-sample loop's.
+    auto* taps = tapScratch.data();
+    auto* feeds = feedScratch.data();
+    auto* returns = returnScratch.data();
+    const auto stretchLimit = std::min (longestStretch, (int) (tapScratch.size() / numLines));
+    std::array<int, numLines> nextRead {}, writeAt {}, lineEnd {};
+    for (int j = 0; j < 4; ++j)
     {
-        // 1. Every control glides toward its target (the predelay glides in its own pass).
-        feedbackNow += 0.03f * (feedbackTarget - feedbackNow);
-        dampingNow += 0.04f * (dampingTarget - dampingNow);
-        lowCutNow += 0.05f * (lowCutTarget - lowCutNow);
-        toneNow += 0.045f * (toneTarget - toneNow);
-        highCutNow += 0.05f * (highCutTarget - highCutNow);
-        highCutMixNow += 0.08f * (highCutOn - highCutMixNow);
-        wetNow += 0.0028f * (wetTarget - wetNow);
-        widthNow += 0.0028f * (widthTarget - widthNow);
+        nextRead[(size_t) j] = advance (readLo, endLo, lengthLo)[j];
+        nextRead[(size_t) j + 4] = advance (readHi, endHi, lengthHi)[j];
+        writeAt[(size_t) j] = writeLo[j];
+        writeAt[(size_t) j + 4] = writeHi[j];
+        lineEnd[(size_t) j] = endLo[j];
+        lineEnd[(size_t) j + 4] = endHi[j];
+    }
 
-        // 5. Eight interpolated taps, each through its damping one-pole.
-        const auto nextLo = advance (readLo, endLo, lengthLo);
-        const auto nextHi = advance (readHi, endHi, lengthHi);
-        Lanes newerLo, newerHi;
-        for (int j = 0; j < 4; ++j)
+    for (int first = 0; first < numSamples;)
+    {
+        auto count = std::min (numSamples - first, stretchLimit);
+        for (size_t j = 0; j < numLines; ++j)
+            count = std::min ({ count, lineEnd[j] - nextRead[j], lineEnd[j] - writeAt[j] });
+
+        const float* sources[numLines];
+        float* destinations[numLines];
+        for (size_t j = 0; j < numLines; ++j)
         {
-            newerLo[j] = lines[nextLo[j]];
-            newerHi[j] = lines[nextHi[j]];
+            sources[j] = lines + nextRead[j];
+            destinations[j] = lines + writeAt[j];
+        }
+        gatherFour (sources, taps, count);
+        gatherFour (sources + 4, taps + 4, count);
+
+        // The network: the two glides it uses, the taps, the mix and what goes back into the
+        // lines. The stereo taps wait in the return scratch for the output filters below.
+        for (int offset = 0; offset < count; ++offset)
+        {
+            // 1. Every control glides toward its target (the predelay glides in its own pass).
+            feedbackNow += 0.03f * (feedbackGoal - feedbackNow);
+            dampingNow += 0.04f * (dampingGoal - dampingNow);
+
+            // 5. Eight interpolated taps, each through its damping one-pole.
+            const auto newerLo = loadLanes (taps + offset * numLines);
+            const auto newerHi = loadLanes (taps + offset * numLines + 4);
+
+            const auto dampingStep = splat (0.92f * dampingNow);
+            const auto dampingKeep = splat (1.0f) - dampingStep;
+            dampLo = dampingKeep * dampLo + dampingStep * (olderLo + fractionLo * (newerLo - olderLo));
+            dampHi = dampingKeep * dampHi + dampingStep * (olderHi + fractionHi * (newerHi - olderHi));
+
+            // 7 (from the line outputs, before the mix). The stereo taps, mono share folded in.
+            const auto tapsLeftRight = sumPair (weightLeftLo * dampLo + weightLeftHi * dampHi,
+                                                weightRightLo * dampLo + weightRightHi * dampHi);
+            returns[2 * offset] = tapsLeftRight.left;
+            returns[2 * offset + 1] = tapsLeftRight.right;
+
+            // 6. The Hadamard feedback plus the diffused send; each line then moves on by one sample.
+            auto mixLo = dampLo, mixHi = dampHi;
+            hadamard8 (mixLo, mixHi);
+            const auto gain = splat (feedbackNow * loopScale);
+            const auto input = splat (0.78f * send[first + offset]);
+            const auto intoLo = gain * mixLo + input;
+            const auto intoHi = gain * mixHi + input;
+            storeLanes (feeds + offset * numLines, intoLo);
+            storeLanes (feeds + offset * numLines + 4, intoHi);
+            olderLo = newerLo;
+            olderHi = newerHi;
         }
 
-        const auto dampingStep = splat (0.92f * dampingNow);
-        const auto dampingKeep = splat (1.0f) - dampingStep;
-        dampLo = dampingKeep * dampLo + dampingStep * (olderLo + fractionLo * (newerLo - olderLo));
-        dampHi = dampingKeep * dampHi + dampingStep * (olderHi + fractionHi * (newerHi - olderHi));
-
-        // 7 (from the line outputs, before the mix). The stereo taps, mono share folded in.
-        const auto tapL = sum (weightLeftLo * dampLo + weightLeftHi * dampHi);
-        const auto tapR = sum (weightRightLo * dampLo + weightRightHi * dampHi);
-
-        // 6. The Hadamard feedback plus the diffused send; each line then moves on by one sample.
-        auto mixLo = dampLo, mixHi = dampHi;
-        hadamard8 (mixLo, mixHi);
-        const auto gain = splat (feedbackNow * loopScale);
-        const auto input = splat (0.78f * send[i]);
-        const auto intoLo = gain * mixLo + input;
-        const auto intoHi = gain * mixHi + input;
-        for (int j = 0; j < 4; ++j)
+        // The return: the other glides, the output filters, the width and the sum into the block.
+        for (int offset = 0; offset < count; ++offset)
         {
-            lines[writeLo[j]] = intoLo[j];
-            lines[writeHi[j]] = intoHi[j];
+            const auto i = first + offset;
+            lowCutNow += 0.05f * (lowCutGoal - lowCutNow);
+            toneNow += 0.045f * (toneGoal - toneNow);
+            highCutNow += 0.05f * (highCutGoal - highCutNow);
+            highCutMixNow += 0.08f * (highCutOn - highCutMixNow);
+            wetNow += 0.0028f * (wetTarget - wetNow);
+            widthNow += 0.0028f * (widthTarget - widthNow);
+
+            // 8. Output filters, both sides at once (lane 0 left, lane 1 right). Below 0.02 of
+            // high-cut mix the high cut is bypassed: a step of 1 and a keep of 0 pass the tone
+            // output straight through.
+            const auto useHighCut = highCutMixNow > 0.02f;
+            const auto hcStep = useHighCut ? highCutMixNow * highCutNow + 1.0f - highCutMixNow : 1.0f;
+            const Lanes t { returns[2 * offset], returns[2 * offset + 1], 0.0f, 0.0f };
+            lowCutStates = splat (1.0f - lowCutNow) * lowCutStates + splat (lowCutNow) * t;
+            bodyStates = splat (0.905f) * bodyStates + splat (0.095f) * (t - splat (0.38f) * lowCutStates);
+            toneStates = splat (1.0f - toneNow) * toneStates + splat (toneNow) * bodyStates;
+            highCutStates = splat (useHighCut ? 1.0f - hcStep : 0.0f) * highCutStates + splat (hcStep) * toneStates;
+            finalStates = splat (0.915f) * finalStates + splat (0.085f) * highCutStates;
+            const float e[2] = { finalStates[0], finalStates[1] };
+
+            // 9-10. Mid / side width and the return.
+            const auto mid = 0.5f * (e[0] + e[1]);
+            const auto side = 0.5f * (e[0] - e[1]);
+            const auto widthGain = std::clamp (widthNow * (1.0f + 0.38f * widthNow + widthOffset), 0.0f, 1.38f);
+            const auto level = 0.82f * wetNow;
+            const auto xL = left[i];
+            left[i] = xL + level * (mid + widthGain * side);
+            if (right != nullptr)
+                right[i] += level * (mid - widthGain * side);
         }
 
-        writeLo = advance (writeLo, endLo, lengthLo);
-        writeHi = advance (writeHi, endHi, lengthHi);
-        readLo = nextLo;
-        readHi = nextHi;
-        olderLo = newerLo;
-        olderHi = newerHi;
+        scatterFour (feeds, destinations, count);
+        scatterFour (feeds + 4, destinations + 4, count);
 
-        // 8. Output filters, both sides at once (lane 0 left, lane 1 right). Below 0.02 of
-        // high-cut mix the high cut is bypassed: a step of 1 and a keep of 0 pass the tone
-        // output straight through.
-        const auto useHighCut = highCutMixNow > 0.02f;
-        const auto hcStep = useHighCut ? highCutMixNow * highCutNow + 1.0f - highCutMixNow : 1.0f;
-        const Lanes t { tapL, tapR, 0.0f, 0.0f };
-        lowCutStates = splat (1.0f - lowCutNow) * lowCutStates + splat (lowCutNow) * t;
-        bodyStates = splat (0.905f) * bodyStates + splat (0.095f) * (t - splat (0.38f) * lowCutStates);
-        toneStates = splat (1.0f - toneNow) * toneStates + splat (toneNow) * bodyStates;
-        highCutStates = splat (useHighCut ? 1.0f - hcStep : 0.0f) * highCutStates + splat (hcStep) * toneStates;
-        finalStates = splat (0.915f) * finalStates + splat (0.085f) * highCutStates;
-        const float e[2] = { finalStates[0], finalStates[1] };
+        // Each position moves on by the stretch; one that reaches its line's end goes back to
+        // the start (a stretch ends there at the latest).
+        for (size_t j = 0; j < numLines; ++j)
+        {
+            const auto start = lineEnd[j] - lineLength[j];
+            nextRead[j] += count;
+            if (nextRead[j] == lineEnd[j])
+                nextRead[j] = start;
+            writeAt[j] += count;
+            if (writeAt[j] == lineEnd[j])
+                writeAt[j] = start;
+        }
+        first += count;
+    }
 
-        // 9-10. Mid / side width and the return.
-        const auto mid = 0.5f * (e[0] + e[1]);
-        const auto side = 0.5f * (e[0] - e[1]);
-        const auto widthGain = std::clamp (widthNow * (1.0f + 0.38f * widthNow + widthOffset), 0.0f, 1.38f);
-        const auto level = 0.82f * wetNow;
-        const auto xL = left[i];
-        left[i] = xL + level * (mid + widthGain * side);
-        if (right != nullptr)
-            right[i] += level * (mid - widthGain * side);
+    // The read positions hold the older sample of each pair: one short of the next read.
+    for (size_t j = 0; j < numLines; ++j)
+    {
+        const auto start = lineEnd[j] - lineLength[j];
+        const auto older = nextRead[j] == start ? lineEnd[j] - 1 : nextRead[j] - 1;
+        if (j < 4)
+        {
+            readLo[j] = older;
+            writeLo[j] = writeAt[j];
+        }
+        else
+        {
+            readHi[j - 4] = older;
+            writeHi[j - 4] = writeAt[j];
+        }
     }
 
     std::memcpy (writePosition.data(), &writeLo, sizeof (writeLo));

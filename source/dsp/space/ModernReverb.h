@@ -132,6 +132,12 @@ private:
 
     std::vector<float> networkInput; // one block of the diffused send, sized in prepare
 
+    // The line samples one stretch of the network reads (the newer sample of every tap, eight
+    // per sample) and the ones it writes back, sample-major; sized in prepare.
+    std::vector<float> tapScratch, feedScratch;
+    std::vector<float> returnScratch; // the stereo taps of the stretch, left and right per sample
+    int longestStretch = 1; // no line reads within a stretch what the stretch writes into it
+
     float inputSmoother = 0.0f;
     float wet = 0.0f;
     float width = 1.0f;

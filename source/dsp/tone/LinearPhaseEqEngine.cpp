@@ -4,6 +4,7 @@
 
 #include "dsp/blocks/Biquad.h"
 #include "dsp/blocks/DryCopy.h"
+#include "dsp/tone/SymmetricFir.h"
 #include "dsp/tone/VoiceTone.h"
 
 #include <cmath>
@@ -15,32 +16,7 @@ namespace
     constexpr double pi = 3.14159265358979323846;
     constexpr int centre = LinearPhaseEqEngine::latencySamples;
     constexpr int historyLength = LinearPhaseEqEngine::numTaps - 1;
-
-    /** out[i] = sum_k h[k] x[i - k], with x[i - k] at input[historyLength + i - k]. The
-        response is symmetric (h[k] = h[256 - k]), so the taps are taken in mirrored pairs.
-        Built once more for AVX2 machines and picked when the process loads: the same
-        multiplies and adds in the same order (no fused multiply-add), so both builds give
-        the same samples bit for bit, only wider. */
-#if defined(__GNUC__) && defined(__x86_64__) && ! defined(__clang__)
-    __attribute__ ((target_clones ("avx2", "default")))
-#endif
-    void
-    symmetricFir (const float* taps, const float* input, float* out, int n) noexcept
-    {
-        const auto* x = input + historyLength;
-        const auto hc = taps[centre];
-        for (int i = 0; i < n; ++i)
-            out[i] = hc * x[i - centre];
-
-        for (int k = 0; k < centre; ++k)
-        {
-            const auto h = taps[k];
-            const auto* near = x - k;
-            const auto* far = x - (LinearPhaseEqEngine::numTaps - 1 - k);
-            for (int i = 0; i < n; ++i)
-                out[i] += h * (near[i] + far[i]);
-        }
-    }
+    static_assert (symmetricfir::numTaps == LinearPhaseEqEngine::numTaps, "one FIR length");
 
     void windowedSinc (double cutoffHz, double sampleRate, LinearPhaseEqEngine::Taps& taps) noexcept
     {
@@ -290,7 +266,7 @@ void LinearPhaseEqEngine::install (const Taps& taps, bool fade) noexcept
 
 void LinearPhaseEqEngine::convolve (const float* taps, const float* input, float* out, int n) const noexcept
 {
-    symmetricFir (taps, input, out, n);
+    symmetricfir::run (taps, input, out, n);
 }
 
 void LinearPhaseEqEngine::process (juce::AudioBuffer<float>& block, float eqPct,

@@ -371,7 +371,10 @@ TEST (ModernReverb, MatchesAPlainReferenceSampleBySample)
         double fs;
         int channels;
     };
-    for (const auto c : { Case { false, 48000.0, 2 }, Case { true, 44100.0, 2 }, Case { true, 96000.0, 1 } })
+    // At 4 kHz the shortest line (97 samples) is shorter than a block, so the network runs a
+    // block in several stretches.
+    for (const auto c : { Case { false, 48000.0, 2 }, Case { true, 44100.0, 2 }, Case { true, 96000.0, 1 },
+                          Case { false, 4000.0, 2 } })
     {
         ModernReverb reverb;
         prepareVoiced (reverb, c.flavour, c.fs, 128);
@@ -405,6 +408,51 @@ TEST (ModernReverb, MatchesAPlainReferenceSampleBySample)
                 peak = std::max (peak, std::abs (expected.getSample (ch, i)));
             }
         EXPECT_LT (worst, 1.0e-5f * peak) << (c.flavour ? "Flavour" : "Live") << " at " << c.fs << " Hz";
+    }
+}
+
+TEST (ModernReverb, BlockSizesDoNotChangeASingleSample)
+{
+    // The network reads its lines ahead and writes them back in stretches that end at every
+    // line's end, at the shortest line's length and at the block's end. Wherever those fall,
+    // the output must be the one of a run one sample at a time, bit for bit: at 2 kHz the
+    // shortest line holds 49 samples and the tap reads what was written 47 samples before.
+    struct Case
+    {
+        bool flavour;
+        double fs;
+        int channels;
+    };
+    for (const auto c :
+         { Case { false, 48000.0, 2 }, Case { true, 96000.0, 1 }, Case { false, 2000.0, 2 }, Case { true, 2000.0, 1 } })
+    {
+        const auto render = [&] (int blockSize)
+        {
+            ModernReverb reverb;
+            prepareVoiced (reverb, c.flavour, c.fs, 256);
+            reverb.setParameters (1.8f, 23.0f, 5200.0f, 150.0f, 9000.0f);
+            auto signal = noiseBurst (9000, 600);
+            run (reverb, signal, 0.9f, 0.7f, blockSize, c.channels);
+            return signal;
+        };
+
+        const auto expected = render (1);
+        auto heard = 0.0f;
+        for (const auto blockSize : { 7, 47, 48, 49, 100, 255, 256, 1000 }) // 1000: pieces of the prepared 256
+        {
+            const auto signal = render (blockSize);
+            for (int ch = 0; ch < c.channels; ++ch)
+                for (int i = 0; i < signal.getNumSamples(); ++i)
+                {
+                    ASSERT_EQ (signal.getSample (ch, i), expected.getSample (ch, i))
+                        << (c.flavour ? "Flavour" : "Live") << " at " << c.fs << " Hz, blocks of " << blockSize
+                        << ", channel " << ch << ", sample " << i;
+                    ASSERT_TRUE (std::isfinite (signal.getSample (ch, i)));
+                    if (i >= 600)
+                        heard = std::max (heard, std::abs (signal.getSample (ch, i)));
+                }
+        }
+        EXPECT_GT (heard, 1.0e-3f) << "the tail after the burst must be there to compare";
     }
 }
 
