@@ -154,6 +154,49 @@ public:
         }
     }
 
+    /**
+        process(), calling then (i, left, right) with each filtered frame as it comes out, so a
+        recursion that follows the filter (an envelope) runs in the same loop and the two
+        overlap instead of one waiting for the other's pass over the block.
+    */
+    template <typename Then>
+    void processThen (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int numSamples,
+                      Then&& then) noexcept
+    {
+        if (inRight == nullptr)
+            inRight = inLeft;
+
+#if ORVANE_BIQUAD_SSE2
+        if constexpr (std::is_same_v<State, double>)
+        {
+            auto st1 = _mm_loadu_pd (s1);
+            auto st2 = _mm_loadu_pd (s2);
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const auto y = step (_mm_set_pd ((double) inRight[i], (double) inLeft[i]), st1, st2);
+                const auto l = (float) _mm_cvtsd_f64 (y);
+                const auto r = (float) _mm_cvtsd_f64 (_mm_unpackhi_pd (y, y));
+                outLeft[i] = l;
+                if (outRight != nullptr)
+                    outRight[i] = r;
+                then (i, l, r);
+            }
+            _mm_storeu_pd (s1, st1);
+            _mm_storeu_pd (s2, st2);
+            return;
+        }
+#endif
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto l = processLane (0, inLeft[i]);
+            const auto r = processLane (1, inRight[i]);
+            outLeft[i] = l;
+            if (outRight != nullptr)
+                outRight[i] = r;
+            then (i, l, r);
+        }
+    }
+
 private:
 #if ORVANE_BIQUAD_SSE2
     __m128d step (__m128d x, __m128d& st1, __m128d& st2) const noexcept

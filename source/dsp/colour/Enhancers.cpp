@@ -174,19 +174,40 @@ void AirExciter::process (juce::AudioBuffer<float>& block, float amount, float d
     for (int start = 0; start < numSamples; start += chunkSize)
     {
         const auto m = juce::jmin (chunkSize, numSamples - start);
-        float h[2][chunkSize], g[chunkSize], t[chunkSize];
-        highPass.process (left + start, right != nullptr ? right + start : nullptr, h[0], h[1], m);
+        float h[2][chunkSize], e[2][chunkSize], g[chunkSize], t[chunkSize];
+
+        // The followers run in the filter's loop, so the three recursions overlap; the gain
+        // curve then goes over the chunk.
+        auto envLeft = envelopes[0], envRight = envelopes[1];
+        highPass.processThen (left + start, right != nullptr ? right + start : nullptr, h[0], h[1], m,
+                              [&] (int i, float l, float r)
+                              {
+                                  envLeft += alpha * (l * l - envLeft);
+                                  envRight += alpha * (r * r - envRight);
+                                  e[0][i] = envLeft;
+                                  e[1][i] = envRight;
+                              });
+        envelopes[0] = envLeft;
+        if (numChannels > 1)
+            envelopes[1] = envRight;
 
         for (int ch = 0; ch < numChannels; ++ch)
         {
             auto* x = (ch == 0 ? left : right) + start;
-            auto env = envelopes[(size_t) ch];
-            for (int i = 0; i < m; ++i)
+            auto j = 0;
+#if ORVANE_SINES_SSE2
+            // levelGain four at a time: the same min, max and correctly rounded root.
+            const auto zero = _mm_setzero_ps(), one = _mm_set1_ps (1.0f), scale = _mm_set1_ps (340.0f),
+                       floor = _mm_set1_ps (levelGainFloor), amounts = _mm_set1_ps (amount);
+            for (; j + 4 <= m; j += 4)
             {
-                env += alpha * (h[ch][i] * h[ch][i] - env);
-                g[i] = amount * levelGain (env);
+                const auto root = _mm_sqrt_ps (_mm_max_ps (_mm_loadu_ps (e[ch] + j), zero));
+                const auto curve = _mm_max_ps (_mm_min_ps (_mm_mul_ps (scale, root), one), floor);
+                _mm_storeu_ps (g + j, _mm_mul_ps (amounts, curve));
             }
-            envelopes[(size_t) ch] = env;
+#endif
+            for (; j < m; ++j)
+                g[j] = amount * levelGain (e[ch][j]);
 
             fastTanhScaled (h[ch], t, drive, m);
             for (int i = 0; i < m; ++i)

@@ -1,9 +1,11 @@
-// The sub harmonics and the kick sub pulse against the plain per-sample loops they replaced:
-// each channel on its own with the scalar tanh, and the burst with the library's sine.
+// The air exciter, the sub harmonics and the kick sub pulse against the plain per-sample loops
+// they replaced: each channel on its own with the scalar tanh and root, and the burst with the
+// library's sine.
 
 #include <gtest/gtest.h>
 
 #include "support/KernelTestSupport.h"
+#include "dsp/blocks/Biquad.h"
 #include "dsp/blocks/FastTanh.h"
 #include "dsp/colour/Enhancers.h"
 
@@ -11,6 +13,7 @@
 #include <array>
 #include <cmath>
 #include <string>
+#include <vector>
 
 using kerneltest::compare;
 using kerneltest::runInBlocks;
@@ -19,6 +22,44 @@ using kerneltest::stereoTake;
 
 namespace
 {
+/** x += amount g (env) (tanh (drive h) - 0.94 h): h the 9.8 kHz high-pass of x, env a one-pole
+    of h^2 (26 ms), g = max (0.16, min (1, 340 sqrt env)); the filter first, then each channel's
+    follower and shaper on their own. */
+class ReferenceAirExciter
+{
+public:
+    explicit ReferenceAirExciter (double sampleRate)
+        : coefficient ((float) (1.0 - std::exp (-1.0 / (0.026 * sampleRate))))
+    {
+        highPass.setCoefficients (orvane::bilinear::highPass (sampleRate, 9800.0, 0.707));
+    }
+
+    void process (juce::AudioBuffer<float>& block, float amount, float drive)
+    {
+        const auto channels = std::min (block.getNumChannels(), 2), n = block.getNumSamples();
+        std::vector<float> h[2] { std::vector<float> ((size_t) n), std::vector<float> ((size_t) n) };
+        highPass.process (block.getReadPointer (0), channels > 1 ? block.getReadPointer (1) : nullptr, h[0].data(),
+                          h[1].data(), n);
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            auto* x = block.getWritePointer (ch);
+            auto& env = envelopes[(size_t) ch];
+            for (int i = 0; i < n; ++i)
+            {
+                const auto v = h[ch][(size_t) i];
+                env += coefficient * (v * v - env);
+                const auto g = std::min (1.0f, 340.0f * std::sqrt (std::max (0.0f, env)));
+                x[i] += amount * (g < 0.16f ? 0.16f : g) * (orvane::fastTanh (drive * v) - 0.94f * v);
+            }
+        }
+    }
+
+private:
+    orvane::StereoBiquad highPass;
+    std::array<float, 2> envelopes {};
+    float coefficient;
+};
+
 /** x += amount (tanh (drive s) - s), s a one-pole of x with RC 1.0268 ms, channel by channel. */
 class ReferenceSubHarmonics
 {
@@ -85,6 +126,35 @@ std::string where (double rate, int channels)
     return std::to_string ((int) rate) + " Hz, " + std::to_string (channels) + " channel(s)";
 }
 } // namespace
+
+TEST (AirExciterKernel, MatchesThePerChannelLoopBitForBit)
+{
+    for (const auto rate : sampleRates)
+    {
+        for (const auto channels : { 2, 1 })
+        {
+            orvane::AirExciter exciter;
+            exciter.prepare (rate);
+            ReferenceAirExciter reference (rate);
+
+            auto audio = stereoTake (channels, rate);
+            auto expected = audio;
+
+            // Amount and drive move between blocks, as the knobs behind them do.
+            const auto settings = [] (int index) {
+                return std::pair { 0.04f + 0.03f * (float) (index % 3), 2.0f + 1.5f * (float) (index % 4) };
+            };
+            runInBlocks (audio, [&] (auto& block, int index)
+                         { exciter.process (block, settings (index).first, settings (index).second); });
+            runInBlocks (expected, [&] (auto& block, int index)
+                         { reference.process (block, settings (index).first, settings (index).second); });
+
+            const auto d = compare (audio, expected);
+            EXPECT_EQ (d.differing, 0) << where (rate, channels) << ": " << d.describe();
+            EXPECT_TRUE (d.finite) << where (rate, channels);
+        }
+    }
+}
 
 TEST (SubHarmonicsKernel, MatchesThePerChannelLoopBitForBit)
 {
