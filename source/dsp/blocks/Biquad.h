@@ -6,12 +6,7 @@
 #include <complex>
 #include <type_traits>
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define ORVANE_BIQUAD_SSE2 1
-#else
-#define ORVANE_BIQUAD_SSE2 0
-#endif
+#include "dsp/blocks/Simd.h"
 
 namespace orvane
 {
@@ -100,7 +95,7 @@ public:
     /** Filters one frame in place. */
     void processFrame (float& left, float& right) noexcept
     {
-#if ORVANE_BIQUAD_SSE2
+#if ORVANE_SSE2
         if constexpr (std::is_same_v<State, double>)
         {
             auto st1 = _mm_loadu_pd (s1);
@@ -127,7 +122,7 @@ public:
         if (inRight == nullptr)
             inRight = inLeft;
 
-#if ORVANE_BIQUAD_SSE2
+#if ORVANE_SSE2
         if constexpr (std::is_same_v<State, double>)
         {
             auto st1 = _mm_loadu_pd (s1);
@@ -166,7 +161,7 @@ public:
         if (inRight == nullptr)
             inRight = inLeft;
 
-#if ORVANE_BIQUAD_SSE2
+#if ORVANE_SSE2
         if constexpr (std::is_same_v<State, double>)
         {
             auto st1 = _mm_loadu_pd (s1);
@@ -198,7 +193,7 @@ public:
     }
 
 private:
-#if ORVANE_BIQUAD_SSE2
+#if ORVANE_SSE2
     __m128d step (__m128d x, __m128d& st1, __m128d& st2) const noexcept
     {
         const auto y = _mm_add_pd (_mm_mul_pd (_mm_set1_pd (b0), x), st1);

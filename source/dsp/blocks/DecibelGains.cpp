@@ -7,14 +7,9 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define ORVANE_DBGAIN_SSE2 1
-#else
-#define ORVANE_DBGAIN_SSE2 0
-#endif
+#include "dsp/blocks/Simd.h"
 
-#if ORVANE_DBGAIN_SSE2 && defined(__GNUC__) && defined(__x86_64__) && ! defined(__clang__)
+#if ORVANE_SSE2 && defined(__GNUC__) && defined(__x86_64__) && ! defined(__clang__)
 #include <immintrin.h>
 #define ORVANE_DBGAIN_WIDE 1
 #else
@@ -85,7 +80,7 @@ namespace
         return powerrounding::nearTie (gain) ? libraryGain (decibels) : (float) gain;
     }
 
-#if ORVANE_DBGAIN_SSE2
+#if ORVANE_SSE2
     __m128d exp2Pair (__m128d t) noexcept
     {
         t = _mm_min_pd (_mm_max_pd (t, _mm_set1_pd (-exponentLimit)), _mm_set1_pd (exponentLimit));
@@ -130,7 +125,7 @@ namespace decibelgains
     void baselinePath (const float* decibels, float* gains, int numSamples) noexcept
     {
         int i = 0;
-#if ORVANE_DBGAIN_SSE2
+#if ORVANE_SSE2
         const auto toExponent = _mm_set1_pd (log2Of10);
         for (; i + 4 <= numSamples; i += 4)
         {

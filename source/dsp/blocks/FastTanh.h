@@ -6,12 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define ORVANE_TANH_SSE2 1
-#else
-#define ORVANE_TANH_SSE2 0
-#endif
+#include "dsp/blocks/Simd.h"
 
 namespace orvane
 {
@@ -57,7 +52,7 @@ inline float fastTanh (float x) noexcept
     return x < 0.0f ? -magnitude : magnitude;
 }
 
-#if ORVANE_TANH_SSE2
+#if ORVANE_SSE2
 /** Four lanes of fastTanh, the same operations in the same order. */
 inline __m128 fastTanh (__m128 x) noexcept
 {
@@ -98,7 +93,7 @@ inline __m128 fastTanh (__m128 x) noexcept
 inline void fastTanhScaled (const float* in, float* out, float drive, int n) noexcept
 {
     int i = 0;
-#if ORVANE_TANH_SSE2
+#if ORVANE_SSE2
     const auto d = _mm_set1_ps (drive);
     for (; i + 4 <= n; i += 4)
         _mm_storeu_ps (out + i, fastTanh (_mm_mul_ps (d, _mm_loadu_ps (in + i))));

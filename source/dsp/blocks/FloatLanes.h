@@ -5,12 +5,7 @@
 
 #include <cmath>
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define ORVANE_LANES_SSE2 1
-#else
-#define ORVANE_LANES_SSE2 0
-#endif
+#include "dsp/blocks/Simd.h"
 
 namespace orvane
 {
@@ -25,7 +20,7 @@ namespace orvane
 */
 struct FloatLanes
 {
-#if ORVANE_LANES_SSE2
+#if ORVANE_SSE2
     __m128 v;
 
     static FloatLanes broadcast (float x) noexcept
@@ -77,7 +72,7 @@ struct FloatLanes
 #endif
 };
 
-#if ORVANE_LANES_SSE2
+#if ORVANE_SSE2
 inline FloatLanes operator+ (FloatLanes a, FloatLanes b) noexcept
 {
     return { _mm_add_ps (a.v, b.v) };
@@ -225,7 +220,7 @@ inline FloatLanes lanesClamp (FloatLanes low, FloatLanes high, FloatLanes x) noe
 /** Loads left[i] and right[i] into lanes 0 and 1. */
 inline FloatLanes loadPair (const float* left, const float* right, int i) noexcept
 {
-#if ORVANE_LANES_SSE2
+#if ORVANE_SSE2
     return { _mm_unpacklo_ps (_mm_load_ss (left + i), _mm_load_ss (right + i)) };
 #else
     return FloatLanes::pair (left[i], right[i]);
@@ -235,7 +230,7 @@ inline FloatLanes loadPair (const float* left, const float* right, int i) noexce
 /** Stores lanes 0 and 1 to left[i] and right[i]. */
 inline void storePair (FloatLanes x, float* left, float* right, int i) noexcept
 {
-#if ORVANE_LANES_SSE2
+#if ORVANE_SSE2
     _mm_store_ss (left + i, x.v);
     _mm_store_ss (right + i, _mm_shuffle_ps (x.v, x.v, _MM_SHUFFLE (1, 1, 1, 1)));
 #else
@@ -246,7 +241,7 @@ inline void storePair (FloatLanes x, float* left, float* right, int i) noexcept
 /** Stores the four lanes to values[0..3]. */
 inline void storeLanes (FloatLanes x, float* values) noexcept
 {
-#if ORVANE_LANES_SSE2
+#if ORVANE_SSE2
     _mm_storeu_ps (values, x.v);
 #else
     for (int i = 0; i < 4; ++i)
@@ -257,7 +252,7 @@ inline void storeLanes (FloatLanes x, float* values) noexcept
 /** A mask's lanes as bits (bit 0 for lane 0). */
 inline int lanesMask (FloatLanes mask) noexcept
 {
-#if ORVANE_LANES_SSE2
+#if ORVANE_SSE2
     return _mm_movemask_ps (mask.v);
 #else
     int bits = 0;

@@ -3,12 +3,7 @@
 // Units: none (plain values).
 #pragma once
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define ORVANE_POWROUND_SSE2 1
-#else
-#define ORVANE_POWROUND_SSE2 0
-#endif
+#include "dsp/blocks/Simd.h"
 
 namespace orvane
 {
@@ -33,7 +28,7 @@ namespace powerrounding
         return (float) (value * (1.0 + nudge)) != (float) (value * (1.0 - nudge));
     }
 
-#if ORVANE_POWROUND_SSE2
+#if ORVANE_SSE2
     /** Two doubles rounded to float (in the low two lanes of the result) and a two-bit mask
         (bit 0 for the low lane) of those near a tie. */
     inline __m128 roundPair (__m128d value, int& nearTieMask) noexcept

@@ -2,12 +2,7 @@
 
 #include <cmath>
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define ORVANE_CONDITIONING_SSE2 1
-#else
-#define ORVANE_CONDITIONING_SSE2 0
-#endif
+#include "dsp/blocks/Simd.h"
 
 namespace orvane
 {
@@ -23,7 +18,7 @@ void zeroNonFiniteSamples (juce::AudioBuffer<float>& buffer, int numChannels) no
     {
         auto* samples = buffer.getWritePointer (ch);
         auto i = 0;
-#if ORVANE_CONDITIONING_SSE2
+#if ORVANE_SSE2
         // A float is infinite or NaN exactly when its exponent bits are all set.
         const auto exponent = _mm_set1_epi32 (0x7f800000);
         for (; i + 4 <= numSamples; i += 4)
@@ -84,7 +79,7 @@ void DcBlocker::process (juce::AudioBuffer<float>& buffer, int numChannels) noex
     if (channels < 1 || numSamples < 1 || step <= 0.0)
         return;
 
-#if ORVANE_CONDITIONING_SSE2
+#if ORVANE_SSE2
     if (channels == 2)
     {
         // Both channels side by side, the same operations as one channel at a time.

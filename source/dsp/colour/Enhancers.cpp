@@ -8,12 +8,7 @@
 
 #include <cmath>
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define ORVANE_SINES_SSE2 1
-#else
-#define ORVANE_SINES_SSE2 0
-#endif
+#include "dsp/blocks/Simd.h"
 
 namespace orvane
 {
@@ -32,7 +27,7 @@ namespace
     // few double ulps from the library's gives the same float wherever the value is not right
     // at a float rounding boundary; there (and outside the range) the library decides.
 
-#if ORVANE_SINES_SSE2
+#if ORVANE_SSE2
     struct SineSeries
     {
         static constexpr int terms = 8; // sin to x^15, cos to x^16
@@ -99,7 +94,7 @@ namespace
     void floatSines (const double* phases, float* sines, int n) noexcept
     {
         int i = 0;
-#if ORVANE_SINES_SSE2
+#if ORVANE_SSE2
         const auto signMask = _mm_set1_pd (-0.0);
         for (; i + 2 <= n; i += 2)
         {
@@ -195,7 +190,7 @@ void AirExciter::process (juce::AudioBuffer<float>& block, float amount, float d
         {
             auto* x = (ch == 0 ? left : right) + start;
             auto j = 0;
-#if ORVANE_SINES_SSE2
+#if ORVANE_SSE2
             // levelGain four at a time: the same min, max and correctly rounded root.
             const auto zero = _mm_setzero_ps(), one = _mm_set1_ps (1.0f), scale = _mm_set1_ps (340.0f),
                        floor = _mm_set1_ps (levelGainFloor), amounts = _mm_set1_ps (amount);

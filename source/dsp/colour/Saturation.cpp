@@ -19,7 +19,7 @@ namespace
     /** fastTanh on the four lanes of an up-sampled pair of frames. */
     StereoOversampler::Lanes tanhLanes (StereoOversampler::Lanes x) noexcept
     {
-#if ORVANE_TANH_SSE2
+#if ORVANE_SSE2
         return (StereoOversampler::Lanes) fastTanh ((__m128) x);
 #else
         for (int lane = 0; lane < 4; ++lane)

@@ -5,12 +5,7 @@
 
 #include <cstdint>
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define ORVANE_LANES_SSE2 1
-#else
-#define ORVANE_LANES_SSE2 0
-#endif
+#include "dsp/blocks/Simd.h"
 
 namespace orvane::lanes
 {
@@ -39,7 +34,7 @@ inline Float4 absolute (Float4 x) noexcept
 
 inline Float4 maximum (Float4 a, Float4 b) noexcept
 {
-#if ORVANE_LANES_SSE2
+#if ORVANE_SSE2
     return _mm_max_ps (a, b);
 #else
     return select (a > b, a, b);
@@ -48,7 +43,7 @@ inline Float4 maximum (Float4 a, Float4 b) noexcept
 
 inline Float4 minimum (Float4 a, Float4 b) noexcept
 {
-#if ORVANE_LANES_SSE2
+#if ORVANE_SSE2
     return _mm_min_ps (a, b);
 #else
     return select (a < b, a, b);
@@ -58,7 +53,7 @@ inline Float4 minimum (Float4 a, Float4 b) noexcept
 /** Whether every lane of a mask is set. */
 inline bool allLanes (Int4 mask) noexcept
 {
-#if ORVANE_LANES_SSE2
+#if ORVANE_SSE2
     return _mm_movemask_ps ((Float4) mask) == 0xf;
 #else
     return (mask[0] & mask[1] & mask[2] & mask[3]) != 0;

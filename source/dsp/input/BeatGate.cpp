@@ -31,7 +31,7 @@ namespace
     FloatLanes belowThresholdGain (FloatLanes scaledLevel, int& ties) noexcept
     {
         static_assert (BeatGate::ratio == 8, "the power below is x^7");
-#if ORVANE_POWROUND_SSE2
+#if ORVANE_SSE2
         const auto x = _mm_cvtps_pd (scaledLevel.v);
         const auto x3 = _mm_mul_pd (_mm_mul_pd (x, x), x);
         return { powerrounding::roundPair (_mm_mul_pd (_mm_mul_pd (x3, x3), x), ties) };

@@ -7,9 +7,7 @@
 
 #include <cmath>
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#endif
+#include "dsp/blocks/Simd.h"
 
 namespace orvane
 {
@@ -47,7 +45,7 @@ namespace
     {
         const auto magnitude = (Lanes) ((Mask) x & Mask { 0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff });
         const Mask below = magnitude <= knee;
-#if defined(__SSE2__) || defined(_M_X64)
+#if ORVANE_SSE2
         return _mm_movemask_ps ((__m128) below) == 0xf;
 #else
         return (below[0] & below[1] & below[2] & below[3]) != 0;
@@ -59,7 +57,7 @@ namespace
         the knee, and the library's tanh is a call per sample. */
     Lanes softClipLanes (Lanes x, float ceiling, float knee) noexcept
     {
-#if ORVANE_TANH_SSE2
+#if ORVANE_SSE2
         const auto signBit = (int) 0x80000000u;
         const auto sign = (Mask) x & Mask { signBit, signBit, signBit, signBit };
         const auto magnitude = (Lanes) ((Mask) x & ~Mask { signBit, signBit, signBit, signBit });

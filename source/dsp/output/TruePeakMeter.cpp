@@ -4,9 +4,7 @@
 
 #include <cmath>
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#endif
+#include "dsp/blocks/Simd.h"
 
 namespace orvane
 {
@@ -17,7 +15,7 @@ namespace
     /** The largest magnitude among numLanes Lanes. */
     float largestMagnitude (const Lanes* frames, int numLanes) noexcept
     {
-#if defined(__SSE2__) || defined(_M_X64)
+#if ORVANE_SSE2
         const auto signBits = _mm_set1_ps (-0.0f);
         auto largest = _mm_setzero_ps();
         for (int j = 0; j < numLanes; ++j)
