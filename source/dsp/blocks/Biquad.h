@@ -119,38 +119,11 @@ public:
     */
     void process (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int numSamples) noexcept
     {
-        if (inRight == nullptr)
-            inRight = inLeft;
-
-#if ORVANE_SSE2
-        if constexpr (std::is_same_v<State, double>)
-        {
-            auto st1 = _mm_loadu_pd (s1);
-            auto st2 = _mm_loadu_pd (s2);
-            for (int i = 0; i < numSamples; ++i)
-            {
-                const auto y = step (_mm_set_pd ((double) inRight[i], (double) inLeft[i]), st1, st2);
-                outLeft[i] = (float) _mm_cvtsd_f64 (y);
-                if (outRight != nullptr)
-                    outRight[i] = (float) _mm_cvtsd_f64 (_mm_unpackhi_pd (y, y));
-            }
-            _mm_storeu_pd (s1, st1);
-            _mm_storeu_pd (s2, st2);
-            return;
-        }
-#endif
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const auto l = processLane (0, inLeft[i]);
-            const auto r = processLane (1, inRight[i]);
-            outLeft[i] = l;
-            if (outRight != nullptr)
-                outRight[i] = r;
-        }
+        processThen (inLeft, inRight, outLeft, outRight, numSamples, [] (int, float, float) {});
     }
 
     /**
-        process(), calling then (i, left, right) with each filtered frame as it comes out, so a
+        As process(), calling then (i, left, right) with each filtered frame as it comes out, so a
         recursion that follows the filter (an envelope) runs in the same loop and the two
         overlap instead of one waiting for the other's pass over the block.
     */
