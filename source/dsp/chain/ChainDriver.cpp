@@ -1,5 +1,8 @@
 #include "dsp/chain/ChainDriver.h"
 
+#include <cstring>
+#include <type_traits>
+
 #include "dsp/blocks/Units.h"
 
 #include "dsp/analysis/AdaptiveHitState.h"
@@ -71,6 +74,8 @@ void ChainDriver::prepare (double newSampleRate, int maximumBlockSize, const Par
 
     flags = deriveFlags (snapshot);
     mappedAmounts = amounts = mapMacros (snapshot.knobs);
+    std::memcpy (&mappedKnobs, &snapshot.knobs, sizeof (MacroKnobs));
+    knobsMapped = true;
 }
 
 void ChainDriver::release()
@@ -188,7 +193,17 @@ void ChainDriver::process (juce::AudioBuffer<float>& buffer, const ParameterSnap
 
     // Steps 6 and 9: the snapshot's knobs become this block's amounts.
     flags = deriveFlags (snapshot);
-    mappedAmounts = mapMacros (snapshot.knobs);
+
+    // The mapping depends on the knobs alone and costs a few dozen powers: while the knobs stay
+    // put (most blocks), the amounts already mapped stand. Compared as bytes: equal bytes are
+    // equal knobs.
+    static_assert (std::is_trivially_copyable_v<MacroKnobs>);
+    if (! knobsMapped || std::memcmp (&mappedKnobs, &snapshot.knobs, sizeof (MacroKnobs)) != 0)
+    {
+        mappedAmounts = mapMacros (snapshot.knobs);
+        std::memcpy (&mappedKnobs, &snapshot.knobs, sizeof (MacroKnobs));
+        knobsMapped = true;
+    }
 
     const auto silent = buffer.hasBeenCleared();
     auto* const* channels = buffer.getArrayOfWritePointers();

@@ -170,6 +170,8 @@ private:
     StagePlan plan;             // which stages run in the current piece
     BlockContext context;       // what the stages of the current piece pass on
     MacroAmounts mappedAmounts; // the knobs' mapping, once per host block
+    MacroKnobs mappedKnobs;     // the knobs mappedAmounts was mapped from
+    bool knobsMapped = false;
     MacroAmounts amounts;       // what the stages of the current piece read
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChainDriver)

@@ -353,6 +353,38 @@ INSTANTIATE_TEST_SUITE_P (Chains, BlockSizes, ::testing::Values (false, true),
                           [] (const auto& testInfo)
                           { return testInfo.param ? std::string ("Live") : std::string ("MixMaster"); });
 
+// The knobs are mapped again only when one of them moved: a knob turned between two blocks
+// must still reach the very next block, in either direction and back to where it was.
+TEST (MacroMapping, AKnobTurnedBetweenBlocksReachesTheNextBlock)
+{
+    const auto take = percussiveTake (2, 40 * preparedSize, testRate);
+    for (const auto* id : { "smack", "sub", "loudness" })
+    {
+        KavriProcessor steady, turned;
+        for (auto* p : { &steady, &turned })
+            p->prepareToPlay (testRate, preparedSize);
+
+        auto a = take, b = take;
+        juce::MidiBuffer midi;
+        auto firstDifferent = -1;
+        for (int block = 0; block < 40; ++block)
+        {
+            // Turned up at block 10, back at block 25.
+            if (block == 10)
+                set (turned, id, 0.95f);
+            if (block == 25)
+                set (turned, id, steady.apvts.getParameter (id)->convertFrom0to1 (steady.apvts.getParameter (id)->getValue()));
+            juce::AudioBuffer<float> pa (a.getArrayOfWritePointers(), 2, block * preparedSize, preparedSize);
+            juce::AudioBuffer<float> pb (b.getArrayOfWritePointers(), 2, block * preparedSize, preparedSize);
+            steady.processBlock (pa, midi);
+            turned.processBlock (pb, midi);
+            if (firstDifferent < 0 && maxDifference (pa, pb) > 0.0f)
+                firstDifferent = block;
+        }
+        EXPECT_EQ (firstDifferent, 10) << id;
+    }
+}
+
 TEST (SampleRates, ARateChangeMatchesAFreshProcessor)
 {
     const auto take44 = percussiveTake (2, 8000, 44100.0);
