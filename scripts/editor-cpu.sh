@@ -163,7 +163,8 @@ PA
     # When several programs start virtual displays at once, xvfb-run can lose track of a
     # display server it started; one that carries this run's home is ours to end.
     for other in $(pgrep -x Xvfb || true); do
-        if tr '\0' '\n' < "/proc/$other/environ" 2> /dev/null | grep -qxF "HOME=$home"; then
+        # (A server that ended meanwhile has no environment left to read.)
+        if { tr '\0' '\n' < "/proc/$other/environ"; } 2> /dev/null | grep -qxF "HOME=$home"; then
             kill "$other" 2> /dev/null || true
         fi
     done
