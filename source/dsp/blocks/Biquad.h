@@ -165,6 +165,65 @@ public:
         }
     }
 
+    /**
+        Runs N sections one after the other on every frame, in place, in one loop over the
+        block: the same operations per section as process() (each section's output rounded to
+        float before the next takes it), but the sections' states live in locals and their
+        recursions overlap instead of each waiting for a whole pass of the one before.
+    */
+    template <std::size_t N>
+    static void processCascade (const std::array<BasicStereoBiquad*, N>& sections, float* left, float* right,
+                                int numSamples) noexcept
+    {
+        // The float sections' process() runs lane by lane, as here. For double sections
+        // (process() in a register pair) GCC 12 at -O3 was seen to give other last bits than
+        // this loop for three passes in place; until that is understood, only float cascades.
+        static_assert (std::is_same_v<State, float>, "a cascade of float sections only");
+        State b0[N], b1[N], b2[N], a1[N], a2[N], s1[N][2], s2[N][2];
+        for (std::size_t k = 0; k < N; ++k)
+        {
+            const auto& section = *sections[k];
+            b0[k] = section.b0;
+            b1[k] = section.b1;
+            b2[k] = section.b2;
+            a1[k] = section.a1;
+            a2[k] = section.a2;
+            for (int lane = 0; lane < 2; ++lane)
+            {
+                s1[k][lane] = section.s1[lane];
+                s2[k][lane] = section.s2[lane];
+            }
+        }
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            float frame[2] = { left[i], right[i] };
+            for (std::size_t k = 0; k < N; ++k)
+            {
+                for (int lane = 0; lane < 2; ++lane)
+                {
+                    const auto x = (State) frame[lane];
+                    const auto y = b0[k] * x + s1[k][lane];
+                    s1[k][lane] = b1[k] * x - a1[k] * y + s2[k][lane];
+                    s2[k][lane] = b2[k] * x - a2[k] * y;
+                    frame[lane] = (float) y;
+                }
+            }
+            left[i] = frame[0];
+            right[i] = frame[1];
+        }
+
+        for (std::size_t k = 0; k < N; ++k)
+        {
+            auto& section = *sections[k];
+            for (int lane = 0; lane < 2; ++lane)
+            {
+                section.s1[lane] = s1[k][lane];
+                section.s2[lane] = s2[k][lane];
+            }
+        }
+    }
+
 private:
 #if ORVANE_SSE2
     __m128d step (__m128d x, __m128d& st1, __m128d& st2) const noexcept

@@ -182,12 +182,9 @@ void VoiceEq::processChunk (float* left, float* right, int n, const VoiceEqSetti
         toFloat();
     }
 
+    // The three trims in one loop: each frame goes through low, mid and high as before.
     if (tone)
-    {
-        userLow.process (outL, outR, outL, outR, n);
-        userMid.process (outL, outR, outL, outR, n);
-        userHigh.process (outL, outR, outL, outR, n);
-    }
+        FloatStereoBiquad::processCascade<3> ({ &userLow, &userMid, &userHigh }, outL, outR, n);
 
     if (s.eqOn)
     {
