@@ -491,13 +491,19 @@ void ChainDriver::saturationStage (juce::AudioBuffer<float>& block, const Parame
         carryingLive = live;
     }
 
+    // The delay of a block that is not shaped by the Beast.
+    const auto carry = [this, live] (juce::AudioBuffer<float>& audio)
+    {
+        if (live)
+            beastSaturator.carry (audio);
+        else
+            mixChainCarrier.writeAndDelay (audio, oversamplerDelay());
+    };
+
     if (! plan.saturation)
     {
         wetPathRunning = false;
-        if (live)
-            beastSaturator.carry (block);
-        else
-            mixChainCarrier.writeAndDelay (block, oversamplerDelay());
+        carry (block);
         return;
     }
 
@@ -519,23 +525,16 @@ void ChainDriver::saturationStage (juce::AudioBuffer<float>& block, const Parame
 
         juce::AudioBuffer<float> dry (dryCopy.getArrayOfWritePointers(), juce::jmin (dryCopy.getNumChannels(), 2), 0,
                                       block.getNumSamples());
-        beastSaturator.carry (dry);
+        carry (dry);
         blendWithDry (block, dryCopy, mix);
         return;
     }
 
     // Without the Beast everything here is linear after the body saturator, so the blend can
-    // come first and one delay (the carrier's oversampler in the Live chain) serve both.
+    // come first and one delay serve both.
     wetPathRunning = false;
-    if (live)
-    {
-        blendWithDry (block, dryCopy, mix);
-        beastSaturator.carry (block);
-        return;
-    }
-
     blendWithDry (block, dryCopy, mix);
-    mixChainCarrier.writeAndDelay (block, oversamplerDelay());
+    carry (block);
 }
 
 void ChainDriver::multibandDynamics (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept
