@@ -53,8 +53,9 @@ if [ -n "$against" ]; then
     sha="$(git -C "$ORVANE_ROOT" rev-parse --verify "$against^{commit}")"
     tree="$ORVANE_ROOT/build/bench-against/${sha:0:12}"
     if [ ! -d "$tree/src" ]; then
-        mkdir -p "$tree"
-        git -C "$ORVANE_ROOT" worktree add --detach "$tree/src" "$sha" > /dev/null
+        # A plain copy of that revision's files (no worktree for git to keep track of).
+        mkdir -p "$tree/src"
+        git -C "$ORVANE_ROOT" archive "$sha" | tar -x -C "$tree/src"
     fi
     build_bench "$tree/src" "$tree/build"
     other="$tree/build/bench/orvane_bench"
