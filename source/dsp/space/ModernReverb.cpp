@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 namespace orvane
 {
@@ -153,6 +154,14 @@ namespace
     {
         const auto next = position + 1;
         return next - (length & (next >= lineEnd));
+    }
+
+    /** Whether a glide (now += step x (goal - now)) still moves. One that no longer does is
+        where its float steps have come to rest: every further step leaves it as it is, so a
+        loop may hold it constant and skip the arithmetic. */
+    inline bool gliding (float now, float goal, float step) noexcept
+    {
+        return now + step * (goal - now) != now;
     }
 
     /** (lo, hi) becomes H (lo, hi), H the 8x8 Sylvester Hadamard matrix (unscaled), as its
@@ -541,74 +550,96 @@ void ModernReverb::runNetwork (float* left, float* right, int numSamples, float 
 
         // The network: the two glides it uses, the taps, the mix and what goes back into the
         // lines. The stereo taps wait in the return scratch for the output filters below.
-        for (int offset = 0; offset < count; ++offset)
+        const auto network = [&] (auto glidesMove)
         {
-            // 1. Every control glides toward its target (the predelay glides in its own pass).
-            feedbackNow += 0.03f * (feedbackGoal - feedbackNow);
-            dampingNow += 0.04f * (dampingGoal - dampingNow);
+            for (int offset = 0; offset < count; ++offset)
+            {
+                // 1. Every control glides toward its target (the predelay glides in its own pass).
+                if constexpr (decltype (glidesMove)::value)
+                {
+                    feedbackNow += 0.03f * (feedbackGoal - feedbackNow);
+                    dampingNow += 0.04f * (dampingGoal - dampingNow);
+                }
 
-            // 5. Eight interpolated taps, each through its damping one-pole.
-            const auto newerLo = loadLanes (taps + offset * numLines);
-            const auto newerHi = loadLanes (taps + offset * numLines + 4);
+                // 5. Eight interpolated taps, each through its damping one-pole.
+                const auto newerLo = loadLanes (taps + offset * numLines);
+                const auto newerHi = loadLanes (taps + offset * numLines + 4);
 
-            const auto dampingStep = splat (0.92f * dampingNow);
-            const auto dampingKeep = splat (1.0f) - dampingStep;
-            dampLo = dampingKeep * dampLo + dampingStep * (olderLo + fractionLo * (newerLo - olderLo));
-            dampHi = dampingKeep * dampHi + dampingStep * (olderHi + fractionHi * (newerHi - olderHi));
+                const auto dampingStep = splat (0.92f * dampingNow);
+                const auto dampingKeep = splat (1.0f) - dampingStep;
+                dampLo = dampingKeep * dampLo + dampingStep * (olderLo + fractionLo * (newerLo - olderLo));
+                dampHi = dampingKeep * dampHi + dampingStep * (olderHi + fractionHi * (newerHi - olderHi));
 
-            // 7 (from the line outputs, before the mix). The stereo taps, mono share folded in.
-            const auto tapsLeftRight = sumPair (weightLeftLo * dampLo + weightLeftHi * dampHi,
-                                                weightRightLo * dampLo + weightRightHi * dampHi);
-            returns[2 * offset] = tapsLeftRight.left;
-            returns[2 * offset + 1] = tapsLeftRight.right;
+                // 7 (from the line outputs, before the mix). The stereo taps, mono share folded in.
+                const auto tapsLeftRight = sumPair (weightLeftLo * dampLo + weightLeftHi * dampHi,
+                                                    weightRightLo * dampLo + weightRightHi * dampHi);
+                returns[2 * offset] = tapsLeftRight.left;
+                returns[2 * offset + 1] = tapsLeftRight.right;
 
-            // 6. The Hadamard feedback plus the diffused send; each line then moves on by one sample.
-            auto mixLo = dampLo, mixHi = dampHi;
-            hadamard8 (mixLo, mixHi);
-            const auto gain = splat (feedbackNow * loopScale);
-            const auto input = splat (0.78f * send[first + offset]);
-            const auto intoLo = gain * mixLo + input;
-            const auto intoHi = gain * mixHi + input;
-            storeLanes (feeds + offset * numLines, intoLo);
-            storeLanes (feeds + offset * numLines + 4, intoHi);
-            olderLo = newerLo;
-            olderHi = newerHi;
-        }
+                // 6. The Hadamard feedback plus the diffused send; each line then moves on by one sample.
+                auto mixLo = dampLo, mixHi = dampHi;
+                hadamard8 (mixLo, mixHi);
+                const auto gain = splat (feedbackNow * loopScale);
+                const auto input = splat (0.78f * send[first + offset]);
+                const auto intoLo = gain * mixLo + input;
+                const auto intoHi = gain * mixHi + input;
+                storeLanes (feeds + offset * numLines, intoLo);
+                storeLanes (feeds + offset * numLines + 4, intoHi);
+                olderLo = newerLo;
+                olderHi = newerHi;
+            }
+        };
+        if (gliding (feedbackNow, feedbackGoal, 0.03f) || gliding (dampingNow, dampingGoal, 0.04f))
+            network (std::true_type {});
+        else
+            network (std::false_type {});
 
         // The return: the other glides, the output filters, the width and the sum into the block.
-        for (int offset = 0; offset < count; ++offset)
+        const auto output = [&] (auto filterGlidesMove)
         {
-            const auto i = first + offset;
-            lowCutNow += 0.05f * (lowCutGoal - lowCutNow);
-            toneNow += 0.045f * (toneGoal - toneNow);
-            highCutNow += 0.05f * (highCutGoal - highCutNow);
-            highCutMixNow += 0.08f * (highCutOn - highCutMixNow);
-            wetNow += 0.0028f * (wetTarget - wetNow);
-            widthNow += 0.0028f * (widthTarget - widthNow);
+            for (int offset = 0; offset < count; ++offset)
+            {
+                const auto i = first + offset;
+                if constexpr (decltype (filterGlidesMove)::value)
+                {
+                    lowCutNow += 0.05f * (lowCutGoal - lowCutNow);
+                    toneNow += 0.045f * (toneGoal - toneNow);
+                    highCutNow += 0.05f * (highCutGoal - highCutNow);
+                    highCutMixNow += 0.08f * (highCutOn - highCutMixNow);
+                    widthNow += 0.0028f * (widthTarget - widthNow);
+                }
+                wetNow += 0.0028f * (wetTarget - wetNow);
 
-            // 8. Output filters, both sides at once (lane 0 left, lane 1 right). Below 0.02 of
-            // high-cut mix the high cut is bypassed: a step of 1 and a keep of 0 pass the tone
-            // output straight through.
-            const auto useHighCut = highCutMixNow > 0.02f;
-            const auto hcStep = useHighCut ? highCutMixNow * highCutNow + 1.0f - highCutMixNow : 1.0f;
-            const Lanes t { returns[2 * offset], returns[2 * offset + 1], 0.0f, 0.0f };
-            lowCutStates = splat (1.0f - lowCutNow) * lowCutStates + splat (lowCutNow) * t;
-            bodyStates = splat (0.905f) * bodyStates + splat (0.095f) * (t - splat (0.38f) * lowCutStates);
-            toneStates = splat (1.0f - toneNow) * toneStates + splat (toneNow) * bodyStates;
-            highCutStates = splat (useHighCut ? 1.0f - hcStep : 0.0f) * highCutStates + splat (hcStep) * toneStates;
-            finalStates = splat (0.915f) * finalStates + splat (0.085f) * highCutStates;
-            const float e[2] = { finalStates[0], finalStates[1] };
+                // 8. Output filters, both sides at once (lane 0 left, lane 1 right). Below 0.02 of
+                // high-cut mix the high cut is bypassed: a step of 1 and a keep of 0 pass the tone
+                // output straight through.
+                const auto useHighCut = highCutMixNow > 0.02f;
+                const auto hcStep = useHighCut ? highCutMixNow * highCutNow + 1.0f - highCutMixNow : 1.0f;
+                const Lanes t { returns[2 * offset], returns[2 * offset + 1], 0.0f, 0.0f };
+                lowCutStates = splat (1.0f - lowCutNow) * lowCutStates + splat (lowCutNow) * t;
+                bodyStates = splat (0.905f) * bodyStates + splat (0.095f) * (t - splat (0.38f) * lowCutStates);
+                toneStates = splat (1.0f - toneNow) * toneStates + splat (toneNow) * bodyStates;
+                highCutStates = splat (useHighCut ? 1.0f - hcStep : 0.0f) * highCutStates + splat (hcStep) * toneStates;
+                finalStates = splat (0.915f) * finalStates + splat (0.085f) * highCutStates;
+                const float e[2] = { finalStates[0], finalStates[1] };
 
-            // 9-10. Mid / side width and the return.
-            const auto mid = 0.5f * (e[0] + e[1]);
-            const auto side = 0.5f * (e[0] - e[1]);
-            const auto widthGain = std::clamp (widthNow * (1.0f + 0.38f * widthNow + widthOffset), 0.0f, 1.38f);
-            const auto level = 0.82f * wetNow;
-            const auto xL = left[i];
-            left[i] = xL + level * (mid + widthGain * side);
-            if (right != nullptr)
-                right[i] += level * (mid - widthGain * side);
-        }
+                // 9-10. Mid / side width and the return.
+                const auto mid = 0.5f * (e[0] + e[1]);
+                const auto side = 0.5f * (e[0] - e[1]);
+                const auto widthGain = std::clamp (widthNow * (1.0f + 0.38f * widthNow + widthOffset), 0.0f, 1.38f);
+                const auto level = 0.82f * wetNow;
+                const auto xL = left[i];
+                left[i] = xL + level * (mid + widthGain * side);
+                if (right != nullptr)
+                    right[i] += level * (mid - widthGain * side);
+            }
+        };
+        if (gliding (lowCutNow, lowCutGoal, 0.05f) || gliding (toneNow, toneGoal, 0.045f)
+            || gliding (highCutNow, highCutGoal, 0.05f) || gliding (highCutMixNow, highCutOn, 0.08f)
+            || gliding (widthNow, widthTarget, 0.0028f))
+            output (std::true_type {});
+        else
+            output (std::false_type {});
 
         scatterFour (feeds, destinations, count);
         scatterFour (feeds + 4, destinations + 4, count);
