@@ -1,5 +1,7 @@
 #include "dsp/tone/AnalogEqEngine.h"
 
+#include "dsp/blocks/SectionTanh.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -17,36 +19,16 @@ namespace
         skips the glide and a bypassed one the saturation as well. */
     constexpr double arrived = 1.0e-12;
 
-    /** tanh to double precision, about twice as fast as the library's: the sections' soft
-        saturation is most of the voice loop's cost. Small arguments take the series (no
-        cancellation in e^2x - 1), large ones the limit (no overflow). */
-    inline double fastTanh (double v) noexcept
-    {
-        const auto a = std::abs (v);
-        if (a < 1.0e-3)
-        {
-            const auto v2 = v * v;
-            return v * (1.0 - v2 * (1.0 / 3.0 - v2 * (2.0 / 15.0)));
-        }
-        if (a > 20.0)
-            return v > 0.0 ? 1.0 : -1.0;
-
-        const auto e = std::exp (2.0 * v);
-        return (e - 1.0) / (e + 1.0);
-    }
-
     /**
-        fastTanh of both lanes, one after the other. It stays the library's exp, result for
-        result: the float user trims downstream turn any last-bit change of their input into
-        rounding noise some 80 dB below the signal, so a faster tanh that differs only in the
-        last bits would still show far above them in the output. The calls are off the filter's
-        recursion, so they run while the next samples' recursion waits.
+        sectionTanh of both lanes, one after the other: the library's exp, result for result
+        (see sectiontanh::quad for why). The calls are off the filter's recursion, so they run
+        while the next samples' recursion waits.
     */
-    inline __m128d fastTanh (__m128d v) noexcept
+    inline __m128d pairTanh (__m128d v) noexcept
     {
         alignas (16) double lanes[2];
         _mm_store_pd (lanes, v);
-        return _mm_set_pd (fastTanh (lanes[1]), fastTanh (lanes[0]));
+        return _mm_set_pd (sectionTanh (lanes[1]), sectionTanh (lanes[0]));
     }
 
     /**
@@ -157,7 +139,7 @@ namespace
         /** x + mix (tanh (drive y) / drive - x), computed as the one-sample process does. */
         __m128d saturate (__m128d x, __m128d y) const noexcept
         {
-            const auto shaped = _mm_mul_pd (fastTanh (_mm_mul_pd (drive, y)), inverseDrive);
+            const auto shaped = _mm_mul_pd (pairTanh (_mm_mul_pd (drive, y)), inverseDrive);
             return _mm_add_pd (x, _mm_mul_pd (mix, _mm_sub_pd (shaped, x)));
         }
 
@@ -244,6 +226,185 @@ namespace
             runFrames<false, Output::perLane> (pair, in, i, numFrames, sink);
         }
     }
+
+#if ORVANE_SECTION_TANH_QUAD
+    /**
+        Two settled, saturating filters in a row, A then B, in one pass with four lanes: A's left
+        and right section in lanes 0 and 1, B's in lanes 2 and 3. B runs `lag` frames behind A
+        and takes A's outputs from a small ring, so B's input never waits for the tanh of the
+        frame A just computed: the recursions of both filters and the four tanh of a frame all
+        overlap. Each lane does what the two-lane run does, operation for operation (no fused
+        multiply-add), so the samples are the same.
+
+        The few lanes sectiontanh::quad leaves undecided (near a rounding tie) are noted and
+        settled together every few frames, before anything reads them, rather than one by one
+        in the loop (a branch there would go the unlikely way in about one step of five, each
+        time undoing the overlap).
+    */
+    class SettledPair
+    {
+    public:
+        static constexpr int lag = 8;
+        static constexpr int ringFrames = 16; // a power of two, at least lag + settleEvery
+        static constexpr int settleEvery = 8; // frames between settling the noted lanes
+
+        __attribute__ ((target ("avx2"))) SettledPair (AnalogEqEngine::Section* s, double* output) noexcept
+            : sections (s)
+            , out (output)
+        {
+            alignas (32) double lanes[10][4];
+            for (int lane = 0; lane < 4; ++lane)
+            {
+                const auto& section = s[lane];
+                const double values[] = { section.current.b0,  section.current.b1, section.current.b2,
+                                          section.current.a1,  section.current.a2, section.s1,
+                                          section.s2,          section.drive,      section.mix,
+                                          section.inverseDrive };
+                for (int k = 0; k < 10; ++k)
+                    lanes[k][lane] = values[k];
+                mixOf[lane] = section.mix;
+                inverseDriveOf[lane] = section.inverseDrive;
+            }
+            b0 = _mm256_load_pd (lanes[0]);
+            b1 = _mm256_load_pd (lanes[1]);
+            b2 = _mm256_load_pd (lanes[2]);
+            a1 = _mm256_load_pd (lanes[3]);
+            a2 = _mm256_load_pd (lanes[4]);
+            s1 = _mm256_load_pd (lanes[5]);
+            s2 = _mm256_load_pd (lanes[6]);
+            drive = _mm256_load_pd (lanes[7]);
+            mix = _mm256_load_pd (lanes[8]);
+            inverseDrive = _mm256_load_pd (lanes[9]);
+        }
+
+        /** Step `it`: A's frame it (from in) while A has frames, B's frame it - lag (from the
+            ring) once it has. keep names the lanes of a filter with no frame at this step,
+            whose states stay as they were. */
+        template <int keep>
+        __attribute__ ((target ("avx2"), always_inline)) void step (const double* in, int it) noexcept
+        {
+            const auto fromA = keep == 0b0011 ? _mm_setzero_pd() : _mm_load_pd (in + 2 * it);
+            const auto fromRing = keep == 0b1100 ? _mm_setzero_pd() : _mm_load_pd (slot (it - lag));
+            const auto x = _mm256_insertf128_pd (_mm256_castpd128_pd256 (fromA), fromRing, 1);
+
+            const auto y = _mm256_add_pd (_mm256_mul_pd (b0, x), s1);
+            const auto nextS1 = _mm256_add_pd (_mm256_sub_pd (_mm256_mul_pd (b1, x), _mm256_mul_pd (a1, y)), s2);
+            const auto nextS2 = _mm256_sub_pd (_mm256_mul_pd (b2, x), _mm256_mul_pd (a2, y));
+            s1 = keep == 0 ? nextS1 : _mm256_blend_pd (nextS1, s1, keep);
+            s2 = keep == 0 ? nextS2 : _mm256_blend_pd (nextS2, s2, keep);
+
+            const auto v = _mm256_mul_pd (drive, y);
+            int undecided = 0;
+            const auto t = sectiontanh::quad (v, undecided);
+            const auto shaped = _mm256_mul_pd (t, inverseDrive);
+            const auto o = _mm256_add_pd (x, _mm256_mul_pd (mix, _mm256_sub_pd (shaped, x)));
+
+            if constexpr (keep != 0b1100)
+                _mm_store_pd (out + 2 * (it - lag), _mm256_extractf128_pd (o, 1));
+            if constexpr (keep != 0b0011)
+                _mm_store_pd (slot (it), _mm256_castpd256_pd128 (o));
+
+            // Noted without a branch: the entry is written every step and kept when it counts.
+            auto& note = notes[(size_t) noted];
+            _mm256_store_pd (note.arguments, v);
+            _mm256_store_pd (note.inputs, x);
+            note.step = it;
+            note.lanes = undecided & ~keep;
+            noted += note.lanes != 0 ? 1 : 0;
+        }
+
+        /** The library's tanh for every noted lane, and its output where the step put the
+            undecided one. */
+        void settle() noexcept
+        {
+            for (int n = 0; n < noted; ++n)
+            {
+                const auto& note = notes[(size_t) n];
+                for (int lane = 0; lane < 4; ++lane)
+                {
+                    if ((note.lanes & (1 << lane)) == 0)
+                        continue;
+                    const auto x = note.inputs[lane];
+                    const auto value =
+                        x + mixOf[lane] * (sectionTanh (note.arguments[lane]) * inverseDriveOf[lane] - x);
+                    if (lane < 2)
+                        slot (note.step)[lane] = value;
+                    else
+                        out[2 * (note.step - lag) + lane - 2] = value;
+                }
+            }
+            noted = 0;
+        }
+
+        __attribute__ ((target ("avx2"))) void storeStates() noexcept
+        {
+            alignas (32) double first[4], second[4];
+            _mm256_store_pd (first, s1);
+            _mm256_store_pd (second, s2);
+            for (int lane = 0; lane < 4; ++lane)
+            {
+                sections[lane].s1 = first[lane];
+                sections[lane].s2 = second[lane];
+            }
+        }
+
+    private:
+        double* slot (int frame) noexcept { return ring + 2 * (frame & (ringFrames - 1)); }
+
+        struct Note
+        {
+            alignas (32) double arguments[4];
+            alignas (32) double inputs[4];
+            int step = 0, lanes = 0;
+        };
+
+        AnalogEqEngine::Section* sections;
+        double* out;
+        __m256d b0, b1, b2, a1, a2, s1, s2, drive, mix, inverseDrive;
+        double mixOf[4] {}, inverseDriveOf[4] {};
+        alignas (16) double ring[2 * ringFrames] {};
+        std::array<Note, settleEvery + 1> notes {};
+        int noted = 0;
+    };
+
+    /** Frames [0, numFrames) of in through filter A (sections s[0], s[1]) then B (s[2], s[3])
+        into out (the same memory or apart). */
+    __attribute__ ((target ("avx2"))) void runSettledPair (AnalogEqEngine::Section* s, const double* in, double* out,
+                                                           int numFrames) noexcept
+    {
+        constexpr auto lag = SettledPair::lag;
+        SettledPair pair (s, out);
+
+        // A frame of A is settled at the latest settleEvery - 1 steps after its own, which is
+        // before B's step for it (lag steps after), and at the end of each run of steps, so
+        // also when a block shorter than the lag skips the steps in between.
+        const auto settling = [] (int it)
+        { return (it & (SettledPair::settleEvery - 1)) == SettledPair::settleEvery - 1; };
+        const auto aloneA = std::min (lag, numFrames); // A steps [0, numFrames), B steps [lag, numFrames + lag)
+        for (int it = 0; it < aloneA; ++it)
+        {
+            pair.step<0b1100> (in, it);
+            if (settling (it))
+                pair.settle();
+        }
+        pair.settle();
+        for (int it = lag; it < numFrames; ++it)
+        {
+            pair.step<0> (in, it);
+            if (settling (it))
+                pair.settle();
+        }
+        pair.settle();
+        for (int it = std::max (lag, numFrames); it < numFrames + lag; ++it)
+        {
+            pair.step<0b0011> (in, it);
+            if (settling (it))
+                pair.settle();
+        }
+        pair.settle();
+        pair.storeStates();
+    }
+#endif
 } // namespace
 
 double AnalogEqEngine::Section::process (double x) noexcept
@@ -279,13 +440,14 @@ double AnalogEqEngine::Section::process (double x) noexcept
     if (mix == 0.0)
         return x;
 
-    return x + mix * (fastTanh (drive * y) * inverseDrive - x);
+    return x + mix * (sectionTanh (drive * y) * inverseDrive - x);
 }
 
 void AnalogEqEngine::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate;
     sections.fill (Section {});
+    allowWideKernels (true);
 
     setFilter (cup1, cookbook::peak (sampleRate, 350.0, 1.1, -6.0), 1.07, 1.0, true);
     setFilter (cup2, cookbook::peak (sampleRate, 2800.0, 0.9, 3.0), 1.08, 1.0, true);
@@ -374,6 +536,13 @@ void AnalogEqEngine::processBlock (int firstFilter, int lastFilter, const double
             runBypassed (index, run, out, numFrames);
             index += 2 * run;
         }
+#if ORVANE_SECTION_TANH_QUAD
+        else if (wideKernels && index + 2 <= lastFilter && settledSaturating (index) && settledSaturating (index + 2))
+        {
+            runSettledPair (sections.data() + index, in, out, numFrames);
+            index += 4;
+        }
+#endif
         else
         {
             auto store = [out] (int i, __m128d value) { _mm_store_pd (out + 2 * i, value); };
@@ -387,6 +556,18 @@ void AnalogEqEngine::processBlock (int firstFilter, int lastFilter, const double
         }
         in = out;
     }
+}
+
+bool AnalogEqEngine::settledSaturating (int filter) const noexcept
+{
+    const auto& l = sections[(size_t) filter];
+    const auto& r = sections[(size_t) filter + 1];
+    return ! l.gliding && ! r.gliding && l.mix != 0.0 && r.mix != 0.0;
+}
+
+void AnalogEqEngine::allowWideKernels (bool allowed) noexcept
+{
+    wideKernels = allowed && sectiontanh::quadAvailable();
 }
 
 void AnalogEqEngine::runBypassed (int firstFilter, int count, const double* in, int numFrames) noexcept
@@ -464,7 +645,7 @@ void AnalogEqEngine::processSibilance (double* frames, int numFrames, SibilanceC
         const auto y = key.filter (x);
         const auto v = _mm_mul_pd (key.drive, y);
 
-        __m128d t; // the scalar fastTanh's result in each lane, branch for branch
+        __m128d t; // sectionTanh's result in each lane, branch for branch
         if (_mm_movemask_pd (_mm_cmplt_pd (_mm_andnot_pd (signMask, v), smallLimit)) == 3)
         {
             const auto v2 = _mm_mul_pd (v, v);
@@ -474,7 +655,7 @@ void AnalogEqEngine::processSibilance (double* frames, int numFrames, SibilanceC
         }
         else
         {
-            t = fastTanh (v);
+            t = pairTanh (v);
         }
         const auto shaped = _mm_mul_pd (t, key.inverseDrive);
         const auto k = _mm_add_pd (x, _mm_mul_pd (key.mix, _mm_sub_pd (shaped, x)));

@@ -20,8 +20,10 @@ namespace orvane
 
     The block versions run one filter over the whole block before the next, its left and right
     section side by side in one register: each filter's recursion is a chain of dependent
-    operations per sample, and the saturation of the pair fills the time the chain waits. Every
-    sample sees the same operations as in the one-sample process, so both give the same result.
+    operations per sample, and the saturation of the pair fills the time the chain waits. Where
+    the processor has AVX2, two settled, saturating filters in a row run together in four lanes,
+    the second a few frames behind the first, with a four-wide tanh. Every sample sees the same
+    operations as in the one-sample process, so all of them give the same result.
 
     Sections: 0-3 the two voice high-passes, 4-5 low body 96 Hz, 6-7 low-mid 400 Hz, 8-9
     presence, 10-11 air shelf, 12-17 the cupped-grip correction, 18-19 the sibilance key,
@@ -123,6 +125,10 @@ public:
     */
     void processSibilance (double* frames, int numFrames, SibilanceControl& control) noexcept;
 
+    /** Whether the block runs may take the four-lane kernels where the processor has them (the
+        default) or only the two-lane ones every x86-64 runs; both give the same samples. */
+    void allowWideKernels (bool allowed) noexcept;
+
     Section& section (int index) noexcept { return sections[(size_t) index]; }
     const Section& section (int index) const noexcept { return sections[(size_t) index]; }
     double getSampleRate() const noexcept { return sampleRate; }
@@ -132,8 +138,12 @@ private:
     /** Two or three filters from firstFilter on, each settled at mix 0: only their states move. */
     void runBypassed (int firstFilter, int count, const double* in, int numFrames) noexcept;
 
+    /** True when both sections of the filter hold their designs (no glide) and saturate (mix not 0). */
+    bool settledSaturating (int filter) const noexcept;
+
     double sampleRate = 44100.0;
     std::array<Section, numSections> sections {};
+    bool wideKernels = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AnalogEqEngine)
 };

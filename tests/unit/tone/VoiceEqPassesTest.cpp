@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "dsp/blocks/SectionTanh.h"
 #include "dsp/blocks/Units.h"
 #include "dsp/tone/VoiceEq.h"
 
@@ -477,4 +478,87 @@ TEST (VoiceEqLoop, SilenceStaysSilentInEveryPath)
         }
         EXPECT_EQ (eq.getSibilanceEnvelope(), 0.0f);
     }
+}
+
+TEST (AnalogEqBlocks, FourLaneRunOfTwoSettledFiltersIsTheTwoLaneRun)
+{
+    // Where the processor allows, two settled, saturating filters in a row run together in four
+    // lanes, the second some frames behind the first. Against the two-lane run: the same
+    // outputs and states to the last bit, driven hard (tanh far from its series, and near its
+    // rounding ties), for blocks shorter and longer than that lag, in place and apart, with a
+    // bypassed filter breaking the pairs and the mono case (a left lane alone).
+    orvane::AnalogEqEngine wide, narrow;
+    narrow.prepare (48000.0);
+    wide.prepare (48000.0);
+    narrow.allowWideKernels (false);
+    if (! orvane::sectiontanh::quadAvailable())
+        GTEST_SKIP() << "this processor has no AVX2: only the two-lane run exists here";
+
+    constexpr double rate = 48000.0;
+    for (auto* b : { &wide, &narrow })
+    {
+        b->setFilter (orvane::AnalogEqEngine::highPass1, orvane::cookbook::highPass (rate, 76.0, 0.707), 2.6, 1.0,
+                      true);
+        b->setFilter (orvane::AnalogEqEngine::highPass2, orvane::cookbook::highPass (rate, 90.0, 0.707), 1.1, 0.7,
+                      true);
+        b->setFilter (orvane::AnalogEqEngine::lowBody, orvane::cookbook::peak (rate, 96.0, 0.55, 2.0), 1.04, 0.0, true);
+        b->setFilter (orvane::AnalogEqEngine::lowMid, orvane::cookbook::peak (rate, 400.0, 0.82, -3.0), 3.0, 1.0, true);
+        b->setFilter (orvane::AnalogEqEngine::presence, orvane::cookbook::peak (rate, 2600.0, 0.78, 6.0), 1.9, 1.0,
+                      true);
+        b->setFilter (orvane::AnalogEqEngine::air, orvane::cookbook::highShelf (rate, 8000.0, 0.8, 4.0), 1.06, 1.0,
+                      true);
+    }
+
+    juce::Random random (31);
+    for (const auto frames : { 1, 3, 7, 8, 9, 15, 16, 17, 33, 256, 600 })
+        for (const auto inPlace : { false, true })
+        {
+            std::vector<double> input ((size_t) (2 * frames));
+            for (auto& v : input)
+                v = 2.5 * (random.nextDouble() * 2.0 - 1.0);
+
+            std::vector<double> outWide = input, outNarrow = input;
+            if (inPlace)
+            {
+                wide.processLiveBlock (outWide.data(), outWide.data(), frames);
+                narrow.processLiveBlock (outNarrow.data(), outNarrow.data(), frames);
+            }
+            else
+            {
+                wide.processLiveBlock (input.data(), outWide.data(), frames);
+                narrow.processLiveBlock (input.data(), outNarrow.data(), frames);
+            }
+
+            for (size_t i = 0; i < outWide.size(); ++i)
+                ASSERT_EQ (outWide[i], outNarrow[i]) << frames << " frames" << (inPlace ? " in place" : "")
+                                                     << ", frame " << i / 2 << (i % 2 ? " right" : " left");
+            for (int index = 0; index < orvane::AnalogEqEngine::numSections; ++index)
+                ASSERT_TRUE (wide.section (index).s1 == narrow.section (index).s1
+                             && wide.section (index).s2 == narrow.section (index).s2)
+                    << "section " << index << " after " << frames << " frames";
+        }
+
+    // Blocks shorter than the lag one after another: what the first filter left undecided
+    // must be settled before the second reads it, even when the block ends first.
+    for (int block = 0; block < 400; ++block)
+    {
+        const auto frames = 1 + 2 * (block % 4);
+        std::vector<double> input ((size_t) (2 * frames));
+        for (auto& v : input)
+            v = 2.5 * (random.nextDouble() * 2.0 - 1.0);
+        auto outWide = input, outNarrow = input;
+        wide.processLiveBlock (outWide.data(), outWide.data(), frames);
+        narrow.processLiveBlock (outNarrow.data(), outNarrow.data(), frames);
+        ASSERT_EQ (outWide, outNarrow) << "short block " << block << " of " << frames << " frames";
+    }
+
+    // A mono bank: the right sections silent, as the voice EQ feeds a mono block's one channel
+    // to both sides, the outputs still agree (the tanh series runs in the silent lanes).
+    std::vector<double> mono (2 * 300);
+    for (size_t i = 0; i < mono.size(); i += 2)
+        mono[i] = 1.5 * (random.nextDouble() * 2.0 - 1.0);
+    auto monoWide = mono, monoNarrow = mono;
+    wide.processLiveBlock (monoWide.data(), monoWide.data(), 300);
+    narrow.processLiveBlock (monoNarrow.data(), monoNarrow.data(), 300);
+    EXPECT_EQ (monoWide, monoNarrow);
 }
