@@ -46,6 +46,16 @@ namespace sectiontanh
     extern const PowerTable powers;
 
 #if ORVANE_SECTION_TANH_QUAD
+    /** sectionTanh's series for small arguments (|v| < 1e-3), four at once. */
+    __attribute__ ((target ("avx2"), always_inline)) inline __m256d smallSeries (__m256d v) noexcept
+    {
+        const auto v2 = _mm256_mul_pd (v, v);
+        return _mm256_mul_pd (
+            v, _mm256_sub_pd (_mm256_set1_pd (1.0),
+                              _mm256_mul_pd (v2, _mm256_sub_pd (_mm256_set1_pd (1.0 / 3.0),
+                                                                _mm256_mul_pd (v2, _mm256_set1_pd (2.0 / 15.0))))));
+    }
+
     /**
         sectionTanh of four values at once, the same bits, for callers built for AVX2 (without
         fused multiply-add, so every operation rounds as the one-value form's does).
@@ -118,11 +128,7 @@ namespace sectiontanh
         const auto e = _mm256_castsi256_pd (_mm256_add_epi64 (sBits, _mm256_slli_epi64 (_mm256_sub_epi64 (k, j), 45)));
         const auto ratio = _mm256_div_pd (_mm256_sub_pd (e, one), _mm256_add_pd (e, one));
 
-        const auto v2 = _mm256_mul_pd (v, v);
-        const auto series = _mm256_mul_pd (
-            v,
-            _mm256_sub_pd (one, _mm256_mul_pd (v2, _mm256_sub_pd (_mm256_set1_pd (1.0 / 3.0),
-                                                                  _mm256_mul_pd (v2, _mm256_set1_pd (2.0 / 15.0))))));
+        const auto series = smallSeries (v);
         const auto limit = _mm256_or_pd (_mm256_and_pd (signBit, v), one);
 
         return _mm256_blendv_pd (_mm256_blendv_pd (ratio, limit, large), series, small);

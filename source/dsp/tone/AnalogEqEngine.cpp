@@ -228,6 +228,12 @@ namespace
     }
 
 #if ORVANE_SECTION_TANH_QUAD
+    /** Pair a in lanes 0 and 1, pair b in lanes 2 and 3. */
+    __attribute__ ((target ("avx2"), always_inline)) inline __m256d joinPairs (__m128d a, __m128d b) noexcept
+    {
+        return _mm256_insertf128_pd (_mm256_castpd128_pd256 (a), b, 1);
+    }
+
     /**
         Two settled, saturating filters in a row, A then B, in one pass with four lanes: A's left
         and right section in lanes 0 and 1, B's in lanes 2 and 3. B runs `lag` frames behind A
@@ -285,7 +291,7 @@ namespace
         {
             const auto fromA = keep == 0b0011 ? _mm_setzero_pd() : _mm_load_pd (in + 2 * it);
             const auto fromRing = keep == 0b1100 ? _mm_setzero_pd() : _mm_load_pd (slot (it - lag));
-            const auto x = _mm256_insertf128_pd (_mm256_castpd128_pd256 (fromA), fromRing, 1);
+            const auto x = joinPairs (fromA, fromRing);
 
             const auto y = _mm256_add_pd (_mm256_mul_pd (b0, x), s1);
             const auto nextS1 = _mm256_add_pd (_mm256_sub_pd (_mm256_mul_pd (b1, x), _mm256_mul_pd (a1, y)), s2);
@@ -403,6 +409,117 @@ namespace
         }
         pair.settle();
         pair.storeStates();
+    }
+#endif
+    /** The sibilance envelope on a frame's key pair (the mean magnitude, rising by 0.16 or
+        falling by 0.012 of the difference, the rate picked by a lane mask: which way it moves
+        changes from frame to frame, and a branch there mispredicts) and the duck of the frame,
+        given as it came in, while the envelope is over the threshold. */
+    struct SibilanceFollower
+    {
+        __m128 envelope;
+        float threshold, slope;
+
+        inline void step (double* frame, __m128d x, __m128d key) noexcept
+        {
+            const auto magnitudes = _mm_andnot_pd (_mm_set1_pd (-0.0), key);
+            const auto sum = _mm_add_sd (magnitudes, _mm_unpackhi_pd (magnitudes, magnitudes));
+            const auto e = _mm_cvtsd_ss (_mm_setzero_ps(), _mm_mul_sd (sum, _mm_set_sd (0.5)));
+            const auto rising = _mm_cmpgt_ss (e, envelope);
+            const auto rate =
+                _mm_or_ps (_mm_and_ps (rising, _mm_set_ss (0.16f)), _mm_andnot_ps (rising, _mm_set_ss (0.012f)));
+            envelope = _mm_add_ss (envelope, _mm_mul_ss (_mm_sub_ss (e, envelope), rate));
+
+            const auto level = _mm_cvtss_f32 (envelope);
+            if (level > threshold)
+            {
+                const auto g = (double) juce::jlimit (0.62f, 1.0f, 1.0f - (level - threshold) * slope);
+                _mm_store_pd (frame, _mm_mul_pd (x, _mm_set1_pd (g)));
+            }
+        }
+    };
+
+#if ORVANE_SECTION_TANH_QUAD
+    /**
+        The settled, saturating sibilance key two frames at a time with the four-wide tanh, the
+        envelope and duck following `lag` frames behind, so the key's recursion, the tanh and
+        the envelope's own recursion all overlap. The lanes the tanh leaves undecided are
+        settled every few frames, before the envelope reads them (as in SettledPair). Runs the
+        frames in pairs and returns how many it ran (an odd last frame is left to the caller).
+    */
+    __attribute__ ((target ("avx2"))) int runSibilanceWide (SectionPair& key, SibilanceFollower& follower,
+                                                            double* frames, int numFrames) noexcept
+    {
+        constexpr int lag = 8;         // frames, even
+        constexpr int ringFrames = 16; // a power of two, at least lag + the frames between settles
+        constexpr int settlePairs = 4; // settle after every fourth pair
+        const auto evenFrames = numFrames & ~1;
+
+        struct Note
+        {
+            alignas (32) double arguments[4];
+            alignas (32) double inputs[4];
+            int frame = 0, lanes = 0;
+        };
+        std::array<Note, settlePairs + 1> notes {};
+        int noted = 0;
+        alignas (32) double ring[2 * ringFrames];
+
+        const auto drive = joinPairs (key.drive, key.drive), mix = joinPairs (key.mix, key.mix),
+                   inverseDrive = joinPairs (key.inverseDrive, key.inverseDrive);
+        alignas (16) double mixOf[2], inverseDriveOf[2];
+        _mm_store_pd (mixOf, key.mix);
+        _mm_store_pd (inverseDriveOf, key.inverseDrive);
+
+        const auto settle = [&]
+        {
+            for (int n = 0; n < noted; ++n)
+            {
+                const auto& note = notes[(size_t) n];
+                for (int lane = 0; lane < 4; ++lane)
+                    if ((note.lanes & (1 << lane)) != 0)
+                    {
+                        const auto x = note.inputs[lane];
+                        ring[2 * ((note.frame + lane / 2) & (ringFrames - 1)) + lane % 2] =
+                            x + mixOf[lane % 2] * (sectionTanh (note.arguments[lane]) * inverseDriveOf[lane % 2] - x);
+                    }
+            }
+            noted = 0;
+        };
+
+        for (int first = 0; first < evenFrames + lag; first += 2)
+        {
+            if (first < evenFrames)
+            {
+                const auto x0 = _mm_load_pd (frames + 2 * first);
+                const auto y0 = key.filter (x0);
+                const auto x1 = _mm_load_pd (frames + 2 * first + 2);
+                const auto y1 = key.filter (x1);
+                const auto x = joinPairs (x0, x1);
+                const auto v = _mm256_mul_pd (drive, joinPairs (y0, y1));
+                int undecided = 0;
+                const auto t = sectiontanh::quad (v, undecided);
+                const auto k =
+                    _mm256_add_pd (x, _mm256_mul_pd (mix, _mm256_sub_pd (_mm256_mul_pd (t, inverseDrive), x)));
+                _mm256_store_pd (ring + 2 * (first & (ringFrames - 1)), k);
+
+                auto& note = notes[(size_t) noted];
+                _mm256_store_pd (note.arguments, v);
+                _mm256_store_pd (note.inputs, x);
+                note.frame = first;
+                note.lanes = undecided;
+                noted += undecided != 0 ? 1 : 0;
+                if (((first / 2) % settlePairs) == settlePairs - 1 || first + 2 >= evenFrames)
+                    settle();
+            }
+
+            const auto late = first - lag;
+            if (late >= 0)
+                for (const auto f : { late, late + 1 })
+                    follower.step (frames + 2 * f, _mm_load_pd (frames + 2 * f),
+                                   _mm_load_pd (ring + 2 * (f & (ringFrames - 1))));
+        }
+        return evenFrames;
     }
 #endif
 } // namespace
@@ -634,12 +751,15 @@ void AnalogEqEngine::processSibilance (double* frames, int numFrames, SibilanceC
     // series side by side under one branch, and the envelope picks its rise or fall rate by a
     // lane mask (which way it moves changes from frame to frame, a branch there mispredicts).
     SectionPair key (keyLeft, keyRight);
+    SibilanceFollower follower { _mm_set_ss (envelope), threshold, slope };
+    auto i = 0;
+#if ORVANE_SECTION_TANH_QUAD
+    if (wideKernels)
+        i = runSibilanceWide (key, follower, frames, numFrames);
+#endif
     const auto one = _mm_set1_pd (1.0);
     const auto smallLimit = _mm_set1_pd (1.0e-3);
-    auto env = _mm_set_ss (envelope);
-    const auto rise = _mm_set_ss (0.16f), fall = _mm_set_ss (0.012f);
-
-    for (int i = 0; i < numFrames; ++i)
+    for (; i < numFrames; ++i)
     {
         const auto x = _mm_load_pd (frames + 2 * i);
         const auto y = key.filter (x);
@@ -658,24 +778,10 @@ void AnalogEqEngine::processSibilance (double* frames, int numFrames, SibilanceC
             t = pairTanh (v);
         }
         const auto shaped = _mm_mul_pd (t, key.inverseDrive);
-        const auto k = _mm_add_pd (x, _mm_mul_pd (key.mix, _mm_sub_pd (shaped, x)));
-
-        const auto magnitudes = _mm_andnot_pd (signMask, k);
-        const auto sum = _mm_add_sd (magnitudes, _mm_unpackhi_pd (magnitudes, magnitudes));
-        const auto e = _mm_cvtsd_ss (_mm_setzero_ps(), _mm_mul_sd (sum, _mm_set_sd (0.5)));
-        const auto rising = _mm_cmpgt_ss (e, env);
-        const auto rate = _mm_or_ps (_mm_and_ps (rising, rise), _mm_andnot_ps (rising, fall));
-        env = _mm_add_ss (env, _mm_mul_ss (_mm_sub_ss (e, env), rate));
-
-        const auto level = _mm_cvtss_f32 (env);
-        if (level > threshold)
-        {
-            const auto g = (double) juce::jlimit (0.62f, 1.0f, 1.0f - (level - threshold) * slope);
-            _mm_store_pd (frames + 2 * i, _mm_mul_pd (x, _mm_set1_pd (g)));
-        }
+        follower.step (frames + 2 * i, x, _mm_add_pd (x, _mm_mul_pd (key.mix, _mm_sub_pd (shaped, x))));
     }
 
-    control.envelope = _mm_cvtss_f32 (env);
+    control.envelope = _mm_cvtss_f32 (follower.envelope);
 }
 
 float AnalogEqEngine::processLive (int channel, float x) noexcept

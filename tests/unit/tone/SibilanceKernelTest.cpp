@@ -80,68 +80,71 @@ const Case cases[] = {
 
 TEST (SibilanceKernel, MatchesThePerFrameLoopBitForBit)
 {
+    // Both runs of the settled key: the four-wide one where the processor has AVX2 and the
+    // two-lane one every machine has.
     for (const auto& c : cases)
-    {
-        for (const auto rate : sampleRates)
-        {
-            AnalogEqEngine engine, reference;
-            engine.prepare (rate);
-            reference.prepare (rate);
-            for (auto* e : { &engine, &reference })
-                if (c.keyDrive != 1.0 || c.keyMix != 1.0)
-                    e->setFilter (AnalogEqEngine::sibilanceKey, orvane::cookbook::bandPass (rate, 6200.0, 0.85),
-                                  c.keyDrive, c.keyMix, true);
+        for (const auto wide : { true, false })
+            for (const auto rate : sampleRates)
+            {
+                AnalogEqEngine engine, reference;
+                engine.prepare (rate);
+                engine.allowWideKernels (wide);
+                reference.prepare (rate);
+                for (auto* e : { &engine, &reference })
+                    if (c.keyDrive != 1.0 || c.keyMix != 1.0)
+                        e->setFilter (AnalogEqEngine::sibilanceKey, orvane::cookbook::bandPass (rate, 6200.0, 0.85),
+                                      c.keyDrive, c.keyMix, true);
 
-            const auto input = sibilantFrames (rate, c.gain, 5);
-            auto frames = input, expected = input;
-            const auto numFrames = (int) frames.size() / 2;
-            AnalogEqEngine::SibilanceControl control, referenceControl;
+                const auto input = sibilantFrames (rate, c.gain, 5);
+                auto frames = input, expected = input;
+                const auto numFrames = (int) frames.size() / 2;
+                AnalogEqEngine::SibilanceControl control, referenceControl;
 
-            forEachBlock (numFrames,
-                          [&] (int start, int n, int index)
-                          {
-                              // The thresholds move between blocks, as the voice settings do.
-                              for (auto* s : { &control, &referenceControl })
+                forEachBlock (numFrames,
+                              [&] (int start, int n, int index)
                               {
-                                  s->threshold = index % 3 == 0 ? 0.05f : 0.075f;
-                                  s->slope = index % 2 == 0 ? 2.8f : 3.6f;
-                              }
-                              if (c.glideKey && index == 6)
-                                  for (auto* e : { &engine, &reference })
-                                      e->setFilter (AnalogEqEngine::sibilanceKey,
-                                                    orvane::cookbook::bandPass (rate, 5200.0, 1.1), 1.0, 1.0);
+                                  // The thresholds move between blocks, as the voice settings do.
+                                  for (auto* s : { &control, &referenceControl })
+                                  {
+                                      s->threshold = index % 3 == 0 ? 0.05f : 0.075f;
+                                      s->slope = index % 2 == 0 ? 2.8f : 3.6f;
+                                  }
+                                  if (c.glideKey && index == 6)
+                                      for (auto* e : { &engine, &reference })
+                                          e->setFilter (AnalogEqEngine::sibilanceKey,
+                                                        orvane::cookbook::bandPass (rate, 5200.0, 1.1), 1.0, 1.0);
 
-                              engine.processSibilance (frames.data() + 2 * start, n, control);
-                              referenceSibilance (reference, expected.data() + 2 * start, n, referenceControl);
-                          });
+                                  engine.processSibilance (frames.data() + 2 * start, n, control);
+                                  referenceSibilance (reference, expected.data() + 2 * start, n, referenceControl);
+                              });
 
-            const auto where = std::string (c.name) + " at " + std::to_string ((int) rate) + " Hz";
-            int differing = 0, firstDiffering = -1, ducked = 0;
-            for (size_t i = 0; i < frames.size(); ++i)
-            {
-                ASSERT_TRUE (std::isfinite (frames[i])) << where << ", value " << i;
-                if (frames[i] != expected[i] && differing++ == 0)
-                    firstDiffering = (int) i;
+                const auto where =
+                    std::string (c.name) + " at " + std::to_string ((int) rate) + " Hz" + (wide ? "" : ", two lanes");
+                int differing = 0, firstDiffering = -1, ducked = 0;
+                for (size_t i = 0; i < frames.size(); ++i)
+                {
+                    ASSERT_TRUE (std::isfinite (frames[i])) << where << ", value " << i;
+                    if (frames[i] != expected[i] && differing++ == 0)
+                        firstDiffering = (int) i;
+                }
+                for (int i = 0; i < numFrames; ++i)
+                    ducked += input[(size_t) (2 * i)] != frames[(size_t) (2 * i)] ? 1 : 0;
+
+                EXPECT_EQ (differing, 0) << where << ": " << differing
+                                         << " values differ from the per-frame loop, the first at " << firstDiffering;
+                EXPECT_EQ (control.envelope, referenceControl.envelope) << where;
+                if (c.gain >= 1.0)
+                {
+                    EXPECT_GT (ducked, numFrames / 20) << where << ": the esses should be ducked";
+                }
+
+                for (const int index : { (int) AnalogEqEngine::sibilanceKey, AnalogEqEngine::sibilanceKey + 1 })
+                {
+                    EXPECT_EQ (engine.section (index).s1, reference.section (index).s1) << where;
+                    EXPECT_EQ (engine.section (index).current.b0, reference.section (index).current.b0) << where;
+                    EXPECT_EQ (engine.section (index).gliding, reference.section (index).gliding) << where;
+                }
             }
-            for (int i = 0; i < numFrames; ++i)
-                ducked += input[(size_t) (2 * i)] != frames[(size_t) (2 * i)] ? 1 : 0;
-
-            EXPECT_EQ (differing, 0) << where << ": " << differing
-                                     << " values differ from the per-frame loop, the first at " << firstDiffering;
-            EXPECT_EQ (control.envelope, referenceControl.envelope) << where;
-            if (c.gain >= 1.0)
-            {
-                EXPECT_GT (ducked, numFrames / 20) << where << ": the esses should be ducked";
-            }
-
-            for (const int index : { (int) AnalogEqEngine::sibilanceKey, AnalogEqEngine::sibilanceKey + 1 })
-            {
-                EXPECT_EQ (engine.section (index).s1, reference.section (index).s1) << where;
-                EXPECT_EQ (engine.section (index).current.b0, reference.section (index).current.b0) << where;
-                EXPECT_EQ (engine.section (index).gliding, reference.section (index).gliding) << where;
-            }
-        }
-    }
 }
 
 TEST (SibilanceKernel, SilenceStaysSilentAndTheEnvelopeFallsToZero)
