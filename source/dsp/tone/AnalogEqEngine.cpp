@@ -235,6 +235,70 @@ namespace
     }
 
     /**
+        The lanes sectiontanh::quad leaves undecided (near a rounding tie, about one in twenty),
+        noted without a branch and settled later with the library's tanh, all together: a
+        branch per step would go the unlikely way in about one step of five, each time undoing
+        the overlap the four-lane runs are for. A settled lane's output, x + mix (tanh (v) /
+        drive - x) as the step computes it, is written where the step put its output: lanes 0
+        and 1 at low, 2 and 3 at high. The caller settles often enough that nothing reads an
+        output before it is settled, and at least every `capacity` notes.
+    */
+    class UndecidedLanes
+    {
+    public:
+        static constexpr int capacity = 8;
+
+        UndecidedLanes (const double (&mixes)[4], const double (&inverseDrives)[4]) noexcept
+        {
+            std::copy (std::begin (mixes), std::end (mixes), mix);
+            std::copy (std::begin (inverseDrives), std::end (inverseDrives), inverseDrive);
+        }
+
+        /** The entry is written at every step and kept only when a lane is undecided. */
+        __attribute__ ((target ("avx2"), always_inline)) void note (__m256d arguments, __m256d inputs, int lanes,
+                                                                    double* low, double* high) noexcept
+        {
+            auto& n = notes[(size_t) noted];
+            _mm256_store_pd (n.arguments, arguments);
+            _mm256_store_pd (n.inputs, inputs);
+            n.low = low;
+            n.high = high;
+            n.lanes = lanes;
+            noted += lanes != 0 ? 1 : 0;
+        }
+
+        void settle() noexcept
+        {
+            for (int k = 0; k < noted; ++k)
+            {
+                const auto& n = notes[(size_t) k];
+                for (int lane = 0; lane < 4; ++lane)
+                    if ((n.lanes & (1 << lane)) != 0)
+                    {
+                        const auto x = n.inputs[lane];
+                        (lane < 2 ? n.low : n.high)[lane % 2] =
+                            x + mix[lane] * (sectionTanh (n.arguments[lane]) * inverseDrive[lane] - x);
+                    }
+            }
+            noted = 0;
+        }
+
+    private:
+        struct Note
+        {
+            alignas (32) double arguments[4];
+            alignas (32) double inputs[4];
+            double* low = nullptr;
+            double* high = nullptr;
+            int lanes = 0;
+        };
+
+        std::array<Note, capacity + 1> notes {};
+        int noted = 0;
+        double mix[4] {}, inverseDrive[4] {};
+    };
+
+    /**
         Two settled, saturating filters in a row, A then B, in one pass with four lanes: A's left
         and right section in lanes 0 and 1, B's in lanes 2 and 3. B runs `lag` frames behind A
         and takes A's outputs from a small ring, so B's input never waits for the tanh of the
@@ -242,21 +306,21 @@ namespace
         overlap. Each lane does what the two-lane run does, operation for operation (no fused
         multiply-add), so the samples are the same.
 
-        The few lanes sectiontanh::quad leaves undecided (near a rounding tie) are noted and
-        settled together every few frames, before anything reads them, rather than one by one
-        in the loop (a branch there would go the unlikely way in about one step of five, each
-        time undoing the overlap).
+        The lanes the tanh leaves undecided are settled every settleEvery steps, before B reads
+        them (see UndecidedLanes).
     */
     class SettledPair
     {
     public:
         static constexpr int lag = 8;
-        static constexpr int ringFrames = 16; // a power of two, at least lag + settleEvery
-        static constexpr int settleEvery = 8; // frames between settling the noted lanes
+        static constexpr int ringFrames = 16;                        // a power of two, at least lag + settleEvery
+        static constexpr int settleEvery = UndecidedLanes::capacity; // steps between settling
 
         __attribute__ ((target ("avx2"))) SettledPair (AnalogEqEngine::Section* s, double* output) noexcept
             : sections (s)
             , out (output)
+            , undecided ({ s[0].mix, s[1].mix, s[2].mix, s[3].mix },
+                         { s[0].inverseDrive, s[1].inverseDrive, s[2].inverseDrive, s[3].inverseDrive })
         {
             alignas (32) double lanes[10][4];
             for (int lane = 0; lane < 4; ++lane)
@@ -268,8 +332,6 @@ namespace
                                           section.inverseDrive };
                 for (int k = 0; k < 10; ++k)
                     lanes[k][lane] = values[k];
-                mixOf[lane] = section.mix;
-                inverseDriveOf[lane] = section.inverseDrive;
             }
             b0 = _mm256_load_pd (lanes[0]);
             b1 = _mm256_load_pd (lanes[1]);
@@ -300,8 +362,8 @@ namespace
             s2 = keep == 0 ? nextS2 : _mm256_blend_pd (nextS2, s2, keep);
 
             const auto v = _mm256_mul_pd (drive, y);
-            int undecided = 0;
-            const auto t = sectiontanh::quad (v, undecided);
+            int lanes = 0;
+            const auto t = sectiontanh::quad (v, lanes);
             const auto shaped = _mm256_mul_pd (t, inverseDrive);
             const auto o = _mm256_add_pd (x, _mm256_mul_pd (mix, _mm256_sub_pd (shaped, x)));
 
@@ -310,37 +372,10 @@ namespace
             if constexpr (keep != 0b0011)
                 _mm_store_pd (slot (it), _mm256_castpd256_pd128 (o));
 
-            // Noted without a branch: the entry is written every step and kept when it counts.
-            auto& note = notes[(size_t) noted];
-            _mm256_store_pd (note.arguments, v);
-            _mm256_store_pd (note.inputs, x);
-            note.step = it;
-            note.lanes = undecided & ~keep;
-            noted += note.lanes != 0 ? 1 : 0;
+            undecided.note (v, x, lanes & ~keep, slot (it), keep == 0b1100 ? nullptr : out + 2 * (it - lag));
         }
 
-        /** The library's tanh for every noted lane, and its output where the step put the
-            undecided one. */
-        void settle() noexcept
-        {
-            for (int n = 0; n < noted; ++n)
-            {
-                const auto& note = notes[(size_t) n];
-                for (int lane = 0; lane < 4; ++lane)
-                {
-                    if ((note.lanes & (1 << lane)) == 0)
-                        continue;
-                    const auto x = note.inputs[lane];
-                    const auto value =
-                        x + mixOf[lane] * (sectionTanh (note.arguments[lane]) * inverseDriveOf[lane] - x);
-                    if (lane < 2)
-                        slot (note.step)[lane] = value;
-                    else
-                        out[2 * (note.step - lag) + lane - 2] = value;
-                }
-            }
-            noted = 0;
-        }
+        void settle() noexcept { undecided.settle(); }
 
         __attribute__ ((target ("avx2"))) void storeStates() noexcept
         {
@@ -357,20 +392,11 @@ namespace
     private:
         double* slot (int frame) noexcept { return ring + 2 * (frame & (ringFrames - 1)); }
 
-        struct Note
-        {
-            alignas (32) double arguments[4];
-            alignas (32) double inputs[4];
-            int step = 0, lanes = 0;
-        };
-
         AnalogEqEngine::Section* sections;
         double* out;
+        UndecidedLanes undecided;
         __m256d b0, b1, b2, a1, a2, s1, s2, drive, mix, inverseDrive;
-        double mixOf[4] {}, inverseDriveOf[4] {};
         alignas (16) double ring[2 * ringFrames] {};
-        std::array<Note, settleEvery + 1> notes {};
-        int noted = 0;
     };
 
     /** Frames [0, numFrames) of in through filter A (sections s[0], s[1]) then B (s[2], s[3])
@@ -410,6 +436,7 @@ namespace
         pair.settle();
         pair.storeStates();
     }
+
 #endif
     /** The sibilance envelope on a frame's key pair (the mean magnitude, rising by 0.16 or
         falling by 0.012 of the difference, the rate picked by a lane mask: which way it moves
@@ -452,40 +479,18 @@ namespace
     {
         constexpr int lag = 8;         // frames, even
         constexpr int ringFrames = 16; // a power of two, at least lag + the frames between settles
-        constexpr int settlePairs = 4; // settle after every fourth pair
+        constexpr int settlePairs = 4; // settle after every fourth pair (within UndecidedLanes::capacity)
         const auto evenFrames = numFrames & ~1;
 
-        struct Note
-        {
-            alignas (32) double arguments[4];
-            alignas (32) double inputs[4];
-            int frame = 0, lanes = 0;
-        };
-        std::array<Note, settlePairs + 1> notes {};
-        int noted = 0;
         alignas (32) double ring[2 * ringFrames];
 
         const auto drive = joinPairs (key.drive, key.drive), mix = joinPairs (key.mix, key.mix),
                    inverseDrive = joinPairs (key.inverseDrive, key.inverseDrive);
-        alignas (16) double mixOf[2], inverseDriveOf[2];
-        _mm_store_pd (mixOf, key.mix);
-        _mm_store_pd (inverseDriveOf, key.inverseDrive);
-
-        const auto settle = [&]
-        {
-            for (int n = 0; n < noted; ++n)
-            {
-                const auto& note = notes[(size_t) n];
-                for (int lane = 0; lane < 4; ++lane)
-                    if ((note.lanes & (1 << lane)) != 0)
-                    {
-                        const auto x = note.inputs[lane];
-                        ring[2 * ((note.frame + lane / 2) & (ringFrames - 1)) + lane % 2] =
-                            x + mixOf[lane % 2] * (sectionTanh (note.arguments[lane]) * inverseDriveOf[lane % 2] - x);
-                    }
-            }
-            noted = 0;
-        };
+        alignas (16) double mixes[2], inverseDrives[2];
+        _mm_store_pd (mixes, key.mix);
+        _mm_store_pd (inverseDrives, key.inverseDrive);
+        UndecidedLanes undecided ({ mixes[0], mixes[1], mixes[0], mixes[1] },
+                                  { inverseDrives[0], inverseDrives[1], inverseDrives[0], inverseDrives[1] });
 
         for (int first = 0; first < evenFrames + lag; first += 2)
         {
@@ -497,20 +502,15 @@ namespace
                 const auto y1 = key.filter (x1);
                 const auto x = joinPairs (x0, x1);
                 const auto v = _mm256_mul_pd (drive, joinPairs (y0, y1));
-                int undecided = 0;
-                const auto t = sectiontanh::quad (v, undecided);
+                int lanes = 0;
+                const auto t = sectiontanh::quad (v, lanes);
                 const auto k =
                     _mm256_add_pd (x, _mm256_mul_pd (mix, _mm256_sub_pd (_mm256_mul_pd (t, inverseDrive), x)));
-                _mm256_store_pd (ring + 2 * (first & (ringFrames - 1)), k);
-
-                auto& note = notes[(size_t) noted];
-                _mm256_store_pd (note.arguments, v);
-                _mm256_store_pd (note.inputs, x);
-                note.frame = first;
-                note.lanes = undecided;
-                noted += undecided != 0 ? 1 : 0;
+                auto* keys = ring + 2 * (first & (ringFrames - 1));
+                _mm256_store_pd (keys, k);
+                undecided.note (v, x, lanes, keys, keys + 2);
                 if (((first / 2) % settlePairs) == settlePairs - 1 || first + 2 >= evenFrames)
-                    settle();
+                    undecided.settle();
             }
 
             const auto late = first - lag;
