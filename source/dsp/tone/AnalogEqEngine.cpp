@@ -437,6 +437,42 @@ namespace
         pair.storeStates();
     }
 
+    /**
+        One settled, saturating filter (the sections s[0], s[1]) over the frames of in two at a
+        time: the recursion frame by frame, the tanh of both frames four wide, into out (the
+        same memory or apart). Returns how many frames it ran: all but an odd last one.
+    */
+    __attribute__ ((target ("avx2"))) int runSettledSingle (AnalogEqEngine::Section* s, const double* in, double* out,
+                                                            int numFrames) noexcept
+    {
+        SectionPair pair (s[0], s[1]);
+        const auto drive = joinPairs (pair.drive, pair.drive), mix = joinPairs (pair.mix, pair.mix),
+                   inverseDrive = joinPairs (pair.inverseDrive, pair.inverseDrive);
+        UndecidedLanes undecided ({ s[0].mix, s[1].mix, s[0].mix, s[1].mix },
+                                  { s[0].inverseDrive, s[1].inverseDrive, s[0].inverseDrive, s[1].inverseDrive });
+
+        const auto evenFrames = numFrames & ~1;
+        for (int first = 0; first < evenFrames; first += 2)
+        {
+            const auto x0 = _mm_load_pd (in + 2 * first);
+            const auto y0 = pair.filter (x0);
+            const auto x1 = _mm_load_pd (in + 2 * first + 2);
+            const auto y1 = pair.filter (x1);
+            const auto x = joinPairs (x0, x1);
+            const auto v = _mm256_mul_pd (drive, joinPairs (y0, y1));
+            int lanes = 0;
+            const auto t = sectiontanh::quad (v, lanes);
+            auto* o = out + 2 * first;
+            _mm256_storeu_pd (
+                o, _mm256_add_pd (x, _mm256_mul_pd (mix, _mm256_sub_pd (_mm256_mul_pd (t, inverseDrive), x))));
+            undecided.note (v, x, lanes, o, o + 2);
+            if ((first / 2) % UndecidedLanes::capacity == UndecidedLanes::capacity - 1)
+                undecided.settle();
+        }
+        undecided.settle();
+        return evenFrames;
+    }
+
 #endif
     /** The sibilance envelope on a frame's key pair (the mean magnitude, rising by 0.16 or
         falling by 0.012 of the difference, the rate picked by a lane mask: which way it moves
@@ -654,10 +690,24 @@ void AnalogEqEngine::processBlock (int firstFilter, int lastFilter, const double
             index += 2 * run;
         }
 #if ORVANE_SECTION_TANH_QUAD
-        else if (wideKernels && index + 2 <= lastFilter && settledSaturating (index) && settledSaturating (index + 2))
+        else if (wideKernels && settledSaturating (index))
         {
-            runSettledPair (sections.data() + index, in, out, numFrames);
-            index += 4;
+            if (index + 2 <= lastFilter && settledSaturating (index + 2))
+            {
+                runSettledPair (sections.data() + index, in, out, numFrames);
+                index += 4;
+            }
+            else
+            {
+                const auto done = runSettledSingle (sections.data() + index, in, out, numFrames);
+                if (done < numFrames)
+                {
+                    auto store = [tail = out + 2 * done] (int i, __m128d value) { _mm_store_pd (tail + 2 * i, value); };
+                    runFilter (sections[(size_t) index], sections[(size_t) index + 1], in + 2 * done, numFrames - done,
+                               store);
+                }
+                index += 2;
+            }
         }
 #endif
         else

@@ -22,8 +22,9 @@ namespace orvane
     section side by side in one register: each filter's recursion is a chain of dependent
     operations per sample, and the saturation of the pair fills the time the chain waits. Where
     the processor has AVX2, two settled, saturating filters in a row run together in four lanes,
-    the second a few frames behind the first, with a four-wide tanh, and the settled sibilance
-    key runs two frames at a time, its envelope a few frames behind. Every sample sees the same
+    the second a few frames behind the first, with a four-wide tanh; such a filter on its own
+    and the settled sibilance key run two frames at a time (the key's envelope a few frames
+    behind). Every sample sees the same
     operations as in the one-sample process, so all of them give the same result.
 
     Sections: 0-3 the two voice high-passes, 4-5 low body 96 Hz, 6-7 low-mid 400 Hz, 8-9

@@ -483,7 +483,8 @@ TEST (VoiceEqLoop, SilenceStaysSilentInEveryPath)
 TEST (AnalogEqBlocks, FourLaneRunOfTwoSettledFiltersIsTheTwoLaneRun)
 {
     // Where the processor allows, two settled, saturating filters in a row run together in four
-    // lanes, the second some frames behind the first. Against the two-lane run: the same
+    // lanes, the second some frames behind the first, and one on its own (the air shelf here)
+    // two frames at a time. Against the two-lane run: the same
     // outputs and states to the last bit, driven hard (tanh far from its series, and near its
     // rounding ties), for blocks shorter and longer than that lag, in place and apart, with a
     // bypassed filter breaking the pairs and the mono case (a left lane alone).
