@@ -539,6 +539,24 @@ TEST (AnalogEqBlocks, FourLaneRunOfTwoSettledFiltersIsTheTwoLaneRun)
                     << "section " << index << " after " << frames << " frames";
         }
 
+    // A filter redesigned mid-take glides frame by frame (breaking the pairs around it while
+    // it does) and, once arrived, pairs again.
+    for (int block = 0; block < 12; ++block)
+    {
+        for (auto* b : { &wide, &narrow })
+            if (block % 4 == 0)
+                b->setFilter (orvane::AnalogEqEngine::lowMid,
+                              orvane::cookbook::peak (rate, 400.0 + 30.0 * block, 0.82, -3.0 + 0.5 * block), 3.0, 1.0);
+        std::vector<double> input (2 * 256);
+        for (auto& v : input)
+            v = 2.5 * (random.nextDouble() * 2.0 - 1.0);
+        auto outWide = input, outNarrow = input;
+        wide.processLiveBlock (outWide.data(), outWide.data(), 256);
+        narrow.processLiveBlock (outNarrow.data(), outNarrow.data(), 256);
+        ASSERT_EQ (outWide, outNarrow) << "gliding, block " << block;
+    }
+    EXPECT_FALSE (wide.section (orvane::AnalogEqEngine::lowMid).gliding) << "the glide should have arrived";
+
     // Blocks shorter than the lag one after another: what the first filter left undecided
     // must be settled before the second reads it, even when the block ends first.
     for (int block = 0; block < 400; ++block)
