@@ -67,7 +67,7 @@ namespace sectiontanh
         two-double table, a degree-6 series for the rest, rounded once). That is the correctly
         rounded exp wherever the exact value is not within 2^-57 (relative) of a rounding tie,
         and the library's exp is within about a hundredth of an ulp of correctly rounded, so
-        there the two agree. The lanes this cannot decide (that close to a tie, about 5 in 100,
+        there the two agree. The lanes this cannot decide (that close to a tie, about 6 in 100,
         or NaN) come back as bits of `undecided`: the caller takes sectionTanh for them.
     */
     __attribute__ ((target ("avx2"), always_inline)) inline __m256d quad (__m256d v, int& undecided) noexcept

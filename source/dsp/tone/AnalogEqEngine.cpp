@@ -235,7 +235,7 @@ namespace
     }
 
     /**
-        The lanes sectiontanh::quad leaves undecided (near a rounding tie, about one in twenty),
+        The lanes sectiontanh::quad leaves undecided (near a rounding tie, about one in sixteen),
         noted without a branch and settled later with the library's tanh, all together: a
         branch per step would go the unlikely way in about one step of five, each time undoing
         the overlap the four-lane runs are for. A settled lane's output, x + mix (tanh (v) /
