@@ -9,13 +9,6 @@
 
 #include "dsp/blocks/Simd.h"
 
-#if ORVANE_SSE2 && defined(__GNUC__) && defined(__x86_64__) && ! defined(__clang__)
-#include <immintrin.h>
-#define ORVANE_DBGAIN_WIDE 1
-#else
-#define ORVANE_DBGAIN_WIDE 0
-#endif
-
 namespace orvane
 {
 namespace
@@ -98,7 +91,7 @@ namespace
 #endif
 } // namespace
 
-#if ORVANE_DBGAIN_WIDE
+#if ORVANE_AVX2_PATHS
 namespace
 {
     /** exp2Pair four lanes wide: the same operations in the same order (no fused
@@ -159,15 +152,10 @@ namespace decibelgains
 
     bool widePathAvailable() noexcept
     {
-#if ORVANE_DBGAIN_WIDE
-        static const bool available = __builtin_cpu_supports ("avx2");
-        return available;
-#else
-        return false;
-#endif
+        return simd::hasAvx2();
     }
 
-#if ORVANE_DBGAIN_WIDE
+#if ORVANE_AVX2_PATHS
     __attribute__ ((target ("avx2"))) void widePath (const float* decibels, float* gains, int numSamples) noexcept
     {
         int i = 0;

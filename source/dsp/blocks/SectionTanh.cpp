@@ -16,15 +16,5 @@ namespace sectiontanh
 
     // Built when the library loads, never on the audio thread.
     const PowerTable powers;
-
-    bool quadAvailable() noexcept
-    {
-#if ORVANE_SECTION_TANH_QUAD
-        static const bool available = __builtin_cpu_supports ("avx2") != 0;
-        return available;
-#else
-        return false;
-#endif
-    }
 } // namespace sectiontanh
 } // namespace orvane

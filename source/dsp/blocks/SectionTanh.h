@@ -2,14 +2,9 @@
 // with the same results bit for bit where the processor has AVX2.
 #pragma once
 
-#include <cmath>
+#include "dsp/blocks/Simd.h"
 
-#if defined(__GNUC__) && defined(__x86_64__) && ! defined(__clang__)
-#include <immintrin.h>
-#define ORVANE_SECTION_TANH_QUAD 1
-#else
-#define ORVANE_SECTION_TANH_QUAD 0
-#endif
+#include <cmath>
 
 namespace orvane
 {
@@ -33,9 +28,6 @@ inline double sectionTanh (double v) noexcept
 
 namespace sectiontanh
 {
-    /** True where the processor has AVX2, which quad needs. */
-    bool quadAvailable() noexcept;
-
     /** 2^(j / 128) as a double (head) plus the double nearest to what it leaves out (tail). */
     struct PowerTable
     {
@@ -45,7 +37,7 @@ namespace sectiontanh
     };
     extern const PowerTable powers;
 
-#if ORVANE_SECTION_TANH_QUAD
+#if ORVANE_AVX2_PATHS
     /** sectionTanh's series for small arguments (|v| < 1e-3), four at once. */
     __attribute__ ((target ("avx2"), always_inline)) inline __m256d smallSeries (__m256d v) noexcept
     {
@@ -57,7 +49,7 @@ namespace sectiontanh
     }
 
     /**
-        sectionTanh of four values at once, the same bits, for callers built for AVX2 (without
+        sectionTanh of four values at once, the same bits, for callers built for AVX2 where simd::hasAvx2() (without
         fused multiply-add, so every operation rounds as the one-value form's does).
 
         Why the same bits matter: the float user trims after the sections turn any last-bit

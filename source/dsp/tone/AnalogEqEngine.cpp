@@ -227,7 +227,7 @@ namespace
         }
     }
 
-#if ORVANE_SECTION_TANH_QUAD
+#if ORVANE_AVX2_PATHS
     /** Pair a in lanes 0 and 1, pair b in lanes 2 and 3. */
     __attribute__ ((target ("avx2"), always_inline)) inline __m256d joinPairs (__m128d a, __m128d b) noexcept
     {
@@ -502,7 +502,7 @@ namespace
         }
     };
 
-#if ORVANE_SECTION_TANH_QUAD
+#if ORVANE_AVX2_PATHS
     /**
         The settled, saturating sibilance key two frames at a time with the four-wide tanh, the
         envelope and duck following `lag` frames behind, so the key's recursion, the tanh and
@@ -689,7 +689,7 @@ void AnalogEqEngine::processBlock (int firstFilter, int lastFilter, const double
             runBypassed (index, run, out, numFrames);
             index += 2 * run;
         }
-#if ORVANE_SECTION_TANH_QUAD
+#if ORVANE_AVX2_PATHS
         else if (wideKernels && settledSaturating (index))
         {
             if (index + 2 <= lastFilter && settledSaturating (index + 2))
@@ -734,7 +734,7 @@ bool AnalogEqEngine::settledSaturating (int filter) const noexcept
 
 void AnalogEqEngine::allowWideKernels (bool allowed) noexcept
 {
-    wideKernels = allowed && sectiontanh::quadAvailable();
+    wideKernels = allowed && simd::hasAvx2();
 }
 
 void AnalogEqEngine::runBypassed (int firstFilter, int count, const double* in, int numFrames) noexcept
@@ -803,7 +803,7 @@ void AnalogEqEngine::processSibilance (double* frames, int numFrames, SibilanceC
     SectionPair key (keyLeft, keyRight);
     SibilanceFollower follower { _mm_set_ss (envelope), threshold, slope };
     auto i = 0;
-#if ORVANE_SECTION_TANH_QUAD
+#if ORVANE_AVX2_PATHS
     if (wideKernels)
         i = runSibilanceWide (key, follower, frames, numFrames);
 #endif

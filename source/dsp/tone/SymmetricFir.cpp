@@ -1,13 +1,9 @@
 #include "dsp/tone/SymmetricFir.h"
 
+#include "dsp/blocks/Simd.h"
+
 #include <cstddef>
 #include <cstring>
-
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-#define ORVANE_FIR_HAS_WIDE_KERNEL 1
-#else
-#define ORVANE_FIR_HAS_WIDE_KERNEL 0
-#endif
 
 namespace orvane
 {
@@ -81,7 +77,7 @@ namespace symmetricfir
                 out[i] = runOne (taps, x + i);
         }
 
-#if ORVANE_FIR_HAS_WIDE_KERNEL
+#if ORVANE_AVX2_PATHS
         // AVX2 without FMA: wider registers, the same multiplies and adds.
         __attribute__ ((target ("avx2"))) void runAvx2 (const float* taps, const float* input, float* out,
                                                         int n) noexcept
@@ -98,17 +94,12 @@ namespace symmetricfir
 
     bool hasWideKernel() noexcept
     {
-#if ORVANE_FIR_HAS_WIDE_KERNEL
-        static const bool available = __builtin_cpu_supports ("avx2") != 0;
-        return available;
-#else
-        return false;
-#endif
+        return simd::hasAvx2();
     }
 
     void runWide (const float* taps, const float* input, float* out, int n) noexcept
     {
-#if ORVANE_FIR_HAS_WIDE_KERNEL
+#if ORVANE_AVX2_PATHS
         if (hasWideKernel())
         {
             runAvx2 (taps, input, out, n);

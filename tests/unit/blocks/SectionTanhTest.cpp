@@ -53,7 +53,7 @@ std::vector<double> arguments()
     return values;
 }
 
-#if ORVANE_SECTION_TANH_QUAD
+#if ORVANE_AVX2_PATHS
 /** quad over a run of values, four at a time, the undecided lanes one by one, as the sections
     use it; the tail that leaves fewer than four goes one by one too. */
 __attribute__ ((target ("avx2"))) void fourAtATime (const double* in, double* out, int count)
@@ -108,8 +108,8 @@ void expectSameBits (const std::vector<double>& values, const std::vector<double
 
 TEST (SectionTanh, FourAtATimeGivesTheOneByOneResultsBitForBit)
 {
-#if ORVANE_SECTION_TANH_QUAD
-    if (! orvane::sectiontanh::quadAvailable())
+#if ORVANE_AVX2_PATHS
+    if (! orvane::simd::hasAvx2())
         GTEST_SKIP() << "this processor has no AVX2: only the one-by-one form runs here";
 
     const auto values = arguments();

@@ -492,7 +492,7 @@ TEST (AnalogEqBlocks, FourLaneRunOfTwoSettledFiltersIsTheTwoLaneRun)
     narrow.prepare (48000.0);
     wide.prepare (48000.0);
     narrow.allowWideKernels (false);
-    if (! orvane::sectiontanh::quadAvailable())
+    if (! orvane::simd::hasAvx2())
         GTEST_SKIP() << "this processor has no AVX2: only the two-lane run exists here";
 
     constexpr double rate = 48000.0;
