@@ -89,16 +89,78 @@ inline __m128 fastTanh (__m128 x) noexcept
 }
 #endif
 
+#if ORVANE_AVX2_PATHS
+/** Eight lanes of fastTanh, the same operations in the same order, for callers built for AVX2
+    where simd::hasAvx2() (without fused multiply-add, so every lane rounds as the scalar does). */
+__attribute__ ((target ("avx2"), always_inline)) inline __m256 fastTanh (__m256 x) noexcept
+{
+    using namespace fasttanh;
+    const auto signMask = _mm256_set1_ps (-0.0f);
+
+    const auto a = _mm256_min_ps (_mm256_andnot_ps (signMask, x), _mm256_set1_ps (largeLimit));
+
+    const auto z = _mm256_mul_ps (a, a);
+    auto poly = _mm256_add_ps (_mm256_mul_ps (_mm256_set1_ps (p0), z), _mm256_set1_ps (p1));
+    poly = _mm256_add_ps (_mm256_mul_ps (poly, z), _mm256_set1_ps (p2));
+    poly = _mm256_add_ps (_mm256_mul_ps (poly, z), _mm256_set1_ps (p3));
+    poly = _mm256_add_ps (_mm256_mul_ps (poly, z), _mm256_set1_ps (p4));
+    const auto small = _mm256_add_ps (_mm256_mul_ps (_mm256_mul_ps (poly, z), a), a);
+
+    const auto y = _mm256_add_ps (a, a);
+    const auto exponent =
+        _mm256_cvttps_epi32 (_mm256_add_ps (_mm256_mul_ps (y, _mm256_set1_ps (log2e)), _mm256_set1_ps (0.5f)));
+    const auto n = _mm256_cvtepi32_ps (exponent);
+    const auto r = _mm256_sub_ps (_mm256_sub_ps (y, _mm256_mul_ps (n, _mm256_set1_ps (ln2Hi))),
+                                  _mm256_mul_ps (n, _mm256_set1_ps (ln2Lo)));
+    auto p = _mm256_add_ps (_mm256_mul_ps (_mm256_set1_ps (e0), r), _mm256_set1_ps (e1));
+    p = _mm256_add_ps (_mm256_mul_ps (p, r), _mm256_set1_ps (e2));
+    p = _mm256_add_ps (_mm256_mul_ps (p, r), _mm256_set1_ps (e3));
+    p = _mm256_add_ps (_mm256_mul_ps (p, r), _mm256_set1_ps (e4));
+    p = _mm256_add_ps (_mm256_mul_ps (p, r), _mm256_set1_ps (e5));
+    p = _mm256_add_ps (_mm256_add_ps (_mm256_mul_ps (_mm256_mul_ps (p, r), r), r), _mm256_set1_ps (1.0f));
+    const auto scale =
+        _mm256_castsi256_ps (_mm256_slli_epi32 (_mm256_add_epi32 (exponent, _mm256_set1_epi32 (127)), 23));
+    const auto one = _mm256_set1_ps (1.0f);
+    const auto large =
+        _mm256_sub_ps (one, _mm256_div_ps (_mm256_set1_ps (2.0f), _mm256_add_ps (_mm256_mul_ps (p, scale), one)));
+
+    const auto isSmall = _mm256_cmp_ps (a, _mm256_set1_ps (smallLimit), _CMP_LT_OS);
+    const auto magnitude = _mm256_or_ps (_mm256_and_ps (isSmall, small), _mm256_andnot_ps (isSmall, large));
+    return _mm256_or_ps (magnitude, _mm256_and_ps (x, signMask));
+}
+#endif
+
+namespace fasttanh
+{
+    /** fastTanhScaled four lanes at a time, as every x86-64 runs it. */
+    inline void scaledFourLanes (const float* in, float* out, float drive, int n) noexcept
+    {
+        int i = 0;
+#if ORVANE_SSE2
+        const auto d = _mm_set1_ps (drive);
+        for (; i + 4 <= n; i += 4)
+            _mm_storeu_ps (out + i, fastTanh (_mm_mul_ps (d, _mm_loadu_ps (in + i))));
+#endif
+        for (; i < n; ++i)
+            out[i] = fastTanh (drive * in[i]);
+    }
+
+#if ORVANE_AVX2_PATHS
+    /** fastTanhScaled eight lanes at a time, where simd::hasAvx2(): the same values. */
+    void scaledEightLanes (const float* in, float* out, float drive, int n) noexcept;
+#endif
+} // namespace fasttanh
+
 /** out[i] = tanh (drive x in[i]) for n samples; in and out may be the same array. */
 inline void fastTanhScaled (const float* in, float* out, float drive, int n) noexcept
 {
-    int i = 0;
-#if ORVANE_SSE2
-    const auto d = _mm_set1_ps (drive);
-    for (; i + 4 <= n; i += 4)
-        _mm_storeu_ps (out + i, fastTanh (_mm_mul_ps (d, _mm_loadu_ps (in + i))));
+#if ORVANE_AVX2_PATHS
+    if (simd::hasAvx2())
+    {
+        fasttanh::scaledEightLanes (in, out, drive, n);
+        return;
+    }
 #endif
-    for (; i < n; ++i)
-        out[i] = fastTanh (drive * in[i]);
+    fasttanh::scaledFourLanes (in, out, drive, n);
 }
 } // namespace orvane

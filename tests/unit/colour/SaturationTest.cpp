@@ -158,20 +158,23 @@ TEST (SaturationChain, BeastDriveTablesAndWetDrySwitch)
 
 TEST (SaturationChain, ShaperTanhMatchesTheLibraryToTwoUlps)
 {
-    // Every shaper uses the vectorised tanh; it must be tanh to float precision, four lanes
-    // and the scalar tail alike, and never leave the -1..1 range.
+    // Every shaper uses the vectorised tanh; it must be tanh to float precision, eight lanes
+    // (where the processor has AVX2), four lanes and the scalar tail alike, and never leave
+    // the -1..1 range.
     std::vector<float> x;
     for (auto v = -12.0f; v < 12.0f; v += 3.3e-4f)
         x.push_back (v);
     x.insert (x.end(), { 0.0f, -0.0f, 0.625f, -0.625f, 9.0f, 1.0e-30f, 3.0e38f, -3.0e38f });
-    std::vector<float> y (x.size());
+    std::vector<float> y (x.size()), four (x.size());
     orvane::fastTanhScaled (x.data(), y.data(), 1.0f, (int) x.size());
+    orvane::fasttanh::scaledFourLanes (x.data(), four.data(), 1.0f, (int) x.size());
 
     for (size_t i = 0; i < x.size(); ++i)
     {
         const auto exact = std::tanh ((double) x[i]);
         ASSERT_NEAR (y[i], exact, 1.0e-7 + 1.5e-7 * std::abs (exact)) << "x = " << x[i];
         ASSERT_EQ (y[i], orvane::fastTanh (x[i])) << "lanes and scalar differ at x = " << x[i];
+        ASSERT_EQ (four[i], y[i]) << "four lanes and the machine's widest differ at x = " << x[i];
         ASSERT_LE (std::abs (y[i]), 1.0f);
     }
     EXPECT_TRUE (std::isfinite (orvane::fastTanh (std::numeric_limits<float>::quiet_NaN())));

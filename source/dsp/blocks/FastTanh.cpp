@@ -1,0 +1,15 @@
+#include "dsp/blocks/FastTanh.h"
+
+namespace orvane::fasttanh
+{
+#if ORVANE_AVX2_PATHS
+__attribute__ ((target ("avx2"))) void scaledEightLanes (const float* in, float* out, float drive, int n) noexcept
+{
+    const auto d = _mm256_set1_ps (drive);
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+        _mm256_storeu_ps (out + i, fastTanh (_mm256_mul_ps (d, _mm256_loadu_ps (in + i))));
+    scaledFourLanes (in + i, out + i, drive, n - i);
+}
+#endif
+} // namespace orvane::fasttanh
