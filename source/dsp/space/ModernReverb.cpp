@@ -595,7 +595,7 @@ void ModernReverb::runNetwork (float* left, float* right, int numSamples, float 
             network (std::false_type {});
 
         // The return: the other glides, the output filters, the width and the sum into the block.
-        const auto output = [&] (auto filterGlidesMove)
+        const auto output = [&] (auto filterGlidesMove, auto wetMoves)
         {
             for (int offset = 0; offset < count; ++offset)
             {
@@ -608,7 +608,8 @@ void ModernReverb::runNetwork (float* left, float* right, int numSamples, float 
                     highCutMixNow += 0.08f * (highCutOn - highCutMixNow);
                     widthNow += 0.0028f * (widthTarget - widthNow);
                 }
-                wetNow += 0.0028f * (wetTarget - wetNow);
+                if constexpr (decltype (wetMoves)::value)
+                    wetNow += 0.0028f * (wetTarget - wetNow);
 
                 // 8. Output filters, both sides at once (lane 0 left, lane 1 right). Below 0.02 of
                 // high-cut mix the high cut is bypassed: a step of 1 and a keep of 0 pass the tone
@@ -634,12 +635,24 @@ void ModernReverb::runNetwork (float* left, float* right, int numSamples, float 
                     right[i] += level * (mid - widthGain * side);
             }
         };
+        const auto wetMoves = gliding (wetNow, wetTarget, 0.0028f);
         if (gliding (lowCutNow, lowCutGoal, 0.05f) || gliding (toneNow, toneGoal, 0.045f)
             || gliding (highCutNow, highCutGoal, 0.05f) || gliding (highCutMixNow, highCutOn, 0.08f)
             || gliding (widthNow, widthTarget, 0.0028f))
-            output (std::true_type {});
+        {
+            if (wetMoves)
+                output (std::true_type {}, std::true_type {});
+            else
+                output (std::true_type {}, std::false_type {});
+        }
+        else if (wetMoves)
+        {
+            output (std::false_type {}, std::true_type {});
+        }
         else
-            output (std::false_type {});
+        {
+            output (std::false_type {}, std::false_type {});
+        }
 
         scatterFour (feeds, destinations, count);
         scatterFour (feeds + 4, destinations + 4, count);
