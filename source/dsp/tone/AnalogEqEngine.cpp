@@ -503,15 +503,108 @@ namespace
     };
 
 #if ORVANE_AVX2_PATHS
+    /** c0 + c1 x in each lane. */
+    __attribute__ ((target ("avx2"), always_inline)) inline __m256d linearTerm (double c0, double c1,
+                                                                                __m256d x) noexcept
+    {
+        return _mm256_add_pd (_mm256_mul_pd (_mm256_set1_pd (c1), x), _mm256_set1_pd (c0));
+    }
+
+    /** Each lane plus its neighbour (0 and 1, 2 and 3): a frame's two channels summed, in both lanes. */
+    __attribute__ ((target ("avx2"), always_inline)) inline __m256d withNeighbour (__m256d x) noexcept
+    {
+        return _mm256_add_pd (x, _mm256_permute_pd (x, 0b0101));
+    }
+
     /**
-        The settled, saturating sibilance key two frames at a time with the four-wide tanh, the
-        envelope and duck following `lag` frames behind, so the key's recursion, the tanh and
-        the envelope's own recursion all overlap. The lanes the tanh leaves undecided are
-        settled every few frames, before the envelope reads them (as in SettledPair). Runs the
-        frames in pairs and returns how many it ran (an odd last frame is left to the caller).
+        tanh (v) for |v| <= 1, four at once, from the continued fraction
+        v / (1 + v^2 / (3 + v^2 / (5 + ... / 17))) as one ratio v P(v^2) / Q(v^2): within 2^-55
+        of tanh there, 2^-48 as evaluated (positive coefficients, so Horner's roundings stay
+        small). Only the sibilance key's level uses it, where the level's float rounding is
+        decided from it with a bound (see keyLevels).
+    */
+    __attribute__ ((target ("avx2"), always_inline)) inline __m256d smallTanh (__m256d v) noexcept
+    {
+        // Both polynomials by Estrin's scheme (every term positive, so no cancellation): half
+        // the dependent steps of Horner's.
+        const auto s = _mm256_mul_pd (v, v);
+        const auto s2 = _mm256_mul_pd (s, s);
+        const auto p = _mm256_add_pd (linearTerm (34459425.0, 4729725.0, s),
+                                      _mm256_mul_pd (s2, _mm256_add_pd (linearTerm (135135.0, 990.0, s), s2)));
+        const auto q = _mm256_add_pd (linearTerm (34459425.0, 16216200.0, s),
+                                      _mm256_mul_pd (s2, _mm256_add_pd (linearTerm (945945.0, 13860.0, s),
+                                                                        _mm256_mul_pd (_mm256_set1_pd (45.0), s2))));
+        return _mm256_div_pd (_mm256_mul_pd (v, p), q);
+    }
+
+    /**
+        The sibilance key's levels of two frames, (|kL| + |kR|) / 2 rounded to float as the
+        envelope takes them, with k = x + mix (tanh (v) / drive - x) per lane and |v| <= 1 in
+        every lane, without the library's exp.
+
+        The keys are computed from smallTanh instead of sectionTanh. The two differ by less
+        than 2^-43.7 of tanh (sectionTanh's own error near |v| = 1e-3, where e^2v - 1 cancels,
+        dominates), and each of the key's and the level's operations may round differently by
+        an ulp, so the exact level lies within a bound of the one computed here (tolerance
+        covers the tanh, 2^-49 and 2^-50 the roundings, all with room). Where the whole
+        interval rounds to one float, that float is the level the exact keys give, and the
+        frame's keys are written as (level, level), from which the envelope takes exactly that
+        level. A frame whose interval straddles a float rounding boundary (for the default
+        tolerance about one in 10^5) gets its exact keys, with the library's tanh.
+    */
+    __attribute__ ((target ("avx2"), always_inline)) inline void
+    keyLevels (__m256d v, __m256d x, __m256d mix, __m256d inverseDrive, double tolerance, const double (&mixes)[2],
+               const double (&inverseDrives)[2], double* keys) noexcept
+    {
+        const auto signBit = _mm256_set1_pd (-0.0);
+        const auto u = _mm256_mul_pd (smallTanh (v), inverseDrive);
+        const auto k = _mm256_add_pd (x, _mm256_mul_pd (mix, _mm256_sub_pd (u, x)));
+
+        const auto magnitudeK = _mm256_andnot_pd (signBit, k);
+        const auto magnitudeU = _mm256_andnot_pd (signBit, u);
+        const auto magnitudeMix = _mm256_andnot_pd (signBit, mix);
+        const auto roundings = _mm256_add_pd (
+            _mm256_mul_pd (magnitudeMix, _mm256_add_pd (magnitudeU, _mm256_andnot_pd (signBit, x))), magnitudeK);
+        const auto keyBounds =
+            _mm256_add_pd (_mm256_mul_pd (_mm256_mul_pd (magnitudeMix, magnitudeU), _mm256_set1_pd (tolerance)),
+                           _mm256_mul_pd (roundings, _mm256_set1_pd (0x1p-49)));
+
+        // Each frame's sums in both of its lanes.
+        const auto level = _mm256_mul_pd (withNeighbour (magnitudeK), _mm256_set1_pd (0.5));
+        const auto bound = _mm256_add_pd (_mm256_mul_pd (withNeighbour (keyBounds), _mm256_set1_pd (0.5)),
+                                          _mm256_mul_pd (level, _mm256_set1_pd (0x1p-50)));
+        const auto low = _mm256_cvtpd_ps (_mm256_sub_pd (level, bound));
+        const auto high = _mm256_cvtpd_ps (_mm256_add_pd (level, bound));
+        const auto same = _mm_movemask_ps (_mm_cmpeq_ps (low, high));
+        const auto decided = (same & 1) | ((same >> 1) & 2); // frame 0 in lanes 0, 1; frame 1 in 2, 3
+
+        _mm256_store_pd (keys, _mm256_cvtps_pd (low));
+
+        if (decided != 3)
+        {
+            alignas (32) double arguments[4], inputs[4];
+            _mm256_store_pd (arguments, v);
+            _mm256_store_pd (inputs, x);
+            for (int frame = 0; frame < 2; ++frame)
+                if ((decided & (1 << frame)) == 0)
+                    for (int lane = 2 * frame; lane < 2 * frame + 2; ++lane)
+                        keys[lane] = inputs[lane]
+                                     + mixes[lane % 2]
+                                           * (sectionTanh (arguments[lane]) * inverseDrives[lane % 2] - inputs[lane]);
+        }
+    }
+
+    /**
+        The settled, saturating sibilance key two frames at a time, the envelope and duck
+        following `lag` frames behind, so the key's recursion, the tanh and the envelope's own
+        recursion all overlap. Two frames whose four tanh arguments are all within +-1 (most of
+        them: the key is a band of the voice) give the envelope their levels from keyLevels;
+        others take the four-wide tanh, whose undecided lanes are settled every few frames,
+        before the envelope reads them (as in SettledPair). Runs the frames in pairs and
+        returns how many it ran (an odd last frame is left to the caller).
     */
     __attribute__ ((target ("avx2"))) int runSibilanceWide (SectionPair& key, SibilanceFollower& follower,
-                                                            double* frames, int numFrames) noexcept
+                                                            double* frames, int numFrames, double tolerance) noexcept
     {
         constexpr int lag = 8;         // frames, even
         constexpr int ringFrames = 16; // a power of two, at least lag + the frames between settles
@@ -538,13 +631,21 @@ namespace
                 const auto y1 = key.filter (x1);
                 const auto x = joinPairs (x0, x1);
                 const auto v = _mm256_mul_pd (drive, joinPairs (y0, y1));
-                int lanes = 0;
-                const auto t = sectiontanh::quad (v, lanes);
-                const auto k =
-                    _mm256_add_pd (x, _mm256_mul_pd (mix, _mm256_sub_pd (_mm256_mul_pd (t, inverseDrive), x)));
                 auto* keys = ring + 2 * (first & (ringFrames - 1));
-                _mm256_store_pd (keys, k);
-                undecided.note (v, x, lanes, keys, keys + 2);
+                const auto magnitude = _mm256_andnot_pd (_mm256_set1_pd (-0.0), v);
+                if (_mm256_movemask_pd (_mm256_cmp_pd (magnitude, _mm256_set1_pd (1.0), _CMP_LE_OQ)) == 0xf)
+                {
+                    keyLevels (v, x, mix, inverseDrive, tolerance, mixes, inverseDrives, keys);
+                }
+                else
+                {
+                    int lanes = 0;
+                    const auto t = sectiontanh::quad (v, lanes);
+                    _mm256_store_pd (
+                        keys,
+                        _mm256_add_pd (x, _mm256_mul_pd (mix, _mm256_sub_pd (_mm256_mul_pd (t, inverseDrive), x))));
+                    undecided.note (v, x, lanes, keys, keys + 2);
+                }
                 if (((first / 2) % settlePairs) == settlePairs - 1 || first + 2 >= evenFrames)
                     undecided.settle();
             }
@@ -805,7 +906,7 @@ void AnalogEqEngine::processSibilance (double* frames, int numFrames, SibilanceC
     auto i = 0;
 #if ORVANE_AVX2_PATHS
     if (wideKernels)
-        i = runSibilanceWide (key, follower, frames, numFrames);
+        i = runSibilanceWide (key, follower, frames, numFrames, keyTanhTolerance);
 #endif
     const auto one = _mm_set1_pd (1.0);
     const auto smallLimit = _mm_set1_pd (1.0e-3);

@@ -24,8 +24,10 @@ namespace orvane
     the processor has AVX2, two settled, saturating filters in a row run together in four lanes,
     the second a few frames behind the first, with a four-wide tanh; such a filter on its own
     and the settled sibilance key run two frames at a time (the key's envelope a few frames
-    behind). Every sample sees the same
-    operations as in the one-sample process, so all of them give the same result.
+    behind). Every sample sees the same operations as in the one-sample process, so all of them
+    give the same result. (The key of a quiet frame is the one exception in its arithmetic, not
+    in its result: only its level rounded to float reaches the envelope, and that level is taken
+    from a fast tanh wherever a bound shows it is the same float.)
 
     Sections: 0-3 the two voice high-passes, 4-5 low body 96 Hz, 6-7 low-mid 400 Hz, 8-9
     presence, 10-11 air shelf, 12-17 the cupped-grip correction, 18-19 the sibilance key,
@@ -131,6 +133,12 @@ public:
         default) or only the two-lane ones every x86-64 runs; both give the same samples. */
     void allowWideKernels (bool allowed) noexcept;
 
+    /** How far (relative) the sibilance key's fast tanh is taken to lie at most from
+        sectionTanh: a quiet frame's level comes from the fast tanh only where that bound leaves
+        no doubt about the float it rounds to. Tests raise it to send more frames down the
+        exact path. */
+    void setKeyTanhTolerance (double relative) noexcept { keyTanhTolerance = relative; }
+
     Section& section (int index) noexcept { return sections[(size_t) index]; }
     const Section& section (int index) const noexcept { return sections[(size_t) index]; }
     double getSampleRate() const noexcept { return sampleRate; }
@@ -146,6 +154,7 @@ private:
     double sampleRate = 44100.0;
     std::array<Section, numSections> sections {};
     bool wideKernels = false;
+    double keyTanhTolerance = 0x1p-41;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AnalogEqEngine)
 };

@@ -81,14 +81,24 @@ const Case cases[] = {
 TEST (SibilanceKernel, MatchesThePerFrameLoopBitForBit)
 {
     // Both runs of the settled key: the four-wide one where the processor has AVX2 and the
-    // two-lane one every machine has.
+    // two-lane one every machine has. The four-wide run takes the levels of quiet frames from
+    // a fast tanh where a bound shows they round to the same float; wider tolerances send
+    // about half (2^-26) or all (2^-12) of those frames to the exact keys instead.
+    struct Run
+    {
+        bool wide;
+        double tolerance; // 0: the engine's own
+    };
     for (const auto& c : cases)
-        for (const auto wide : { true, false })
+        for (const auto run : { Run { true, 0.0 }, Run { true, 0x1p-26 }, Run { true, 0x1p-12 }, Run { false, 0.0 } })
             for (const auto rate : sampleRates)
             {
+                const auto wide = run.wide;
                 AnalogEqEngine engine, reference;
                 engine.prepare (rate);
                 engine.allowWideKernels (wide);
+                if (run.tolerance > 0.0)
+                    engine.setKeyTanhTolerance (run.tolerance);
                 reference.prepare (rate);
                 for (auto* e : { &engine, &reference })
                     if (c.keyDrive != 1.0 || c.keyMix != 1.0)
@@ -118,8 +128,9 @@ TEST (SibilanceKernel, MatchesThePerFrameLoopBitForBit)
                                   referenceSibilance (reference, expected.data() + 2 * start, n, referenceControl);
                               });
 
-                const auto where =
-                    std::string (c.name) + " at " + std::to_string ((int) rate) + " Hz" + (wide ? "" : ", two lanes");
+                const auto where = std::string (c.name) + " at " + std::to_string ((int) rate) + " Hz"
+                                   + (wide ? "" : ", two lanes")
+                                   + (run.tolerance > 0.0 ? ", tolerance " + std::to_string (run.tolerance) : "");
                 int differing = 0, firstDiffering = -1, ducked = 0;
                 for (size_t i = 0; i < frames.size(); ++i)
                 {
