@@ -16,6 +16,13 @@ using Int4 = std::int32_t __attribute__ ((vector_size (16)));
 using Float2 = float __attribute__ ((vector_size (8)));
 using Double2 = double __attribute__ ((vector_size (16)));
 
+/** Eight float lanes (two frames of four compressors) for the AVX2 paths. Only plain vector
+    code handles them, always inlined, so it takes the instructions of the AVX2 function it is
+    inlined into (a file that uses them silences GCC's -Wpsabi note about passing them by value,
+    which no call ever does). */
+using Float8 = float __attribute__ ((vector_size (32)));
+using Int8 = std::int32_t __attribute__ ((vector_size (32)));
+
 inline Float4 splat (float v) noexcept
 {
     return Float4 { v, v, v, v };
@@ -49,6 +56,19 @@ inline Float4 minimum (Float4 a, Float4 b) noexcept
     return select (a < b, a, b);
 #endif
 }
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi" // see Float8
+/** The eight-lane select and maximum: plain vector code, inlined into the AVX2 paths. */
+__attribute__ ((always_inline)) inline Float8 select (Int8 mask, Float8 a, Float8 b) noexcept
+{
+    return (Float8) (((Int8) a & mask) | ((Int8) b & ~mask));
+}
+__attribute__ ((always_inline)) inline Float8 maximum (Float8 a, Float8 b) noexcept
+{
+    return select (a > b, a, b);
+}
+#pragma GCC diagnostic pop
 
 /** Whether every lane of a mask is set. */
 inline bool allLanes (Int4 mask) noexcept
@@ -90,6 +110,56 @@ struct CompressorLanes
     void setAll (const CompressorDesign& design) noexcept;
 };
 
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi" // see Float8
+namespace detail
+{
+    /** power() for any width of lanes: F the float lanes, I the matching integer lanes. */
+    template <typename F, typename I>
+    __attribute__ ((always_inline)) inline F power (F base, F exponentHead, F exponentTail, F exponent) noexcept
+    {
+        // base = 2^k m with m in [sqrt 0.5, sqrt 2): shift the bits so the split lands there.
+        const auto bits = (I) base;
+        const auto k = (bits - 0x3f3504f3) >> 23;
+        const auto m = (F) (bits - (k << 23));
+        const auto kf = __builtin_convertvector(k, F);
+        const auto t = m - 1.0f;
+
+        // log2 (1 + t) / t, minimax on [sqrt 0.5 - 1, sqrt 2 - 1].
+        auto p = F {} + 1.258361042e-01f;
+        p = p * t - 2.072692961e-01f;
+        p = p * t + 2.157157362e-01f;
+        p = p * t - 2.389448881e-01f;
+        p = p * t + 2.879162431e-01f;
+        p = p * t - 3.607036769e-01f;
+        p = p * t + 4.809106290e-01f;
+        p = p * t - 7.213473320e-01f;
+        p = p * t + 1.442695022e+00f;
+        const auto log2m = p * t;
+
+        // z = exponent (k + log2m) = head k (exact: 12 x 8 bits) + rest, n = round (z), f = z - n.
+        const auto head = exponentHead * kf;
+        const auto rest = exponentTail * kf + exponent * log2m;
+        const auto z = maximum (head + rest, F {} - 126.0f);
+        constexpr auto roundingBias = 12582912.0f; // 1.5 x 2^23: adding it rounds to an integer
+        const auto n = (z + roundingBias) - roundingBias;
+        const auto f = (head - n) + rest;
+
+        // 2^f, minimax on [-0.5, 0.5].
+        auto e = F {} + 1.535336050e-04f;
+        e = e * f + 1.339887502e-03f;
+        e = e * f + 9.618436918e-03f;
+        e = e * f + 5.550332367e-02f;
+        e = e * f + 2.402264774e-01f;
+        e = e * f + 6.931471825e-01f;
+        e = e * f + 1.000000000e+00f;
+
+        const auto scale = (F) ((__builtin_convertvector(n, I) + 127) << 23);
+        return e * scale;
+    }
+} // namespace detail
+#pragma GCC diagnostic pop
+
 /**
     base^exponent for normal bases up to 2^126 and exponents from -1 to 0, as
     2^(exponent log2 (base)), in float: log2 from the exponent bits and a degree-9 polynomial of
@@ -102,45 +172,40 @@ struct CompressorLanes
 */
 inline Float4 power (Float4 base, const CompressorLanes& c) noexcept
 {
-    // base = 2^k m with m in [sqrt 0.5, sqrt 2): shift the bits so the split lands there.
-    const auto bits = (Int4) base;
-    const auto k = (bits - 0x3f3504f3) >> 23;
-    const auto m = (Float4) (bits - (k << 23));
-    const auto kf = __builtin_convertvector(k, Float4);
-    const auto t = m - 1.0f;
-
-    // log2 (1 + t) / t, minimax on [sqrt 0.5 - 1, sqrt 2 - 1].
-    auto p = splat (1.258361042e-01f);
-    p = p * t - 2.072692961e-01f;
-    p = p * t + 2.157157362e-01f;
-    p = p * t - 2.389448881e-01f;
-    p = p * t + 2.879162431e-01f;
-    p = p * t - 3.607036769e-01f;
-    p = p * t + 4.809106290e-01f;
-    p = p * t - 7.213473320e-01f;
-    p = p * t + 1.442695022e+00f;
-    const auto log2m = p * t;
-
-    // z = exponent (k + log2m) = head k (exact: 12 x 8 bits) + rest, n = round (z), f = z - n.
-    const auto head = c.exponentHead * kf;
-    const auto rest = c.exponentTail * kf + c.exponent * log2m;
-    const auto z = maximum (head + rest, splat (-126.0f));
-    constexpr auto roundingBias = 12582912.0f; // 1.5 x 2^23: adding it rounds to an integer
-    const auto n = (z + roundingBias) - roundingBias;
-    const auto f = (head - n) + rest;
-
-    // 2^f, minimax on [-0.5, 0.5].
-    auto e = splat (1.535336050e-04f);
-    e = e * f + 1.339887502e-03f;
-    e = e * f + 9.618436918e-03f;
-    e = e * f + 5.550332367e-02f;
-    e = e * f + 2.402264774e-01f;
-    e = e * f + 6.931471825e-01f;
-    e = e * f + 1.000000000e+00f;
-
-    const auto scale = (Float4) ((__builtin_convertvector(n, Int4) + 127) << 23);
-    return e * scale;
+    return detail::power<Float4, Int4> (base, c.exponentHead, c.exponentTail, c.exponent);
 }
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi" // see Float8
+
+/** Four compressors' gain law twice over, lanes 0-3 and 4-7, for two frames in eight lanes. */
+struct GainLaw8
+{
+    Float8 threshold, thresholdInverse, exponentHead, exponentTail, exponent;
+
+    explicit GainLaw8 (const CompressorLanes& c) noexcept
+        : threshold (twice (c.threshold))
+        , thresholdInverse (twice (c.thresholdInverse))
+        , exponentHead (twice (c.exponentHead))
+        , exponentTail (twice (c.exponentTail))
+        , exponent (twice (c.exponent))
+    {
+    }
+
+    __attribute__ ((always_inline)) static Float8 twice (Float4 x) noexcept
+    {
+        return __builtin_shufflevector (x, x, 0, 1, 2, 3, 0, 1, 2, 3);
+    }
+};
+
+/** gainFor over eight lanes: the same law, lane for lane. */
+__attribute__ ((always_inline)) inline Float8 gainFor (Float8 envelope, const GainLaw8& g) noexcept
+{
+    return select (
+        envelope < g.threshold, Float8 {} + 1.0f,
+        detail::power<Float8, Int8> (envelope * g.thresholdInverse, g.exponentHead, g.exponentTail, g.exponent));
+}
+#pragma GCC diagnostic pop
 
 /** One step of the peak envelope: attack while the level rises above it, release otherwise. */
 inline Float4 follow (Float4 envelope, Float4 level, const CompressorLanes& c) noexcept

@@ -1,5 +1,9 @@
 #include "dsp/dynamics/MultibandDynamics.h"
 
+// The eight-lane gain law is always inlined into the AVX2 kernel: no call passes its vectors
+// by value, which is all GCC's ABI note is about.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 namespace orvane
 {
 namespace
@@ -217,6 +221,8 @@ struct MultibandDynamics::Kernel
     const BandCompressors& lim2;
     Float4 compA, compB, lim1A, lim1B, lim2A, lim2B; // envelopes; B holds its two lanes twice
     Float4 gainsA, gainsB;                           // recombination gains
+    lanes::GainLaw8 compWideA, lim1WideA, lim2WideA; // the A lanes' gain laws twice, for two frames at once
+    bool wide;
 
     explicit Kernel (const MultibandDynamics& e) noexcept
         : lp1 (e.lowPass1)
@@ -232,6 +238,10 @@ struct MultibandDynamics::Kernel
         , lim1B (e.limiterFirst.envelopeB)
         , lim2A (e.limiterSecond.envelopeA)
         , lim2B (e.limiterSecond.envelopeB)
+        , compWideA (e.compressors.a)
+        , lim1WideA (e.limiterFirst.a)
+        , lim2WideA (e.limiterSecond.a)
+        , wide (e.wideKernels)
     {
         const auto& g = e.current.bandGains;
         gainsA = Float4 { g[low], g[low], g[mid], g[mid] };
@@ -264,22 +274,32 @@ struct MultibandDynamics::Kernel
         return __builtin_shufflevector (lowBand, midBand, 0, 1, 2, 3);
     }
 
-    /** One compressor per lane over a pair of frames: a0 then a1 in lanes A, and b = the high
-        band of both frames (lanes 0, 1 the first, 2, 3 the second). */
-    static void compressPair (Float4& a0, Float4& a1, Float4& b, Float4& envA, Float4& envB,
-                              const BandCompressors& c) noexcept
+    /** A pair of frames' envelopes: a0's then a1's in lanes A (e0, e1), and in eB the high
+        band's of both frames (lanes 0, 1 the first, 2, 3 the second). */
+    __attribute__ ((always_inline)) static void followPair (Float4 a0, Float4 a1, Float4 b, Float4& envA, Float4& envB,
+                                                            const BandCompressors& c, Float4& e0, Float4& e1,
+                                                            Float4& eB) noexcept
     {
         envA = lanes::follow (envA, lanes::absolute (a0), c.a);
-        const auto e0 = envA;
+        e0 = envA;
         envA = lanes::follow (envA, lanes::absolute (a1), c.a);
-        const auto e1 = envA;
+        e1 = envA;
 
         // B: the first frame's envelope in lanes 0, 1, then, from it, the second's in 2, 3.
         const auto levelB = lanes::absolute (b);
         const auto first = lanes::follow (envB, levelB, c.b);
         const auto second = lanes::follow (__builtin_shufflevector (first, first, 0, 1, 0, 1), levelB, c.b);
-        const auto eB = __builtin_shufflevector (first, second, 0, 1, 6, 7);
+        eB = __builtin_shufflevector (first, second, 0, 1, 6, 7);
         envB = __builtin_shufflevector (second, second, 2, 3, 2, 3);
+    }
+
+    /** One compressor per lane over a pair of frames: a0 then a1 in lanes A, and b = the high
+        band of both frames (lanes 0, 1 the first, 2, 3 the second). */
+    static void compressPair (Float4& a0, Float4& a1, Float4& b, Float4& envA, Float4& envB, const BandCompressors& c,
+                              const lanes::GainLaw8&) noexcept
+    {
+        Float4 e0, e1, eB;
+        followPair (a0, a1, b, envA, envB, c, e0, e1, eB);
 
         // The gain law is the expensive part; where every gain is 1 (most of the time for the
         // limiters) the frames pass unchanged, exactly as multiplied by 1.
@@ -293,6 +313,28 @@ struct MultibandDynamics::Kernel
         if (! lanes::allBelow (eB, c.b))
             b = lanes::gainFor (eB, c.b) * b;
     }
+
+#if ORVANE_AVX2_PATHS
+    /** compressPair with both frames' A lanes through the gain law at once, in eight lanes (the
+        same arithmetic lane for lane, so the same gains), where the processor has AVX2. */
+    __attribute__ ((target ("avx2"))) static void compressPairWide (Float4& a0, Float4& a1, Float4& b, Float4& envA,
+                                                                    Float4& envB, const BandCompressors& c,
+                                                                    const lanes::GainLaw8& wideA) noexcept
+    {
+        Float4 e0, e1, eB;
+        followPair (a0, a1, b, envA, envB, c, e0, e1, eB);
+
+        if (! lanes::allLanes ((e0 < c.a.threshold) & (e1 < c.a.threshold)))
+        {
+            const auto both = lanes::gainFor (__builtin_shufflevector (e0, e1, 0, 1, 2, 3, 4, 5, 6, 7), wideA)
+                              * __builtin_shufflevector (a0, a1, 0, 1, 2, 3, 4, 5, 6, 7);
+            a0 = __builtin_shufflevector (both, both, 0, 1, 2, 3);
+            a1 = __builtin_shufflevector (both, both, 4, 5, 6, 7);
+        }
+        if (! lanes::allBelow (eB, c.b))
+            b = lanes::gainFor (eB, c.b) * b;
+    }
+#endif
 
     /** One frame: b holds the high band twice, as the envelope does. */
     static void compressOne (Float4& a, Float4& b, Float4& envA, Float4& envB, const BandCompressors& c) noexcept
@@ -318,9 +360,12 @@ struct MultibandDynamics::Kernel
         return (w + __builtin_shufflevector (w, w, 2, 3, 2, 3)) + b * gainsB;
     }
 
-    template <bool limit>
-    void runPairs (const float* x0, const float* x1, float* y0, float* y1, int from, int to, Float4 volA,
-                   Float4 volB) noexcept
+    using Compress = void (*) (Float4&, Float4&, Float4&, Float4&, Float4&, const BandCompressors&,
+                               const lanes::GainLaw8&);
+
+    template <bool limit, Compress compress = compressPair>
+    __attribute__ ((always_inline)) void runPairs (const float* x0, const float* x1, float* y0, float* y1, int from,
+                                                   int to, Float4 volA, Float4 volB) noexcept
     {
         for (int i = from; i + 1 < to; i += 2)
         {
@@ -329,11 +374,11 @@ struct MultibandDynamics::Kernel
             auto a1 = split (x0[i + 1], x1[i + 1], h1);
             auto b = __builtin_shufflevector (h0, h1, 0, 1, 2, 3);
 
-            compressPair (a0, a1, b, compA, compB, comp);
+            compress (a0, a1, b, compA, compB, comp, compWideA);
             if constexpr (limit)
             {
-                compressPair (a0, a1, b, lim1A, lim1B, lim1);
-                compressPair (a0, a1, b, lim2A, lim2B, lim2);
+                compress (a0, a1, b, lim1A, lim1B, lim1, lim1WideA);
+                compress (a0, a1, b, lim2A, lim2B, lim2, lim2WideA);
                 a0 = finishLimiter (a0, volA);
                 a1 = finishLimiter (a1, volA);
                 b = finishLimiter (b, volB);
@@ -352,6 +397,30 @@ struct MultibandDynamics::Kernel
                 y1[i + 1] = sums[3];
             }
         }
+    }
+
+#if ORVANE_AVX2_PATHS
+    template <bool limit>
+    __attribute__ ((target ("avx2"))) void runPairsWide (const float* x0, const float* x1, float* y0, float* y1,
+                                                         int from, int to, Float4 volA, Float4 volB) noexcept
+    {
+        runPairs<limit, compressPairWide> (x0, x1, y0, y1, from, to, volA, volB);
+    }
+#endif
+
+    /** runPairs with the widest gain law allowed. */
+    template <bool limit>
+    void runPairsFastest (const float* x0, const float* x1, float* y0, float* y1, int from, int to, Float4 volA,
+                          Float4 volB) noexcept
+    {
+#if ORVANE_AVX2_PATHS
+        if (wide)
+        {
+            runPairsWide<limit> (x0, x1, y0, y1, from, to, volA, volB);
+            return;
+        }
+#endif
+        runPairs<limit> (x0, x1, y0, y1, from, to, volA, volB);
     }
 
     template <bool limit>
@@ -392,7 +461,7 @@ void MultibandDynamics::process (juce::AudioBuffer<float>& block) noexcept
     Kernel kernel (*this);
     if (! current.limitersEnabled)
     {
-        kernel.runPairs<false> (x0, x1, y0, y1, 0, numSamples, Float4 {}, Float4 {});
+        kernel.runPairsFastest<false> (x0, x1, y0, y1, 0, numSamples, Float4 {}, Float4 {});
         if ((numSamples & 1) != 0)
             kernel.runOne<false> (x0, x1, y0, y1, numSamples - 1, Float4 {}, Float4 {});
     }
@@ -409,7 +478,7 @@ void MultibandDynamics::process (juce::AudioBuffer<float>& block) noexcept
 
         const auto volA = Float4 { g[low].target, g[low].target, g[mid].target, g[mid].target };
         const auto volB = lanes::splat (g[high].target);
-        kernel.runPairs<true> (x0, x1, y0, y1, start, numSamples, volA, volB);
+        kernel.runPairsFastest<true> (x0, x1, y0, y1, start, numSamples, volA, volB);
         if (((numSamples - start) & 1) != 0)
             kernel.runOne<true> (x0, x1, y0, y1, numSamples - 1, volA, volB);
     }

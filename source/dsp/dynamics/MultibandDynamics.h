@@ -86,6 +86,11 @@ public:
 
     const Settings& getSettings() const noexcept { return current; }
 
+    /** Whether the bands' gain law may take two frames at once in eight lanes where the
+        processor has AVX2 (the default) or only the four-lane form every x86-64 runs; both give
+        the same samples. */
+    void allowWideKernels (bool allowed) noexcept { wideKernels = allowed && simd::hasAvx2(); }
+
 private:
     using Float4 = lanes::Float4;
     using Double2 = lanes::Double2;
@@ -126,6 +131,7 @@ private:
     Settings current;
     double designedLowHz = -1.0, designedHighHz = -1.0;
     bool dynamicsApplied = false; // false until the first settings after prepare are handed on
+    bool wideKernels = simd::hasAvx2();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MultibandDynamics)
 };

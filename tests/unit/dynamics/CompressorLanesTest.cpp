@@ -292,6 +292,15 @@ TEST (CompressorLanes, MultibandMatchesTheFrameworkCompressorsAndLimiters)
             input, c.blockSizes, [&] (int b) { reference.apply (settingsAt (b)); },
             [&] (auto& block) { reference.process (block); });
 
+        // The four-lane gain law every x86-64 runs gives the same samples as the eight-lane one.
+        Engine narrow;
+        narrow.prepare (c.sampleRate, maxBlock);
+        narrow.allowWideKernels (false);
+        const auto narrowed = inBlocks (
+            input, c.blockSizes, [&] (int b) { narrow.apply (settingsAt (b)); },
+            [&] (auto& block) { narrow.process (block); });
+        EXPECT_EQ (difference (got, narrowed).maximum, 0.0f) << c.sampleRate << " Hz: four and eight lanes differ";
+
         const auto d = difference (got, expected);
         const auto tolerance = relativeTolerance * juce::jmax (1.0, peakOf (expected));
         EXPECT_TRUE (d.finite) << "non-finite output at " << c.sampleRate << " Hz";
