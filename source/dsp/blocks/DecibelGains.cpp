@@ -3,6 +3,7 @@
 #include "dsp/blocks/DecibelGainPaths.h"
 #include "dsp/blocks/PowerRounding.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -94,8 +95,13 @@ namespace
 #if ORVANE_AVX2_PATHS
 namespace
 {
-    /** exp2Pair four lanes wide: the same operations in the same order (no fused
-        multiply-add), so every lane gives what exp2Pair gives. */
+    /** c[k] + c[k + 1] f in each lane. */
+    __attribute__ ((target ("avx2"), always_inline)) inline __m256d seriesPair (__m256d f, int k) noexcept
+    {
+        return _mm256_add_pd (_mm256_mul_pd (_mm256_set1_pd (series.c[k + 1]), f), _mm256_set1_pd (series.c[k]));
+    }
+
+    /** exp2Pair four lanes wide (no fused multiply-add), the series in another order. */
     __attribute__ ((target ("avx2"))) inline __m256d exp2Quad (__m256d t) noexcept
     {
         t = _mm256_min_pd (_mm256_max_pd (t, _mm256_set1_pd (-exponentLimit)), _mm256_set1_pd (exponentLimit));
@@ -103,9 +109,16 @@ namespace
         const auto n = _mm256_sub_pd (shifted, _mm256_set1_pd (roundingShift));
         const auto f = _mm256_sub_pd (t, n);
 
-        auto p = _mm256_set1_pd (series.c[degree]);
-        for (int k = degree - 1; k >= 0; --k)
-            p = _mm256_add_pd (_mm256_mul_pd (p, f), _mm256_set1_pd (series.c[k]));
+        // The series by Estrin's scheme: a third of Horner's dependent steps. It rounds
+        // differently in the last bits, far below the series' own 2e-11, and the float gains
+        // come from it only where they lie much further from a rounding tie than that.
+        static_assert (degree == 9, "the scheme below is laid out for ten coefficients");
+        const auto f2 = _mm256_mul_pd (f, f);
+        const auto f4 = _mm256_mul_pd (f2, f2);
+        const auto low = _mm256_add_pd (seriesPair (f, 0), _mm256_mul_pd (seriesPair (f, 2), f2));
+        const auto high = _mm256_add_pd (seriesPair (f, 4), _mm256_mul_pd (seriesPair (f, 6), f2));
+        const auto p = _mm256_add_pd (_mm256_add_pd (low, _mm256_mul_pd (high, f4)),
+                                      _mm256_mul_pd (seriesPair (f, 8), _mm256_mul_pd (f4, f4)));
 
         const auto scale = _mm256_castsi256_pd (_mm256_slli_epi64 (_mm256_castpd_si256 (shifted), 52));
         return _mm256_mul_pd (p, scale);
@@ -158,31 +171,49 @@ namespace decibelgains
 #if ORVANE_AVX2_PATHS
     __attribute__ ((target ("avx2"))) void widePath (const float* decibels, float* gains, int numSamples) noexcept
     {
-        int i = 0;
-        const auto toExponent = _mm256_set1_pd (log2Of10);
-        for (; i + 4 <= numSamples; i += 4)
+        // Near a rounding tie the library decides. Those groups of four (about one in twelve)
+        // are noted without a branch as the loop passes, with their decibels (gains may share
+        // the array), and settled after each run of groups: a branch per group would go the
+        // unlikely way often enough to cost more than the arithmetic.
+        struct Tie
         {
-            const auto db = _mm_loadu_ps (decibels + i);
-            const auto x = _mm_mul_ps (db, _mm_set1_ps (0.05f));
-            const auto power = exp2Quad (_mm256_mul_pd (_mm256_cvtps_pd (x), toExponent));
+            alignas (16) float decibels[4];
+            int at, lanes;
+        };
+        constexpr int groupsPerRun = 16;
+        Tie ties[groupsPerRun];
 
-            // The tie check of powerrounding::roundPair, four lanes at once.
-            const auto up = _mm256_cvtpd_ps (_mm256_mul_pd (power, _mm256_set1_pd (1.0 + powerrounding::nudge)));
-            const auto down = _mm256_cvtpd_ps (_mm256_mul_pd (power, _mm256_set1_pd (1.0 - powerrounding::nudge)));
-            const auto ties = _mm_movemask_ps (_mm_cmpneq_ps (up, down));
-            const auto gain = _mm_and_ps (_mm_cmpgt_ps (db, _mm_set1_ps (silenceDb)), _mm256_cvtpd_ps (power));
-
-            if (ties == 0)
+        const auto toExponent = _mm256_set1_pd (log2Of10);
+        const auto wholeGroups = numSamples & ~3;
+        int i = 0;
+        while (i < wholeGroups)
+        {
+            const auto end = std::min (wholeGroups, i + 4 * groupsPerRun);
+            int noted = 0;
+            for (; i < end; i += 4)
             {
+                const auto db = _mm_loadu_ps (decibels + i);
+                const auto x = _mm_mul_ps (db, _mm_set1_ps (0.05f));
+                const auto power = exp2Quad (_mm256_mul_pd (_mm256_cvtps_pd (x), toExponent));
+
+                // The tie check of powerrounding::roundPair, four lanes at once.
+                const auto up = _mm256_cvtpd_ps (_mm256_mul_pd (power, _mm256_set1_pd (1.0 + powerrounding::nudge)));
+                const auto down = _mm256_cvtpd_ps (_mm256_mul_pd (power, _mm256_set1_pd (1.0 - powerrounding::nudge)));
+                const auto lanes = _mm_movemask_ps (_mm_cmpneq_ps (up, down));
+                const auto gain = _mm_and_ps (_mm_cmpgt_ps (db, _mm_set1_ps (silenceDb)), _mm256_cvtpd_ps (power));
                 _mm_storeu_ps (gains + i, gain);
-                continue;
+
+                auto& tie = ties[noted];
+                _mm_store_ps (tie.decibels, db);
+                tie.at = i;
+                tie.lanes = lanes;
+                noted += lanes != 0 ? 1 : 0;
             }
 
-            alignas (16) float lanes[4], lanesDb[4];
-            _mm_store_ps (lanes, gain);
-            _mm_store_ps (lanesDb, db);
-            for (int lane = 0; lane < 4; ++lane)
-                gains[i + lane] = (ties & (1 << lane)) != 0 ? libraryGain (lanesDb[lane]) : lanes[lane];
+            for (int k = 0; k < noted; ++k)
+                for (int lane = 0; lane < 4; ++lane)
+                    if ((ties[k].lanes & (1 << lane)) != 0)
+                        gains[ties[k].at + lane] = libraryGain (ties[k].decibels[lane]);
         }
         for (; i < numSamples; ++i)
             gains[i] = gainScalar (decibels[i]);

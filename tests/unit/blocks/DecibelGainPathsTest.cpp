@@ -63,13 +63,16 @@ TEST (DecibelGainPaths, WideBuildGivesTheBaselineGainsBitForBit)
                           << wide[(size_t) i];
     EXPECT_EQ (differing, 0) << "of " << n << " values";
 
-    // In place, as the shaper calls it, and with lengths that leave every tail length.
-    for (const auto length : { 1, 2, 3, 4, 5, 7, 64, 257 })
-    {
-        auto inPlace = std::vector<float> (decibels.begin() + 1000, decibels.begin() + 1000 + length);
-        orvane::decibelgains::widePath (inPlace.data(), inPlace.data(), length);
-        for (int i = 0; i < length; ++i)
-            ASSERT_EQ (bitsOf (inPlace[(size_t) i]), bitsOf (baseline[(size_t) (1000 + i)]))
-                << "length " << length << ", value " << i;
-    }
+    // In place, as the shaper calls it, with lengths that leave every tail length, over the
+    // random values (where the library decides some ties) and the sweep's loud end.
+    for (const size_t start : { (size_t) 100000, (size_t) 95000 })
+        for (const auto length : { 1, 2, 3, 4, 5, 7, 64, 257, 2000 })
+        {
+            auto inPlace =
+                std::vector<float> (decibels.begin() + (long) start, decibels.begin() + (long) start + length);
+            orvane::decibelgains::widePath (inPlace.data(), inPlace.data(), length);
+            for (int i = 0; i < length; ++i)
+                ASSERT_EQ (bitsOf (inPlace[(size_t) i]), bitsOf (baseline[start + (size_t) i]))
+                    << "length " << length << ", value " << i;
+        }
 }
