@@ -406,37 +406,48 @@ void ModernReverb::predelayAndSmooth (const float* left, const float* right, int
     const auto length = (int) predelayBuffer.size();
     auto delay = predelay, smoother = inputSmoother;
     auto writeAt = predelayWriteIndex;
+    const auto target = predelayTarget;
 
-    for (int i = 0; i < numSamples; ++i)
+    // A predelay glide at rest is held for the block (see gliding()), which takes its
+    // recursion out of the loop.
+    const auto run = [&] (auto glideMoves)
     {
-        delay += 0.08f * (predelayTarget - delay);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            if constexpr (decltype (glideMoves)::value)
+                delay += 0.08f * (target - delay);
 
-        // The mono send. A non-finite sample would stay in the loop for good: it enters as silence.
-        auto m = 0.5f * (left[i] + (right != nullptr ? right[i] : left[i]));
-        if (! std::isfinite (m))
-            m = 0.0f;
-        pre[writeAt] = m;
+            // The mono send. A non-finite sample would stay in the loop for good: it enters as silence.
+            auto m = 0.5f * (left[i] + (right != nullptr ? right[i] : left[i]));
+            if (! std::isfinite (m))
+                m = 0.0f;
+            pre[writeAt] = m;
 
-        auto position = (float) writeAt - delay;
-        if (position < 0.0f)
-            position += (float) length;
-        auto i0 = (int) position;
-        const auto frac = position - (float) i0;
-        if (i0 >= length)
-            i0 -= length;
-        const auto i1 = i0 + 1 < length ? i0 + 1 : 0;
-        const auto delayed = pre[i0] + frac * (pre[i1] - pre[i0]);
+            auto position = (float) writeAt - delay;
+            if (position < 0.0f)
+                position += (float) length;
+            auto i0 = (int) position;
+            const auto frac = position - (float) i0;
+            if (i0 >= length)
+                i0 -= length;
+            const auto i1 = i0 + 1 < length ? i0 + 1 : 0;
+            const auto delayed = pre[i0] + frac * (pre[i1] - pre[i0]);
 
-        // Every one-pole here and below is written as keep x state + step x input: the same
-        // filter as state += step x (input - state), but on silence it decays geometrically to
-        // exact zero under flush-to-zero, where the other form stalls at a tiny normal value
-        // once step x state underflows.
-        smoother = 0.908f * smoother + 0.092f * delayed;
-        send[i] = smoother;
+            // Every one-pole here and below is written as keep x state + step x input: the same
+            // filter as state += step x (input - state), but on silence it decays geometrically to
+            // exact zero under flush-to-zero, where the other form stalls at a tiny normal value
+            // once step x state underflows.
+            smoother = 0.908f * smoother + 0.092f * delayed;
+            send[i] = smoother;
 
-        if (++writeAt >= length)
-            writeAt = 0;
-    }
+            if (++writeAt >= length)
+                writeAt = 0;
+        }
+    };
+    if (gliding (delay, target, 0.08f))
+        run (std::true_type {});
+    else
+        run (std::false_type {});
 
     predelay = delay;
     inputSmoother = smoother;
