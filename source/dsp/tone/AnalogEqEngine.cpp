@@ -749,8 +749,10 @@ void AnalogEqEngine::setFeedbackNotches (float f1, float f2, float f3, float q, 
     for (int k = 0; k < 3; ++k)
     {
         const auto f = (double) frequencies[k];
-        setFilter (notch1 + 2 * k, cookbook::peak (sampleRate, std::max (30.0, f), std::max ((double) q, 0.2), depthDb),
-                   1.02, enabled && f > 0.0 ? 1.0 : 0.0);
+        const auto& design = notchDesigns[(size_t) k].get (
+            { sampleRate, f, (double) q, (double) depthDb },
+            [&] { return cookbook::peak (sampleRate, std::max (30.0, f), std::max ((double) q, 0.2), depthDb); });
+        setFilter (notch1 + 2 * k, design, 1.02, enabled && f > 0.0 ? 1.0 : 0.0);
     }
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "dsp/blocks/Biquad.h"
+#include "dsp/blocks/DesignMemo.h"
 
 #include <juce_core/juce_core.h>
 
@@ -155,6 +156,7 @@ private:
     std::array<Section, numSections> sections {};
     bool wideKernels = false;
     double keyTanhTolerance = 0x1p-41;
+    std::array<DesignMemo<BiquadCoefficients, 4>, 3> notchDesigns; // the notches' last designs and their inputs
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AnalogEqEngine)
 };

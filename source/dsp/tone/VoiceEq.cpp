@@ -53,19 +53,30 @@ void VoiceEq::design (const ToneTargets& t, const VoiceEqDesign& d) noexcept
 {
     const auto sr = sampleRate;
 
-    analog.setFilter (AnalogEqEngine::highPass1, cookbook::highPass (sr, t.highPassHz, ToneTargets::highPassQ), 1.1,
-                      1.0);
-    analog.setFilter (AnalogEqEngine::highPass2, cookbook::highPass (sr, t.highPassHz, ToneTargets::highPassQ), 1.1,
-                      t.secondHighPass() ? 1.0 : 0.0);
-    analog.setFilter (AnalogEqEngine::lowBody,
-                      cookbook::peak (sr, ToneTargets::lowBodyHz, ToneTargets::lowBodyQ, t.lowBodyDb), 1.04,
-                      t.lowBodyActive() ? 1.0 : 0.0);
-    analog.setFilter (AnalogEqEngine::lowMid,
-                      cookbook::peak (sr, ToneTargets::lowMidHz, ToneTargets::lowMidQ, t.lowMidDb), 1.05, 1.0);
-    analog.setFilter (AnalogEqEngine::presence, cookbook::peak (sr, t.presenceHz, ToneTargets::presenceQ, t.presenceDb),
-                      1.09, 1.0);
-    analog.setFilter (AnalogEqEngine::air, cookbook::highShelf (sr, t.airHz, ToneTargets::airSlope, t.airDb), 1.06,
-                      1.0);
+    // Each design is made again only when its inputs move (see DesignMemo).
+    const auto& highPass = highPassDesign.get (
+        { sr, t.highPassHz }, [&] { return cookbook::highPass (sr, t.highPassHz, ToneTargets::highPassQ); });
+    analog.setFilter (AnalogEqEngine::highPass1, highPass, 1.1, 1.0);
+    analog.setFilter (AnalogEqEngine::highPass2, highPass, 1.1, t.secondHighPass() ? 1.0 : 0.0);
+    analog.setFilter (
+        AnalogEqEngine::lowBody,
+        lowBodyDesign.get ({ sr, t.lowBodyDb }, [&]
+                           { return cookbook::peak (sr, ToneTargets::lowBodyHz, ToneTargets::lowBodyQ, t.lowBodyDb); }),
+        1.04, t.lowBodyActive() ? 1.0 : 0.0);
+    analog.setFilter (
+        AnalogEqEngine::lowMid,
+        lowMidDesign.get ({ sr, t.lowMidDb },
+                          [&] { return cookbook::peak (sr, ToneTargets::lowMidHz, ToneTargets::lowMidQ, t.lowMidDb); }),
+        1.05, 1.0);
+    analog.setFilter (
+        AnalogEqEngine::presence,
+        presenceDesign.get ({ sr, t.presenceHz, t.presenceDb },
+                            [&] { return cookbook::peak (sr, t.presenceHz, ToneTargets::presenceQ, t.presenceDb); }),
+        1.09, 1.0);
+    analog.setFilter (AnalogEqEngine::air,
+                      airDesign.get ({ sr, t.airHz, t.airDb },
+                                     [&] { return cookbook::highShelf (sr, t.airHz, ToneTargets::airSlope, t.airDb); }),
+                      1.06, 1.0);
 
     const auto stage = d.stageVenue;
     analog.setFeedbackNotches (d.notchHz[0], d.notchHz[1], d.notchHz[2], stage ? 16.0f : 14.0f,
@@ -76,18 +87,38 @@ void VoiceEq::design (const ToneTargets& t, const VoiceEqDesign& d) noexcept
     // would make the framework's designs unstable: they are held below Nyquist.
     const auto corner = [sr] (double hz) { return (float) cornerWithinNyquist (hz, sr); };
 
-    userLow.setCoefficients (fromFramework (Designs::makeLowShelf (sr, corner (120.0), 0.75f, gainFactor (d.eqLowDb))));
-    userMid.setCoefficients (fromFramework (Designs::makePeakFilter (sr, corner (1250.0), 0.9f, gainFactor (d.eqMidDb))));
-    userHigh.setCoefficients (
-        fromFramework (Designs::makeHighShelf (sr, corner (6200.0), 0.72f, gainFactor (d.eqHighDb))));
+    userLow.setCoefficients (userLowDesign.get (
+        { sr, d.eqLowDb },
+        [&] { return fromFramework (Designs::makeLowShelf (sr, corner (120.0), 0.75f, gainFactor (d.eqLowDb))); }));
+    userMid.setCoefficients (userMidDesign.get (
+        { sr, d.eqMidDb },
+        [&] { return fromFramework (Designs::makePeakFilter (sr, corner (1250.0), 0.9f, gainFactor (d.eqMidDb))); }));
+    userHigh.setCoefficients (userHighDesign.get (
+        { sr, d.eqHighDb },
+        [&] { return fromFramework (Designs::makeHighShelf (sr, corner (6200.0), 0.72f, gainFactor (d.eqHighDb))); }));
 
-    const auto wildcardHighPassHz = corner (std::clamp (t.highPassHz * 0.84 - 6.0, 40.0, 125.0));
-    const auto wildcardAirHz = corner (std::clamp (3000.0 * d.air + 7350.0, 7200.0, 11200.0));
-    wildcardHighPass.setCoefficients (fromFramework (Designs::makeHighPass (sr, wildcardHighPassHz)));
-    wildcardPresence.setCoefficients (fromFramework (Designs::makePeakFilter (
-        sr, corner (t.presenceHz), 0.9f, gainFactor (std::clamp (0.6 * t.presenceDb, -6.0, 6.0)))));
-    wildcardAir.setCoefficients (fromFramework (
-        Designs::makeHighShelf (sr, wildcardAirHz, 0.76f, gainFactor (std::clamp (0.56 * t.airDb, -4.0, 6.2)))));
+    wildcardHighPass.setCoefficients (
+        wildcardHighPassDesign.get ({ sr, t.highPassHz },
+                                    [&]
+                                    {
+                                        const auto hz = corner (std::clamp (t.highPassHz * 0.84 - 6.0, 40.0, 125.0));
+                                        return fromFramework (Designs::makeHighPass (sr, hz));
+                                    }));
+    wildcardPresence.setCoefficients (wildcardPresenceDesign.get (
+        { sr, t.presenceHz, t.presenceDb },
+        [&]
+        {
+            return fromFramework (Designs::makePeakFilter (sr, corner (t.presenceHz), 0.9f,
+                                                           gainFactor (std::clamp (0.6 * t.presenceDb, -6.0, 6.0))));
+        }));
+    wildcardAir.setCoefficients (
+        wildcardAirDesign.get ({ sr, d.air, t.airDb },
+                               [&]
+                               {
+                                   const auto hz = corner (std::clamp (3000.0 * d.air + 7350.0, 7200.0, 11200.0));
+                                   return fromFramework (Designs::makeHighShelf (
+                                       sr, hz, 0.76f, gainFactor (std::clamp (0.56 * t.airDb, -4.0, 6.2))));
+                               }));
 
     cuppedFactor += ((d.cupped ? 1.0f : 0.0f) - cuppedFactor) * cuppedStep;
 

@@ -5,6 +5,7 @@
 
 #include "dsp/blocks/Biquad.h"
 
+#include "dsp/blocks/DesignMemo.h"
 #include "dsp/tone/AnalogEqEngine.h"
 #include "dsp/tone/VoiceTone.h"
 
@@ -86,6 +87,12 @@ private:
     // The framework's designs, run in float sections as the trims were voiced.
     FloatStereoBiquad userLow, userMid, userHigh;
     FloatStereoBiquad wildcardHighPass, wildcardPresence, wildcardAir;
+
+    // The block's designs, kept with their inputs: made again only when those move.
+    DesignMemo<BiquadCoefficients, 2> highPassDesign, lowBodyDesign, lowMidDesign;
+    DesignMemo<BiquadCoefficients, 3> presenceDesign, airDesign;
+    DesignMemo<BiquadCoefficients, 2> userLowDesign, userMidDesign, userHighDesign, wildcardHighPassDesign;
+    DesignMemo<BiquadCoefficients, 3> wildcardPresenceDesign, wildcardAirDesign;
 
     float cuppedFactor = 0.0f;
     float cuppedStep = 0.0f;
