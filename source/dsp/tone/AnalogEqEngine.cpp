@@ -105,8 +105,14 @@ namespace
             const auto limit = _mm_set1_pd (arrived);
             const auto near = [&] (__m128d a, __m128d b)
             { return _mm_cmplt_pd (_mm_andnot_pd (signMask, _mm_sub_pd (a, b)), limit); };
+
+            // A lane arrives when every value is near its target, so while a1 is not near in
+            // either lane none has: most steps of a glide end here.
+            const auto nearA1 = near (a1, targetA1);
+            if (_mm_movemask_pd (nearA1) == 0)
+                return;
             auto all = _mm_and_pd (near (b0, targetB0), near (b1, targetB1));
-            all = _mm_and_pd (all, _mm_and_pd (near (b2, targetB2), near (a1, targetA1)));
+            all = _mm_and_pd (all, _mm_and_pd (near (b2, targetB2), nearA1));
             all = _mm_and_pd (all, _mm_and_pd (near (a2, targetA2), near (drive, driveTarget)));
             all = _mm_and_pd (all, near (mix, mixTarget));
 
