@@ -525,7 +525,7 @@ namespace
     /**
         tanh (v) for |v| <= 1, four at once, from the continued fraction
         v / (1 + v^2 / (3 + v^2 / (5 + ... / 17))) as one ratio v P(v^2) / Q(v^2): within 2^-55
-        of tanh there, 2^-48 as evaluated (positive coefficients, so Horner's roundings stay
+        of tanh there, 2^-48 as evaluated (every coefficient positive, so the roundings stay
         small). Only the sibilance key's level uses it, where the level's float rounding is
         decided from it with a bound (see keyLevels).
     */
