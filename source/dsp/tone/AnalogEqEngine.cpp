@@ -240,6 +240,20 @@ namespace
         return _mm256_insertf128_pd (_mm256_castpd128_pd256 (a), b, 1);
     }
 
+    /** Frames first and first + 1 of in through the pair's recursion, one after the other:
+        their inputs in x and their tanh arguments, drive x y, in v (the first frame in lanes 0
+        and 1, the second in 2 and 3). */
+    __attribute__ ((target ("avx2"), always_inline)) inline void
+    filterTwoFrames (SectionPair& pair, const double* in, int first, __m256d drive, __m256d& x, __m256d& v) noexcept
+    {
+        const auto x0 = _mm_load_pd (in + 2 * first);
+        const auto y0 = pair.filter (x0);
+        const auto x1 = _mm_load_pd (in + 2 * first + 2);
+        const auto y1 = pair.filter (x1);
+        x = joinPairs (x0, x1);
+        v = _mm256_mul_pd (drive, joinPairs (y0, y1));
+    }
+
     /**
         The lanes sectiontanh::quad leaves undecided (near a rounding tie, about one in sixteen),
         noted without a branch and settled later with the library's tanh, all together: a
@@ -460,12 +474,8 @@ namespace
         const auto evenFrames = numFrames & ~1;
         for (int first = 0; first < evenFrames; first += 2)
         {
-            const auto x0 = _mm_load_pd (in + 2 * first);
-            const auto y0 = pair.filter (x0);
-            const auto x1 = _mm_load_pd (in + 2 * first + 2);
-            const auto y1 = pair.filter (x1);
-            const auto x = joinPairs (x0, x1);
-            const auto v = _mm256_mul_pd (drive, joinPairs (y0, y1));
+            __m256d x, v;
+            filterTwoFrames (pair, in, first, drive, x, v);
             int lanes = 0;
             const auto t = sectiontanh::quad (v, lanes);
             auto* o = out + 2 * first;
@@ -631,12 +641,8 @@ namespace
         {
             if (first < evenFrames)
             {
-                const auto x0 = _mm_load_pd (frames + 2 * first);
-                const auto y0 = key.filter (x0);
-                const auto x1 = _mm_load_pd (frames + 2 * first + 2);
-                const auto y1 = key.filter (x1);
-                const auto x = joinPairs (x0, x1);
-                const auto v = _mm256_mul_pd (drive, joinPairs (y0, y1));
+                __m256d x, v;
+                filterTwoFrames (key, frames, first, drive, x, v);
                 auto* keys = ring + 2 * (first & (ringFrames - 1));
                 const auto magnitude = _mm256_andnot_pd (_mm256_set1_pd (-0.0), v);
                 if (_mm256_movemask_pd (_mm256_cmp_pd (magnitude, _mm256_set1_pd (1.0), _CMP_LE_OQ)) == 0xf)
