@@ -144,9 +144,17 @@ juce::AudioFormatManager& audioFormats()
 }
 
 //==============================================================================
+void StreamTaps::add (const juce::AudioBuffer<float>& buffer, int start, int numFrames) const
+{
+    if (meter != nullptr)
+        meter->addFrames (buffer, start, numFrames);
+    if (timeline != nullptr)
+        timeline->addFrames (buffer, start, numFrames);
+}
+
+//==============================================================================
 AudioFileSource::AudioFileSource (std::unique_ptr<juce::AudioFormatReader> r)
     : reader (std::move (r))
-    , meter ((int) reader->numChannels, reader->sampleRate)
 {
 }
 
@@ -208,11 +216,6 @@ std::unique_ptr<AudioFileSource> AudioFileSource::open (const juce::File& file, 
 
     std::unique_ptr<AudioFileSource> source (new AudioFileSource (std::move (reader)));
     source->realLength = juce::jmin (real, promised);
-    if (! source->meter.isValid())
-    {
-        error = "cannot be measured at this sample rate";
-        return nullptr;
-    }
     return source;
 }
 
@@ -229,9 +232,7 @@ bool AudioFileSource::readNext (juce::AudioBuffer<float>& dest, int numFrames)
 
     position += numFrames;
     nonFiniteSamples += replaceNonFinite (dest, 0, numFrames, channels);
-    meter.addFrames (dest, 0, numFrames);
-    if (timeline != nullptr)
-        timeline->addFrames (dest, 0, numFrames);
+    taps.add (dest, 0, numFrames);
     return true;
 }
 
@@ -350,11 +351,10 @@ juce::Result AtomicFile::write (const juce::File& target, const void* data, size
 }
 
 //==============================================================================
-AudioFileSink::AudioFileSink (const juce::File& target, const OutputFormat& f, double sampleRate, int numChannels)
+AudioFileSink::AudioFileSink (const juce::File& target, const OutputFormat& f, int numChannels)
     : file (target)
     , format (f)
     , channels (numChannels)
-    , meter (numChannels, sampleRate)
 {
 }
 
@@ -380,7 +380,7 @@ std::unique_ptr<AudioFileSink> AudioFileSink::create (const juce::File& target, 
         return nullptr;
     }
 
-    std::unique_ptr<AudioFileSink> sink (new AudioFileSink (target, format, sampleRate, numChannels));
+    std::unique_ptr<AudioFileSink> sink (new AudioFileSink (target, format, numChannels));
 
     auto stream = std::make_unique<juce::FileOutputStream> (sink->file.getTemporary());
     if (! stream->openedOk())
@@ -403,11 +403,6 @@ std::unique_ptr<AudioFileSink> AudioFileSink::create (const juce::File& target, 
     }
 
     sink->stream = stream.release(); // the writer owns it now
-    if (! sink->meter.isValid())
-    {
-        error = "cannot be measured at this sample rate";
-        return nullptr;
-    }
     return sink;
 }
 
@@ -440,9 +435,7 @@ bool AudioFileSink::writeScratch (int numFrames)
     }
 
     nonFiniteSamples += replaceNonFinite (scratch, 0, numFrames, channels);
-    meter.addFrames (scratch, 0, numFrames);
-    if (timeline != nullptr)
-        timeline->addFrames (scratch, 0, numFrames);
+    taps.add (scratch, 0, numFrames);
 
     if (holdsIntegers())
         for (int ch = 0; ch < channels; ++ch)

@@ -11,6 +11,15 @@ namespace orvane::render
 {
 class LevelTimeline;
 
+/** Where a stream's frames are measured as they pass: a meter and a picture's timeline, each optional. */
+struct StreamTaps
+{
+    LoudnessMeter* meter = nullptr;
+    LevelTimeline* timeline = nullptr;
+
+    void add (const juce::AudioBuffer<float>& buffer, int start, int numFrames) const;
+};
+
 /** The audio formats the renderer reads: the framework's WAV, AIFF, FLAC and Ogg Vorbis. */
 juce::AudioFormatManager& audioFormats();
 
@@ -19,9 +28,9 @@ constexpr double minimumSampleRate = 8000.0;
 constexpr double maximumSampleRate = 768000.0;
 
 /**
-    Reads an audio file front to back, measures its loudness as it goes, and replaces
-    samples that are not finite numbers with silence (a damaged float file must not
-    poison the chain or the measurement).
+    Reads an audio file front to back, replacing samples that are not finite numbers with
+    silence (a damaged float file must not poison the chain or the measurement), and hands
+    what it read to its taps.
 */
 class AudioFileSource final : public BlockSource
 {
@@ -46,19 +55,17 @@ public:
 
     juce::String getFormatName() const { return reader->getFormatName(); }
 
-    /** Also feeds what is read to a timeline (for a picture); nullptr for none. */
-    void setTimeline (LevelTimeline* t) noexcept { timeline = t; }
-    LoudnessFigures getFigures() const { return meter.getFigures(); }
+    /** Where what is read is measured; none by default. */
+    void setTaps (const StreamTaps& t) noexcept { taps = t; }
     juce::int64 getNonFiniteSamples() const noexcept { return nonFiniteSamples; }
 
 private:
     explicit AudioFileSource (std::unique_ptr<juce::AudioFormatReader> r);
 
     std::unique_ptr<juce::AudioFormatReader> reader;
-    LoudnessMeter meter;
     juce::int64 realLength = 0;
     juce::int64 position = 0;
-    LevelTimeline* timeline = nullptr;
+    StreamTaps taps;
     juce::int64 nonFiniteSamples = 0;
     juce::String error;
 
@@ -119,8 +126,8 @@ private:
 };
 
 /**
-    Writes the rendered result to an audio file through an AtomicFile and measures its
-    loudness. Non-finite samples are written as silence and counted; 16-bit output is
+    Writes the rendered result to an audio file through an AtomicFile, handing it to its taps
+    on the way. Non-finite samples are written as silence and counted; 16-bit output is
     dithered with triangular (TPDF) noise from a fixed seed, so renders stay repeatable.
 */
 class AudioFileSink final : public BlockSink
@@ -138,7 +145,6 @@ public:
     /** Closes the writer, checks the file holds expectedFrames frames, and moves it into place. */
     juce::Result commit (juce::int64 expectedFrames);
 
-    LoudnessFigures getFigures() const { return meter.getFigures(); }
     juce::int64 getNonFiniteSamples() const noexcept { return nonFiniteSamples; }
 
     /** Samples beyond full scale that an integer file could not hold and clipped (0 for float). */
@@ -147,11 +153,11 @@ public:
     /** True when the file stores integers, which end at full scale. */
     bool holdsIntegers() const noexcept;
 
-    /** Also feeds what is written to a timeline (for a picture); nullptr for none. */
-    void setTimeline (LevelTimeline* t) noexcept { timeline = t; }
+    /** Where what is written is measured (before any dither); none by default. */
+    void setTaps (const StreamTaps& t) noexcept { taps = t; }
 
 private:
-    AudioFileSink (const juce::File& target, const OutputFormat& format, double sampleRate, int numChannels);
+    AudioFileSink (const juce::File& target, const OutputFormat& format, int numChannels);
 
     bool writeScratch (int numFrames);
 
@@ -160,9 +166,8 @@ private:
     int channels;
     juce::FileOutputStream* stream = nullptr; // owned by the writer
     std::unique_ptr<juce::AudioFormatWriter> writer;
-    LoudnessMeter meter;
     juce::AudioBuffer<float> scratch;
-    LevelTimeline* timeline = nullptr;
+    StreamTaps taps;
     juce::uint32 ditherState = 0x2545F491u;
     juce::int64 nonFiniteSamples = 0;
     juce::int64 clippedSamples = 0;

@@ -13,13 +13,15 @@ double linearToDecibels (double linear)
     return 20.0 * std::log10 (linear);
 }
 
-LoudnessMeter::LoudnessMeter (int numChannels, double sampleRate)
+LoudnessMeter::LoudnessMeter (int numChannels, double sampleRate, Measures measures)
     : channels (numChannels)
 {
     if (numChannels < 1 || ! (sampleRate >= 1.0))
         return;
 
-    const auto mode = EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_TRUE_PEAK | EBUR128_MODE_SAMPLE_PEAK;
+    const auto mode = measures == Measures::programme
+                          ? EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_TRUE_PEAK | EBUR128_MODE_SAMPLE_PEAK
+                          : EBUR128_MODE_S | EBUR128_MODE_TRUE_PEAK;
     state = ebur128_init ((unsigned int) numChannels, (unsigned long) std::lround (sampleRate), mode);
 }
 
@@ -34,12 +36,10 @@ void LoudnessMeter::addFrames (const juce::AudioBuffer<float>& buffer, int start
     if (state == nullptr || numFrames <= 0)
         return;
 
-    jassert (buffer.getNumChannels() >= channels && start + numFrames <= buffer.getNumSamples());
-
     interleaved.resize ((size_t) numFrames * (size_t) channels);
     for (int ch = 0; ch < channels; ++ch)
     {
-        const auto* src = buffer.getReadPointer (ch, start);
+        const auto* src = buffer.getReadPointer (juce::jmin (ch, buffer.getNumChannels() - 1), start);
         for (int i = 0; i < numFrames; ++i)
             interleaved[(size_t) i * (size_t) channels + (size_t) ch] = src[i];
     }
@@ -73,5 +73,22 @@ LoudnessFigures LoudnessMeter::getFigures() const
     figures.truePeakDbtp = linearToDecibels (truePeak);
     figures.samplePeakDbfs = linearToDecibels (samplePeak);
     return figures;
+}
+
+double LoudnessMeter::getShortTermLufs() const
+{
+    auto value = -std::numeric_limits<double>::infinity();
+    if (state != nullptr)
+        ebur128_loudness_shortterm (state, &value);
+    return value;
+}
+
+double LoudnessMeter::getLatestTruePeak() const
+{
+    auto peak = 0.0, value = 0.0;
+    for (int ch = 0; state != nullptr && ch < channels; ++ch)
+        if (ebur128_prev_true_peak (state, (unsigned int) ch, &value) == EBUR128_SUCCESS)
+            peak = std::max (peak, value);
+    return peak;
 }
 } // namespace orvane::render

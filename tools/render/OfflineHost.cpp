@@ -26,6 +26,148 @@ namespace
 
         JUCE_DECLARE_NON_COPYABLE (ScopedPlayback)
     };
+
+    /** One render's loop, its state kept between the blocks. */
+    class HostLoop
+    {
+    public:
+        HostLoop (juce::AudioProcessor& p, BlockSource& s, BlockSink& k, const OfflineSettings& o, OfflineResult& r)
+            : processor (p)
+            , source (s)
+            , sink (k)
+            , settings (o)
+            , result (r)
+            , inputFrames (s.getLengthInFrames())
+            , outputFrames (inputFrames + o.tailFrames)
+            , maximumLatency ((juce::int64) std::ceil (maximumLatencySeconds * s.getSampleRate()))
+        {
+        }
+
+        /** Checks the settings and sets the buses up for the source; fails saying why. */
+        juce::Result setUp()
+        {
+            const auto inputChannels = source.getNumChannels();
+            if (inputChannels < 1 || inputChannels > 2)
+                return juce::Result::fail ("has " + juce::String (inputChannels)
+                                           + " channels; only mono and stereo are supported");
+
+            if (settings.blockSize < 1 || settings.outputChannels < 1 || settings.outputChannels > 2
+                || settings.tailFrames < 0)
+                return juce::Result::fail ("invalid render settings");
+
+            juce::AudioProcessor::BusesLayout layout;
+            layout.inputBuses.add (channelSetFor (inputChannels));
+            layout.outputBuses.add (channelSetFor (settings.outputChannels));
+            if (! processor.setBusesLayout (layout))
+                return juce::Result::fail ("the processor does not accept a "
+                                           + channelSetFor (inputChannels).getDescription().toLowerCase() + " input");
+
+            buffer.setSize (juce::jmax (processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels(),
+                                        settings.outputChannels),
+                            settings.blockSize);
+            return juce::Result::ok();
+        }
+
+        /** Runs the prepared processor over the whole programme. */
+        juce::Result run (const ProgressCallback& progress)
+        {
+            latency = juce::jmax (0, processor.getLatencySamples());
+            while (framesWritten < outputFrames)
+            {
+                const auto played = playBlock();
+                if (played.failed())
+                    return played;
+
+                result.framesWritten = framesWritten;
+                result.latencySamples = latency;
+                if (progress != nullptr && ! progress (framesWritten, outputFrames))
+                {
+                    result.cancelled = true;
+                    return juce::Result::fail ("interrupted");
+                }
+            }
+            return juce::Result::ok();
+        }
+
+    private:
+        /** Feeds one block (input, then silence) and passes its output on, aligned. */
+        juce::Result playBlock()
+        {
+            // The next block's first frame lands at framesFed - latency; feed no more than the
+            // output still needs, so the processor does not run past the end for nothing.
+            const auto numFrames = (int) juce::jlimit ((juce::int64) 1, (juce::int64) settings.blockSize,
+                                                       outputFrames + latency - framesFed);
+
+            buffer.setSize (buffer.getNumChannels(), numFrames, false, false, true);
+            buffer.clear();
+
+            const auto framesFromInput =
+                (int) juce::jlimit ((juce::int64) 0, (juce::int64) numFrames, inputFrames - framesFed);
+            if (framesFromInput > 0 && ! source.readNext (buffer, framesFromInput))
+                return juce::Result::fail (source.getError().isNotEmpty() ? source.getError()
+                                                                          : juce::String ("cannot be read"));
+
+            {
+                const juce::ScopedLock lock (processor.getCallbackLock());
+                processor.processBlock (buffer, midi);
+            }
+            midi.clear();
+
+            // The latency reported after a block is the one its output carries.
+            const auto reported = processor.getLatencySamples();
+            if (reported < 0 || reported > maximumLatency)
+                return juce::Result::fail ("the processor reported an implausible latency of " + juce::String (reported)
+                                           + " samples");
+
+            if (! firstBlock && reported != latency)
+                ++result.latencyChanges;
+            latency = reported;
+            firstBlock = false;
+
+            const auto firstIndex = framesFed - latency;
+            framesFed += numFrames;
+            result.framesProcessed = framesFed;
+            return passOn (firstIndex, numFrames);
+        }
+
+        /** Writes the part of the block's output that belongs in the result. */
+        juce::Result passOn (juce::int64 firstIndex, int numFrames)
+        {
+            if (firstIndex + numFrames <= framesWritten)
+                return juce::Result::ok();
+
+            // A latency that dropped leaves a gap: fill it with silence to keep the alignment.
+            const auto gap = juce::jmin (firstIndex - framesWritten, outputFrames - framesWritten);
+            if (gap > 0)
+            {
+                if (! sink.appendSilence ((int) gap))
+                    return juce::Result::fail (sink.getError());
+                framesWritten += gap;
+            }
+
+            const auto offset = (int) juce::jmax ((juce::int64) 0, framesWritten - firstIndex);
+            const auto count = (int) juce::jmin ((juce::int64) (numFrames - offset), outputFrames - framesWritten);
+            if (count > 0)
+            {
+                if (! sink.append (buffer, offset, count))
+                    return juce::Result::fail (sink.getError());
+                framesWritten += count;
+            }
+            return juce::Result::ok();
+        }
+
+        juce::AudioProcessor& processor;
+        BlockSource& source;
+        BlockSink& sink;
+        const OfflineSettings& settings;
+        OfflineResult& result;
+        const juce::int64 inputFrames, outputFrames, maximumLatency;
+        juce::AudioBuffer<float> buffer;
+        juce::MidiBuffer midi;
+        juce::int64 framesFed = 0, framesWritten = 0;
+        int latency = 0;
+        bool firstBlock = true;
+    };
 } // namespace
 
 OfflineResult renderOffline (juce::AudioProcessor& processor, BlockSource& source, BlockSink& sink,
@@ -38,144 +180,19 @@ OfflineResult renderOffline (juce::AudioProcessor& processor, BlockSource& sourc
 OfflineResult renderOffline (juce::AudioProcessor& processor, BlockSource& source, BlockSink& sink,
                              const OfflineSettings& settings, const OfflineCallbacks& callbacks)
 {
-    const auto& progress = callbacks.progress;
-    const auto& afterLastBlock = callbacks.afterLastBlock;
-
     OfflineResult result;
-
-    const auto inputChannels = source.getNumChannels();
-    const auto sampleRate = source.getSampleRate();
-    const auto blockSize = settings.blockSize;
-
-    if (inputChannels < 1 || inputChannels > 2)
-    {
-        result.status = juce::Result::fail ("has " + juce::String (inputChannels)
-                                            + " channels; only mono and stereo are supported");
+    HostLoop loop (processor, source, sink, settings, result);
+    result.status = loop.setUp();
+    if (result.status.failed())
         return result;
-    }
 
-    if (blockSize < 1 || settings.outputChannels < 1 || settings.outputChannels > 2 || settings.tailFrames < 0)
-    {
-        result.status = juce::Result::fail ("invalid render settings");
-        return result;
-    }
-
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (channelSetFor (inputChannels));
-    layout.outputBuses.add (channelSetFor (settings.outputChannels));
-    if (! processor.setBusesLayout (layout))
-    {
-        result.status = juce::Result::fail ("the processor does not accept a "
-                                            + channelSetFor (inputChannels).getDescription().toLowerCase() + " input");
-        return result;
-    }
-
-    const auto inputFrames = source.getLengthInFrames();
-    const auto outputFrames = inputFrames + settings.tailFrames;
-    const auto maximumLatency = (juce::int64) std::ceil (maximumLatencySeconds * sampleRate);
-
-    const auto bufferChannels = juce::jmax (processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels(),
-                                            settings.outputChannels);
-    juce::AudioBuffer<float> buffer (bufferChannels, blockSize);
-    juce::MidiBuffer midi;
-
-    ScopedPlayback playback (processor, sampleRate, blockSize);
+    ScopedPlayback playback (processor, source.getSampleRate(), settings.blockSize);
     if (callbacks.afterPrepare != nullptr)
         callbacks.afterPrepare (processor);
 
-    juce::int64 framesFed = 0;
-    juce::int64 framesWritten = 0;
-    auto latency = juce::jmax (0, processor.getLatencySamples());
-    auto firstBlock = true;
-
-    while (framesWritten < outputFrames)
-    {
-        // The next block's first frame lands at framesFed - latency; feed no more than the
-        // output still needs, so the processor does not run past the end for nothing.
-        const auto stillNeeded = outputFrames + latency - framesFed;
-        const auto numFrames = (int) juce::jlimit ((juce::int64) 1, (juce::int64) blockSize, stillNeeded);
-
-        buffer.setSize (bufferChannels, numFrames, false, false, true);
-        buffer.clear();
-
-        const auto framesFromInput =
-            (int) juce::jlimit ((juce::int64) 0, (juce::int64) numFrames, inputFrames - framesFed);
-        if (framesFromInput > 0 && ! source.readNext (buffer, framesFromInput))
-        {
-            result.status = juce::Result::fail (source.getError().isNotEmpty() ? source.getError()
-                                                                               : juce::String ("cannot be read"));
-            return result;
-        }
-
-        {
-            const juce::ScopedLock lock (processor.getCallbackLock());
-            processor.processBlock (buffer, midi);
-        }
-
-        midi.clear();
-
-        // The latency reported after a block is the one its output carries.
-        const auto reported = processor.getLatencySamples();
-        if (reported < 0 || reported > maximumLatency)
-        {
-            result.status = juce::Result::fail ("the processor reported an implausible latency of "
-                                                + juce::String (reported) + " samples");
-            return result;
-        }
-
-        if (! firstBlock && reported != latency)
-            ++result.latencyChanges;
-        latency = reported;
-        firstBlock = false;
-
-        const auto firstIndex = framesFed - latency;
-        framesFed += numFrames;
-        result.framesProcessed = framesFed;
-
-        if (firstIndex + numFrames > framesWritten)
-        {
-            // A latency that dropped leaves a gap: fill it with silence to keep the alignment.
-            const auto gap = juce::jmin (firstIndex - framesWritten, outputFrames - framesWritten);
-            if (gap > 0)
-            {
-                if (! sink.appendSilence ((int) gap))
-                {
-                    result.status = juce::Result::fail (sink.getError());
-                    return result;
-                }
-                framesWritten += gap;
-            }
-
-            const auto offset = (int) juce::jmax ((juce::int64) 0, framesWritten - firstIndex);
-            const auto count = (int) juce::jmin ((juce::int64) (numFrames - offset), outputFrames - framesWritten);
-            if (count > 0)
-            {
-                if (! sink.append (buffer, offset, count))
-                {
-                    result.status = juce::Result::fail (sink.getError());
-                    return result;
-                }
-                framesWritten += count;
-            }
-        }
-
-        result.framesWritten = framesWritten;
-        result.latencySamples = latency;
-
-        if (progress != nullptr && ! progress (framesWritten, outputFrames))
-        {
-            result.cancelled = true;
-            result.status = juce::Result::fail ("interrupted");
-            return result;
-        }
-    }
-
-    result.latencySamples = latency;
-    result.framesWritten = framesWritten;
-
-    if (afterLastBlock != nullptr)
-        afterLastBlock (processor);
-
+    result.status = loop.run (callbacks.progress);
+    if (result.status.wasOk() && callbacks.afterLastBlock != nullptr)
+        callbacks.afterLastBlock (processor);
     return result;
 }
 } // namespace orvane::render

@@ -10,10 +10,21 @@ namespace orvane::render
 /** The three level knobs the search moves, in their plain units (dB). */
 struct LevelKnobs
 {
-    double inputGainDb = 0.0;      // "inputgain"
-    double outputGainDb = 0.0;     // "outputgain"
-    double limiterCeilingDb = 0.0; // "limiterceiling"
+    double inputGainDb = 0.0;
+    double outputGainDb = 0.0;
+    double limiterCeilingDb = 0.0;
 };
+
+/** Each level knob's parameter identifier and its field: the one place that names them. */
+struct LevelKnob
+{
+    const char* id;
+    double LevelKnobs::*value;
+};
+
+inline constexpr LevelKnob levelKnobs[] { { "inputgain", &LevelKnobs::inputGainDb },
+                                          { "outputgain", &LevelKnobs::outputGainDb },
+                                          { "limiterceiling", &LevelKnobs::limiterCeilingDb } };
 
 /** What the master must reach: integrated loudness (when it can be measured) and a true-peak ceiling. */
 struct LoudnessTarget

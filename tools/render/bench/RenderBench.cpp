@@ -83,8 +83,8 @@ int writeTakes (const juce::File& folder, double longSeconds)
         const auto file = folder.getChildFile (juce::String (shape.name) + ".wav");
         // Float files keep the hot takes' overs; the rest are 24-bit, as recorders write them.
         const auto bits = shape.gain > 1.0f && ! shape.clip ? 32 : 24;
-        const auto written = writeWholeFile (file, makeTake (shape), shape.sampleRate,
-                                             { OutputFormat::Container::wav, bits });
+        const auto written =
+            writeWholeFile (file, makeTake (shape), shape.sampleRate, { OutputFormat::Container::wav, bits });
         if (written.failed())
         {
             std::cerr << file.getFullPathName() << ": " << written.getErrorMessage() << "\n";
@@ -150,7 +150,8 @@ int timeChain (const juce::StringArray& arguments)
 
     for (int i = first; i < arguments.size(); ++i)
     {
-        const auto seconds = chainSeconds (juce::File::getCurrentWorkingDirectory().getChildFile (arguments[i]), config);
+        const auto seconds =
+            chainSeconds (juce::File::getCurrentWorkingDirectory().getChildFile (arguments[i]), config);
         if (seconds < 0.0)
             return 1;
         std::cout << arguments[i] << " " << juce::String (seconds, 4) << "\n";
@@ -170,7 +171,8 @@ int main (int argc, char* argv[])
     arguments.remove (0);
     if (command == "takes" && arguments.size() >= 1)
     {
-        const auto longSeconds = arguments.size() >= 3 && arguments[1] == "--long" ? arguments[2].getDoubleValue() : 0.0;
+        const auto longSeconds =
+            arguments.size() >= 3 && arguments[1] == "--long" ? arguments[2].getDoubleValue() : 0.0;
         return writeTakes (juce::File::getCurrentWorkingDirectory().getChildFile (arguments[0]), longSeconds);
     }
     if (command == "chain")
