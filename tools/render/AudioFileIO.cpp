@@ -1,6 +1,7 @@
 #include "AudioFileIO.h"
 
 #include "Plot.h"
+#include "SampleStore.h"
 
 #include <FLAC/stream_decoder.h>
 
@@ -49,37 +50,55 @@ namespace
         return std::make_unique<juce::WavAudioFormat>();
     }
 
-    /** Counts the samples per channel libFLAC decodes from a file, stopping at the first error. */
-    juce::int64 decodableFlacFrames (const juce::File& file)
+    /**
+        Decodes a FLAC file with libFLAC frame by frame into a store, stopping at the first
+        error, so a damaged file ends where its good audio ends (the framework's reader would
+        fill the rest with silence without a word). The samples are scaled exactly as the
+        framework's reader scales them. Returns the frames decoded, -1 when libFLAC cannot
+        start.
+    */
+    juce::int64 decodeFlac (const juce::File& file, SampleStore& store, juce::int64 maximumFrames)
     {
-        struct Count
+        struct Decoding
         {
-            juce::int64 frames = 0;
+            SampleStore& store;
+            juce::int64 maximumFrames;
+            juce::AudioBuffer<float> block;
             bool failed = false;
-        } count;
+        } decoding { store, maximumFrames, juce::AudioBuffer<float> (store.getNumChannels(), 0) };
+
+        const auto write = [] (const FLAC__StreamDecoder*, const FLAC__Frame* frame, const FLAC__int32* const samples[],
+                               void* client) -> FLAC__StreamDecoderWriteStatus
+        {
+            auto& d = *static_cast<Decoding*> (client);
+            const auto n =
+                (int) juce::jmin ((juce::int64) frame->header.blocksize, d.maximumFrames - d.store.getNumFrames());
+            const auto shift = 32 - (int) frame->header.bits_per_sample;
+            constexpr auto scale = 1.0f / static_cast<float> (0x7fffffff);
+            d.block.setSize (d.block.getNumChannels(), juce::jmax (0, n), false, false, true);
+            for (int ch = 0; ch < d.block.getNumChannels() && n > 0; ++ch)
+                for (int i = 0; i < n; ++i)
+                    d.block.setSample (ch, i, (float) (int) ((juce::uint32) samples[ch][i] << shift) * scale);
+            d.failed = d.failed || (n > 0 && ! d.store.append (d.block, 0, n));
+            return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+        };
+        const auto error = [] (const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void* client)
+        { static_cast<Decoding*> (client)->failed = true; };
 
         auto* decoder = FLAC__stream_decoder_new();
         if (decoder == nullptr)
             return -1;
 
-        const auto write = [] (const FLAC__StreamDecoder*, const FLAC__Frame* frame, const FLAC__int32* const[],
-                               void* client) -> FLAC__StreamDecoderWriteStatus
-        {
-            static_cast<Count*> (client)->frames += frame->header.blocksize;
-            return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
-        };
-        const auto error = [] (const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void* client)
-        { static_cast<Count*> (client)->failed = true; };
-
         auto frames = (juce::int64) -1;
-        if (FLAC__stream_decoder_init_file (decoder, file.getFullPathName().toRawUTF8(), write, nullptr, error, &count)
+        if (FLAC__stream_decoder_init_file (decoder, file.getFullPathName().toRawUTF8(), write, nullptr, error,
+                                            &decoding)
             == FLAC__STREAM_DECODER_INIT_STATUS_OK)
         {
-            // Frame by frame, so a damaged frame ends the count where the good audio ends.
-            while (! count.failed && FLAC__stream_decoder_get_state (decoder) < FLAC__STREAM_DECODER_END_OF_STREAM)
+            while (! decoding.failed && store.getNumFrames() < maximumFrames
+                   && FLAC__stream_decoder_get_state (decoder) < FLAC__STREAM_DECODER_END_OF_STREAM)
                 if (! FLAC__stream_decoder_process_single (decoder))
                     break;
-            frames = count.frames;
+            frames = store.getNumFrames();
             FLAC__stream_decoder_finish (decoder);
         }
 
@@ -158,106 +177,110 @@ AudioFileSource::AudioFileSource (std::unique_ptr<juce::AudioFormatReader> r)
 {
 }
 
+AudioFileSource::~AudioFileSource() = default;
+
 std::unique_ptr<AudioFileSource> AudioFileSource::open (const juce::File& file, juce::String& error)
 {
-    if (file.isDirectory())
-    {
-        error = "is a folder, not an audio file";
-        return nullptr;
-    }
-
-    if (! file.existsAsFile())
-    {
-        error = "no such file";
-        return nullptr;
-    }
-
     auto stream = std::make_unique<juce::FileInputStream> (file);
-    if (! stream->openedOk())
-    {
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    if (file.isDirectory())
+        error = "is a folder, not an audio file";
+    else if (! file.existsAsFile())
+        error = "no such file";
+    else if (! stream->openedOk())
         error = "cannot be opened: " + stream->getStatus().getErrorMessage();
-        return nullptr;
-    }
-
-    std::unique_ptr<juce::AudioFormatReader> reader (audioFormats().createReaderFor (std::move (stream)));
-    if (reader == nullptr)
-    {
+    else if (reader.reset (audioFormats().createReaderFor (std::move (stream))); reader == nullptr)
         error = "is not a readable audio file (WAV, AIFF, FLAC or Ogg Vorbis expected)";
-        return nullptr;
-    }
-
-    if (reader->numChannels < 1 || reader->numChannels > 2)
-    {
+    else if (reader->numChannels < 1 || reader->numChannels > 2)
         error = "has " + juce::String ((int) reader->numChannels) + " channels; only mono and stereo are supported";
-        return nullptr;
-    }
-
-    if (! (reader->sampleRate >= minimumSampleRate && reader->sampleRate <= maximumSampleRate))
-    {
+    else if (! (reader->sampleRate >= minimumSampleRate && reader->sampleRate <= maximumSampleRate))
         error = "has an unsupported sample rate of " + juce::String (reader->sampleRate, 0) + " Hz (supported: "
                 + juce::String ((int) minimumSampleRate) + " to " + juce::String ((int) maximumSampleRate) + " Hz)";
-        return nullptr;
-    }
-
-    if (reader->lengthInSamples <= 0)
-    {
+    else if (reader->lengthInSamples <= 0)
         error = "holds no audio";
+    if (error.isNotEmpty())
         return nullptr;
-    }
 
-    const auto promised = reader->lengthInSamples;
-    const auto real = countReadableFrames (*reader, file);
-    if (real <= 0)
+    std::unique_ptr<AudioFileSource> source (new AudioFileSource (std::move (reader)));
+    const auto promised = source->reader->lengthInSamples;
+    source->realLength = source->countFrames (file);
+    if (source->realLength <= 0)
     {
-        error = "holds no audio: its header promises " + juce::String ((double) promised / reader->sampleRate, 2)
+        error = "holds no audio: its header promises " + juce::String ((double) promised / source->getSampleRate(), 2)
                 + " s but the sample data ends before the first frame";
         return nullptr;
     }
-
-    std::unique_ptr<AudioFileSource> source (new AudioFileSource (std::move (reader)));
-    source->realLength = juce::jmin (real, promised);
     return source;
+}
+
+juce::int64 AudioFileSource::countFrames (const juce::File& file)
+{
+    const auto promised = reader->lengthInSamples;
+    const auto format = reader->getFormatName();
+
+    // A FLAC file is decoded right away: counting its frames takes decoding them anyway.
+    if (format == "FLAC file")
+    {
+        store = std::make_unique<SampleStore> (getNumChannels(), promised);
+        const auto decoded = decodeFlac (file, *store, promised);
+        if (decoded >= 0 && ! store->failed())
+            return decoded;
+        store.reset();
+        return promised;
+    }
+
+    if ((format == "WAV file" || format == "AIFF file") && reader->bitsPerSample >= 8)
+    {
+        const auto dataStart = findPcmDataStart (file);
+        const auto bytesPerFrame = (juce::int64) reader->numChannels * (juce::int64) (reader->bitsPerSample / 8);
+        if (dataStart >= 0 && bytesPerFrame > 0)
+            return juce::jlimit ((juce::int64) 0, promised, (file.getSize() - dataStart) / bytesPerFrame);
+    }
+    return promised;
+}
+
+void AudioFileSource::keepWhatIsRead()
+{
+    if (store == nullptr)
+        store = std::make_unique<SampleStore> (getNumChannels(), realLength);
 }
 
 bool AudioFileSource::readNext (juce::AudioBuffer<float>& dest, int numFrames)
 {
-    const auto channels = getNumChannels();
-    jassert (dest.getNumChannels() >= channels && dest.getNumSamples() >= numFrames);
+    jassert (dest.getNumChannels() >= getNumChannels() && dest.getNumSamples() >= numFrames);
 
-    if (! reader->read (dest.getArrayOfWritePointers(), channels, position, numFrames))
+    // What was kept comes from memory (or its file); the rest is decoded, and kept when asked.
+    const auto stored = store != nullptr ? store->getNumFrames() : 0;
+    const auto fromStore = (int) juce::jlimit ((juce::int64) 0, (juce::int64) numFrames, stored - position);
+    if (fromStore > 0 && ! store->read (position, dest, fromStore))
     {
-        error = "could not be read past sample " + juce::String (position);
+        error = store->getError();
         return false;
     }
 
+    const auto decoded = numFrames - fromStore;
+    if (decoded > 0)
+    {
+        const auto at = position + fromStore;
+        juce::AudioBuffer<float> rest (dest.getArrayOfWritePointers(), getNumChannels(), fromStore, decoded);
+        if (! reader->read (rest.getArrayOfWritePointers(), getNumChannels(), at, decoded))
+        {
+            error = "could not be read past sample " + juce::String (at);
+            return false;
+        }
+
+        // Each frame is counted once, however often it is read.
+        const auto counted = replaceNonFinite (rest, 0, decoded, getNumChannels());
+        if (at + decoded > decodedUpTo)
+            nonFiniteSamples += counted;
+        decodedUpTo = juce::jmax (decodedUpTo, at + decoded);
+        if (store != nullptr && at == stored && ! store->failed())
+            store->append (rest, 0, decoded);
+    }
+
     position += numFrames;
-    nonFiniteSamples += replaceNonFinite (dest, 0, numFrames, channels);
     taps.add (dest, 0, numFrames);
     return true;
-}
-
-juce::int64 countReadableFrames (juce::AudioFormatReader& reader, const juce::File& file)
-{
-    const auto promised = reader.lengthInSamples;
-    const auto format = reader.getFormatName();
-
-    if (format == "FLAC file")
-    {
-        const auto decodable = decodableFlacFrames (file);
-        return decodable < 0 ? promised : juce::jmin (promised, decodable);
-    }
-
-    if ((format == "WAV file" || format == "AIFF file") && reader.bitsPerSample >= 8)
-    {
-        const auto dataStart = findPcmDataStart (file);
-        const auto bytesPerFrame = (juce::int64) reader.numChannels * (juce::int64) (reader.bitsPerSample / 8);
-        if (dataStart < 0 || bytesPerFrame <= 0)
-            return promised;
-
-        return juce::jlimit ((juce::int64) 0, promised, (file.getSize() - dataStart) / bytesPerFrame);
-    }
-
-    return promised;
 }
 
 //==============================================================================

@@ -10,6 +10,7 @@
 namespace orvane::render
 {
 class LevelTimeline;
+class SampleStore;
 
 /** Where a stream's frames are measured as they pass: a meter and a picture's timeline, each optional. */
 struct StreamTaps
@@ -31,12 +32,17 @@ constexpr double maximumSampleRate = 768000.0;
     Reads an audio file front to back, replacing samples that are not finite numbers with
     silence (a damaged float file must not poison the chain or the measurement), and hands
     what it read to its taps.
+
+    Each frame is decoded once: a source asked to keep what it reads reads it back from a
+    SampleStore after rewind(). A FLAC file is decoded into its store as it opens (counting
+    the frames a damaged file really holds takes decoding them).
 */
 class AudioFileSource final : public BlockSource
 {
 public:
     /** Opens the file; on failure returns nullptr and sets the reason. */
     static std::unique_ptr<AudioFileSource> open (const juce::File& file, juce::String& error);
+    ~AudioFileSource() override;
 
     int getNumChannels() const override { return (int) reader->numChannels; }
     double getSampleRate() const override { return reader->sampleRate; }
@@ -57,14 +63,25 @@ public:
 
     /** Where what is read is measured; none by default. */
     void setTaps (const StreamTaps& t) noexcept { taps = t; }
+
+    /** Samples that were not finite numbers, counted once each, over what was decoded so far. */
     juce::int64 getNonFiniteSamples() const noexcept { return nonFiniteSamples; }
+
+    /** Keeps what is decoded from now on, to be read again after a rewind. */
+    void keepWhatIsRead();
+
+    /** Reads from the start again. */
+    void rewind() noexcept { position = 0; }
 
 private:
     explicit AudioFileSource (std::unique_ptr<juce::AudioFormatReader> r);
+    juce::int64 countFrames (const juce::File& file);
 
     std::unique_ptr<juce::AudioFormatReader> reader;
+    std::unique_ptr<SampleStore> store;
     juce::int64 realLength = 0;
     juce::int64 position = 0;
+    juce::int64 decodedUpTo = 0;
     StreamTaps taps;
     juce::int64 nonFiniteSamples = 0;
     juce::String error;
@@ -175,15 +192,6 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioFileSink)
 };
-
-/**
-    How many frames an audio file really holds, which for a damaged file can be fewer than its
-    header promises (the framework's readers then fill the rest with silence without a word):
-    for WAV and AIFF from where the sample data starts and how many bytes follow it, for FLAC by
-    decoding the frames that are there. Other formats measure their own length; for them this
-    is the length the reader states.
-*/
-juce::int64 countReadableFrames (juce::AudioFormatReader& reader, const juce::File& file);
 
 /** Reads a whole audio file into memory (tests and small files); false with a reason on failure. */
 bool readWholeFile (const juce::File& file, juce::AudioBuffer<float>& destination, double& sampleRate,

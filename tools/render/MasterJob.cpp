@@ -117,6 +117,9 @@ namespace
             if (probe == nullptr)
                 return juce::Result::fail (error);
 
+            // Every pass plays the take from the start: it is decoded once, by the first.
+            if (! options.noTarget)
+                probe->keepWhatIsRead();
             sampleRate = probe->getSampleRate();
             inputFrames = probe->getLengthInFrames();
             offline.blockSize = options.blockSize;
@@ -133,6 +136,7 @@ namespace
 
             const auto captured = runCapturePrepass (settings.config, *probe, options.blockSize, options.analyze,
                                                      options.calibrate, captures);
+            probe->rewind();
             if (captured.wasOk())
                 outcome.captureText = describeCaptures (displayPath (job.input), captures);
             return captured;
@@ -217,15 +221,14 @@ namespace
         juce::Result renderPass (int pass, RenderedPass& rendered)
         {
             juce::String error;
-            auto source = AudioFileSource::open (job.input, error);
-            if (source == nullptr)
-                return juce::Result::fail (error);
+            auto& source = *probe;
+            source.rewind();
             rendered.sink = AudioFileSink::create (job.output, settings.format, sampleRate, outputChannels, error);
             if (rendered.sink == nullptr)
                 return juce::Result::fail (error);
 
             rendered.meter = std::make_unique<LoudnessMeter> (outputChannels, sampleRate);
-            LoudnessMeter inputMeter (source->getNumChannels(), sampleRate);
+            LoudnessMeter inputMeter (source.getNumChannels(), sampleRate);
             if (! rendered.meter->isValid() || ! inputMeter.isValid())
                 return juce::Result::fail ("cannot be measured at this sample rate");
 
@@ -233,11 +236,10 @@ namespace
             {
                 if (pass == 1)
                     outcome.inputTimeline =
-                        std::make_unique<LevelTimeline> (source->getNumChannels(), sampleRate, outputFrames);
+                        std::make_unique<LevelTimeline> (source.getNumChannels(), sampleRate, outputFrames);
                 rendered.timeline = std::make_unique<LevelTimeline> (outputChannels, sampleRate, outputFrames);
             }
-            if (pass == 1)
-                source->setTaps ({ &inputMeter, outcome.inputTimeline.get() });
+            source.setTaps (pass == 1 ? StreamTaps { &inputMeter, outcome.inputTimeline.get() } : StreamTaps {});
             rendered.sink->setTaps ({ rendered.meter.get(), rendered.timeline.get() });
 
             KavriProcessor processor;
@@ -247,11 +249,12 @@ namespace
             for (const auto& move : movesBetween (startKnobs, rendered.knobs))
                 params::writePlain (processor.apvts, move.id, (float) move.to);
 
-            const auto done = play (pass, processor, *source, rendered);
+            const auto done = play (pass, processor, source, rendered);
+            source.setTaps ({});
             if (done.wasOk() && pass == 1)
             {
                 inputFigures = inputMeter.getFigures();
-                inputNonFinite = source->getNonFiniteSamples();
+                inputNonFinite = source.getNonFiniteSamples();
             }
             rendered.figures = rendered.meter->getFigures();
             return done;
