@@ -15,7 +15,7 @@ class SampleStore;
 /** Where a stream's frames are measured as they pass: a meter and a picture's timeline, each optional. */
 struct StreamTaps
 {
-    LoudnessMeter* meter = nullptr;
+    ProgrammeMeter* meter = nullptr;
     LevelTimeline* timeline = nullptr;
 
     void add (const juce::AudioBuffer<float>& buffer, int start, int numFrames) const;

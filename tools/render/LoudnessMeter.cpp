@@ -1,11 +1,62 @@
 #include "LoudnessMeter.h"
 
-#include <ebur128.h>
-
+#include <algorithm>
 #include <cmath>
+#include <numeric>
 
 namespace orvane::render
 {
+namespace
+{
+    constexpr double pi = 3.14159265358979323846;
+
+    // The K-weighting as BS.1770 specifies it at 48 kHz, designed for any rate from its two
+    // analogue prototypes: a high shelf of +4 dB around 1.7 kHz (the head) and a second-order
+    // high-pass at 38 Hz (the revised low-frequency B-curve).
+    constexpr double shelfHz = 1681.974450955533, shelfGainDb = 3.999843853973347, shelfQ = 0.7071752369554196;
+    constexpr double highPassHz = 38.13547087602444, highPassQ = 0.5003270373238773;
+
+    constexpr double absoluteGateLufs = -70.0;
+    constexpr double relativeGateLu = -10.0, rangeGateLu = -20.0;
+    constexpr int blockSegments = 4, shortTermSegments = 30, rangeHopSegments = 10;
+
+    double energyOf (double lufs)
+    {
+        return std::pow (10.0, (lufs + 0.691) / 10.0);
+    }
+
+    double lufsOf (double energy)
+    {
+        return energy > 0.0 ? 10.0 * std::log10 (energy) - 0.691 : -std::numeric_limits<double>::infinity();
+    }
+
+    /** The mean energy of the windows of `length` segments ending every `hop` segments, from
+        the first whole one on (as a streaming meter reads them). */
+    std::vector<double> windows (const std::vector<double>& segments, int length, int hop, double frames)
+    {
+        std::vector<double> result;
+        for (auto end = (size_t) length; end <= segments.size(); end += (size_t) hop)
+            result.push_back (
+                std::accumulate (segments.begin() + (long) (end - (size_t) length), segments.begin() + (long) end, 0.0)
+                / frames);
+        return result;
+    }
+
+    /** The mean of the energies at or above a gate; zero when none is. */
+    double gatedMean (const std::vector<double>& energies, double gate)
+    {
+        auto sum = 0.0;
+        auto count = 0;
+        for (const auto e : energies)
+            if (e >= gate)
+            {
+                sum += e;
+                ++count;
+            }
+        return count > 0 ? sum / count : 0.0;
+    }
+} // namespace
+
 double linearToDecibels (double linear)
 {
     if (! (linear > 0.0))
@@ -13,6 +64,7 @@ double linearToDecibels (double linear)
     return 20.0 * std::log10 (linear);
 }
 
+//==============================================================================
 LoudnessMeter::LoudnessMeter (int numChannels, double sampleRate, Measures measures)
     : channels (numChannels)
 {
@@ -21,7 +73,7 @@ LoudnessMeter::LoudnessMeter (int numChannels, double sampleRate, Measures measu
 
     const auto mode = measures == Measures::programme
                           ? EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_TRUE_PEAK | EBUR128_MODE_SAMPLE_PEAK
-                          : EBUR128_MODE_S | EBUR128_MODE_TRUE_PEAK;
+                          : EBUR128_MODE_TRUE_PEAK;
     state = ebur128_init ((unsigned int) numChannels, (unsigned long) std::lround (sampleRate), mode);
 }
 
@@ -75,14 +127,6 @@ LoudnessFigures LoudnessMeter::getFigures() const
     return figures;
 }
 
-double LoudnessMeter::getShortTermLufs() const
-{
-    auto value = -std::numeric_limits<double>::infinity();
-    if (state != nullptr)
-        ebur128_loudness_shortterm (state, &value);
-    return value;
-}
-
 double LoudnessMeter::getLatestTruePeak() const
 {
     auto peak = 0.0, value = 0.0;
@@ -90,5 +134,126 @@ double LoudnessMeter::getLatestTruePeak() const
         if (ebur128_prev_true_peak (state, (unsigned int) ch, &value) == EBUR128_SUCCESS)
             peak = std::max (peak, value);
     return peak;
+}
+
+//==============================================================================
+ProgrammeMeter::ProgrammeMeter (int numChannels, double rate)
+    : channels (juce::jlimit (1, 2, numChannels))
+    , sampleRate (rate)
+    , segmentFrames (juce::jmax (1, (int) ((std::lround (rate) + 5) / 10)))
+    , truePeak (std::make_unique<LoudnessMeter> (channels, rate, LoudnessMeter::Measures::truePeak))
+{
+    const auto k = std::tan (pi * shelfHz / rate);
+    const auto vh = std::pow (10.0, shelfGainDb / 20.0);
+    const auto vb = std::pow (vh, 0.4996667741545416);
+    const auto a0 = 1.0 + k / shelfQ + k * k;
+    const Biquad shelfDesign { (vh + vb * k / shelfQ + k * k) / a0, 2.0 * (k * k - vh) / a0,
+                               (vh - vb * k / shelfQ + k * k) / a0, 2.0 * (k * k - 1.0) / a0,
+                               (1.0 - k / shelfQ + k * k) / a0 };
+
+    const auto h = std::tan (pi * highPassHz / rate);
+    const auto h0 = 1.0 + h / highPassQ + h * h;
+    const Biquad highPassDesign { 1.0, -2.0, 1.0, 2.0 * (h * h - 1.0) / h0, (1.0 - h / highPassQ + h * h) / h0 };
+
+    shelf.fill (shelfDesign);
+    highPass.fill (highPassDesign);
+}
+
+ProgrammeMeter::~ProgrammeMeter() = default;
+
+bool ProgrammeMeter::isValid() const noexcept
+{
+    return truePeak->isValid();
+}
+
+void ProgrammeMeter::addFrames (const juce::AudioBuffer<float>& buffer, int start, int numFrames)
+{
+    // Segment by segment, so each segment's true peak is known.
+    for (auto done = 0; done < numFrames;)
+    {
+        const auto n = juce::jmin (numFrames - done, segmentFrames - inSegment);
+        addSegment (start + done, n, buffer);
+        done += n;
+    }
+}
+
+void ProgrammeMeter::addSegment (int start, int numFrames, const juce::AudioBuffer<float>& buffer)
+{
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        const auto* x = buffer.getReadPointer (juce::jmin (ch, buffer.getNumChannels() - 1), start);
+        auto& s = shelf[(size_t) ch];
+        auto& h = highPass[(size_t) ch];
+        auto energy = 0.0, peak = samplePeak[(size_t) ch];
+        for (int i = 0; i < numFrames; ++i)
+        {
+            const auto y = h.process (s.process ((double) x[i]));
+            energy += y * y;
+            peak = std::max (peak, (double) std::abs (x[i]));
+        }
+        segmentEnergy += energy;
+        samplePeak[(size_t) ch] = peak;
+    }
+
+    truePeak->addFrames (buffer, start, numFrames);
+    segmentTruePeak = std::max (segmentTruePeak, truePeak->getLatestTruePeak());
+    inSegment += numFrames;
+    if (inSegment < segmentFrames)
+        return;
+
+    energies.push_back (segmentEnergy);
+    truePeaks.push_back ((float) segmentTruePeak);
+    overallTruePeak = std::max (overallTruePeak, segmentTruePeak);
+    segmentEnergy = segmentTruePeak = 0.0;
+    inSegment = 0;
+}
+
+LoudnessFigures ProgrammeMeter::getFigures() const
+{
+    LoudnessFigures figures;
+
+    // Integrated: the 400 ms blocks over the absolute gate, then over the relative one.
+    const auto blocks = windows (energies, blockSegments, 1, (double) (blockSegments * segmentFrames));
+    const auto absoluteGate = energyOf (absoluteGateLufs);
+    const auto ungated = gatedMean (blocks, absoluteGate);
+    if (ungated > 0.0)
+        figures.integratedLufs =
+            lufsOf (gatedMean (blocks, std::max (absoluteGate, ungated * std::pow (10.0, relativeGateLu / 10.0))));
+
+    // Loudness range: the 10th to the 95th percentile of the gated short-term readings.
+    auto shortTerm =
+        windows (energies, shortTermSegments, rangeHopSegments, (double) (shortTermSegments * segmentFrames));
+    const auto rangeGate =
+        std::max (absoluteGate, gatedMean (shortTerm, absoluteGate) * std::pow (10.0, rangeGateLu / 10.0));
+    shortTerm.erase (
+        std::remove_if (shortTerm.begin(), shortTerm.end(), [rangeGate] (double e) { return e < rangeGate; }),
+        shortTerm.end());
+    std::sort (shortTerm.begin(), shortTerm.end());
+    if (! shortTerm.empty())
+    {
+        const auto percentile = [&shortTerm] (double p)
+        { return shortTerm[(size_t) ((double) (shortTerm.size() - 1) * p + 0.5)]; };
+        figures.loudnessRangeLu = lufsOf (percentile (0.95)) - lufsOf (percentile (0.1));
+    }
+
+    // The peaks of every frame, the last partial segment's too.
+    figures.samplePeakDbfs = linearToDecibels (std::max (samplePeak[0], samplePeak[1]));
+    figures.truePeakDbtp = linearToDecibels (std::max (overallTruePeak, segmentTruePeak));
+    return figures;
+}
+
+std::vector<ProgrammeMeter::Step> ProgrammeMeter::getSteps() const
+{
+    std::vector<Step> steps;
+    auto window = 0.0;
+    const auto windowFrames = (double) (shortTermSegments * segmentFrames);
+    for (size_t i = 0; i < energies.size(); ++i)
+    {
+        // The window is as long from the first step on; before 3 s, silence fills its start.
+        window += energies[i] - (i >= (size_t) shortTermSegments ? energies[i - shortTermSegments] : 0.0);
+        steps.push_back ({ (double) ((i + 1) * (size_t) segmentFrames) / sampleRate, lufsOf (window / windowFrames),
+                           linearToDecibels (truePeaks[i]) });
+    }
+    return steps;
 }
 } // namespace orvane::render

@@ -63,7 +63,7 @@ namespace
     struct RenderedPass
     {
         std::unique_ptr<AudioFileSink> sink;
-        std::unique_ptr<LoudnessMeter> meter;
+        std::unique_ptr<ProgrammeMeter> meter;
         std::unique_ptr<LevelTimeline> timeline;
         LoudnessFigures figures;
         LevelKnobs knobs;
@@ -227,8 +227,8 @@ namespace
             if (rendered.sink == nullptr)
                 return juce::Result::fail (error);
 
-            rendered.meter = std::make_unique<LoudnessMeter> (outputChannels, sampleRate);
-            LoudnessMeter inputMeter (source.getNumChannels(), sampleRate);
+            rendered.meter = std::make_unique<ProgrammeMeter> (outputChannels, sampleRate);
+            ProgrammeMeter inputMeter (source.getNumChannels(), sampleRate);
             if (! rendered.meter->isValid() || ! inputMeter.isValid())
                 return juce::Result::fail ("cannot be measured at this sample rate");
 
@@ -255,8 +255,12 @@ namespace
             {
                 inputFigures = inputMeter.getFigures();
                 inputNonFinite = source.getNonFiniteSamples();
+                if (outcome.inputTimeline != nullptr)
+                    outcome.inputTimeline->setSteps (inputMeter.getSteps());
             }
             rendered.figures = rendered.meter->getFigures();
+            if (rendered.timeline != nullptr)
+                rendered.timeline->setSteps (rendered.meter->getSteps());
             return done;
         }
 

@@ -249,12 +249,10 @@ LevelTimeline::LevelTimeline (int numChannels, double rate, juce::int64 expected
     : channels (juce::jmax (1, numChannels))
     , sampleRate (rate)
     , framesPerColumn ((int) juce::jmax ((juce::int64) 1, (expectedFrames + columnsPerTake - 1) / columnsPerTake))
-    , framesPerStep (juce::jmax (1, (int) std::lround (stepSeconds * rate)))
-    , meter (channels, rate, LoudnessMeter::Measures::running)
 {
 }
 
-void LevelTimeline::addColumns (const juce::AudioBuffer<float>& buffer, int start, int numFrames)
+void LevelTimeline::addFrames (const juce::AudioBuffer<float>& buffer, int start, int numFrames)
 {
     for (int i = 0; i < numFrames; ++i)
     {
@@ -269,30 +267,7 @@ void LevelTimeline::addColumns (const juce::AudioBuffer<float>& buffer, int star
         }
         inColumn = (inColumn + 1) % framesPerColumn;
     }
-}
-
-void LevelTimeline::addFrames (const juce::AudioBuffer<float>& buffer, int start, int numFrames)
-{
-    addColumns (buffer, start, numFrames);
-
-    // The meter is fed up to each step's end, read there, and fed on.
-    for (auto done = 0; done < numFrames;)
-    {
-        const auto n = juce::jmin (numFrames - done, framesPerStep - inStep);
-        meter.addFrames (buffer, start + done, n);
-        stepPeak = juce::jmax (stepPeak, meter.getLatestTruePeak());
-        done += n;
-        inStep += n;
-        framesAdded += n;
-
-        if (inStep == framesPerStep)
-        {
-            steps.push_back (
-                { (double) framesAdded / sampleRate, meter.getShortTermLufs(), linearToDecibels (stepPeak) });
-            inStep = 0;
-            stepPeak = 0.0;
-        }
-    }
+    framesAdded += numFrames;
 }
 
 //==============================================================================

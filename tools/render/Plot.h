@@ -12,7 +12,8 @@ namespace orvane::render
 /**
     What a picture of a programme needs, gathered while it plays: the waveform envelope
     (lowest and highest sample of each short column), and every 100 ms the short-term
-    loudness (3 s window) and the highest true peak, measured with libebur128.
+    loudness (3 s window) and the highest true peak, which its meter gives once it has
+    measured the whole programme.
 */
 class LevelTimeline final
 {
@@ -27,12 +28,10 @@ public:
         float minimum = 0.0f, maximum = 0.0f;
     };
 
-    struct Step
-    {
-        double endSeconds = 0.0;
-        double shortTermLufs = 0.0; // minus infinity while too quiet to measure
-        double truePeakDbtp = 0.0;  // the highest over the step
-    };
+    using Step = ProgrammeMeter::Step;
+
+    /** The meter's readings, once it has measured the programme the timeline saw. */
+    void setSteps (std::vector<Step> readings) { steps = std::move (readings); }
 
     const std::vector<Column>& getColumns() const noexcept { return columns; }
     const std::vector<Step>& getSteps() const noexcept { return steps; }
@@ -41,17 +40,13 @@ public:
     int getFramesPerColumn() const noexcept { return framesPerColumn; }
 
 private:
-    void addColumns (const juce::AudioBuffer<float>& buffer, int start, int numFrames);
-
     int channels;
     double sampleRate;
-    int framesPerColumn, framesPerStep;
-    LoudnessMeter meter;
+    int framesPerColumn;
     std::vector<Column> columns;
     std::vector<Step> steps;
     juce::int64 framesAdded = 0;
-    int inColumn = 0, inStep = 0;
-    double stepPeak = 0.0;
+    int inColumn = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LevelTimeline)
 };
