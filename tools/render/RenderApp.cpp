@@ -242,6 +242,11 @@ namespace
 
             progress.print (out, json ? formatJsonReport (outcome.report) + "\n" : formatTextReport (outcome.report));
 
+            // Standard error too, where a user who keeps the reports in a file still sees them.
+            if (! options.quiet)
+                for (const auto& warning : outcome.report.warnings)
+                    progress.print (err, "orvane-render: warning: " + displayPath (job.input) + ": " + warning + "\n");
+
             if (job.state != juce::File() && outcome.state.getSize() > 0)
                 saveState (job.state, outcome.state);
         }

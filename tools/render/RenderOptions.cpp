@@ -395,7 +395,8 @@ Options:
   -j, --jobs N            render N files at a time (default: one per core)
       --plot PATH         draw input and master of each take to a PNG: a .png file
                           for one input, else a folder (NAME-master.png)
-  -q, --quiet             no progress display (reports and errors still appear)
+  -q, --quiet             no progress display, and warnings only in the reports
+                          (reports and errors still appear)
       --analyze           before rendering each input, run ANALYZE (the 5 s level
                           capture) on its start and apply what it sets: limiter
                           ceiling, transient attack and sustain, punch, limiter and
@@ -411,7 +412,7 @@ Options:
   -h, --help              show this help
       --version           show the version
 
-Reports go to standard output; progress and errors to standard error.
+Reports go to standard output; progress, warnings and errors to standard error.
 Exit status: 0 when every file rendered (also when a target could not be
 reached: the report says what stopped it), 1 when a file failed, 2 for a usage
 error, 130 when interrupted.
