@@ -426,6 +426,7 @@ std::unique_ptr<AudioFileSink> AudioFileSink::create (const juce::File& target, 
     }
 
     sink->stream = stream.release(); // the writer owns it now
+    sink->freeAtStart = folder.getBytesFreeOnVolume();
     return sink;
 }
 
@@ -489,15 +490,31 @@ bool AudioFileSink::writeScratch (int numFrames)
 
     if (! writer->writeFromAudioSampleBuffer (scratch, 0, numFrames) || stream->getStatus().failed())
     {
-        error =
-            "cannot write the output file: "
-            + (stream->getStatus().failed() ? stream->getStatus().getErrorMessage() : juce::String ("write failed"));
+        error = describeFailure (stream->getStatus().failed() ? stream->getStatus().getErrorMessage()
+                                                              : juce::String ("write failed"));
         return false;
     }
+    framesWritten += numFrames;
     return true;
 }
 
-juce::Result AudioFileSink::commit (juce::int64 expectedFrames)
+juce::String AudioFileSink::describeFailure (const juce::String& reason) const
+{
+    // A writer that gives up says only that it failed: a full disk is said as such, with what
+    // the file needs.
+    const auto folder = file.getTarget().getParentDirectory();
+    if (reason.containsIgnoreCase ("no space") || folder.getBytesFreeOnVolume() < (1 << 20))
+        return noSpaceMessage (folder, bytesNeeded (juce::jmax (expectedFrames, framesWritten)), freeAtStart);
+    return "cannot write the output file: " + reason;
+}
+
+juce::int64 AudioFileSink::bytesNeeded (juce::int64 frames) const
+{
+    // The samples as PCM and room for the header; a FLAC file takes less.
+    return frames * channels * (format.bitDepth / 8) + 4096;
+}
+
+juce::Result AudioFileSink::commit (juce::int64 framesExpected)
 {
     if (writer == nullptr)
         return juce::Result::fail ("the output file is already closed");
@@ -505,7 +522,7 @@ juce::Result AudioFileSink::commit (juce::int64 expectedFrames)
     writer->flush();
     stream->flush();
     if (stream->getStatus().failed())
-        return juce::Result::fail ("cannot write the output file: " + stream->getStatus().getErrorMessage());
+        return juce::Result::fail (describeFailure (stream->getStatus().getErrorMessage()));
 
     writer.reset();
     stream = nullptr;
@@ -514,8 +531,8 @@ juce::Result AudioFileSink::commit (juce::int64 expectedFrames)
     // file replaces anything.
     std::unique_ptr<juce::AudioFormatReader> check (
         audioFormats().createReaderFor (file.getTemporary().createInputStream()));
-    if (check == nullptr || (int) check->numChannels != channels || check->lengthInSamples != expectedFrames)
-        return juce::Result::fail ("the written file is incomplete (is the disk full?)");
+    if (check == nullptr || (int) check->numChannels != channels || check->lengthInSamples != framesExpected)
+        return juce::Result::fail (describeFailure ("the written file is incomplete"));
     check.reset();
 
     return file.commit();
@@ -561,6 +578,13 @@ juce::Result writeWholeFile (const juce::File& file, const juce::AudioBuffer<flo
         return juce::Result::fail (sink->getError());
 
     return sink->commit (source.getNumSamples());
+}
+
+juce::String noSpaceMessage (const juce::File& folder, juce::int64 bytesNeeded, juce::int64 bytesFree)
+{
+    const auto megabytes = [] (juce::int64 bytes) { return juce::String ((double) bytes / 1.0e6, 1) + " MB"; };
+    return "no space left on device: the master needs " + megabytes (bytesNeeded) + " in " + folder.getFullPathName()
+           + ", where " + megabytes (bytesFree) + " were free";
 }
 
 bool isSameFile (const juce::File& a, const juce::File& b)

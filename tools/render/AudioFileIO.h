@@ -159,8 +159,14 @@ public:
     bool appendSilence (int numFrames) override;
     juce::String getError() const override { return error; }
 
-    /** Closes the writer, checks the file holds expectedFrames frames, and moves it into place. */
-    juce::Result commit (juce::int64 expectedFrames);
+    /** Closes the writer, checks the file holds that many frames, and moves it into place. */
+    juce::Result commit (juce::int64 framesExpected);
+
+    /** The frames the file will hold, for saying how much room it needs when the disk is full. */
+    void expectFrames (juce::int64 frames) noexcept { expectedFrames = frames; }
+
+    /** The bytes a file of that many frames takes at most. */
+    juce::int64 bytesNeeded (juce::int64 frames) const;
 
     juce::int64 getNonFiniteSamples() const noexcept { return nonFiniteSamples; }
 
@@ -177,6 +183,7 @@ private:
     AudioFileSink (const juce::File& target, const OutputFormat& format, int numChannels);
 
     bool writeScratch (int numFrames);
+    juce::String describeFailure (const juce::String& reason) const;
 
     AtomicFile file;
     OutputFormat format;
@@ -186,6 +193,7 @@ private:
     juce::AudioBuffer<float> scratch;
     StreamTaps taps;
     juce::uint32 ditherState = 0x2545F491u;
+    juce::int64 expectedFrames = 0, framesWritten = 0, freeAtStart = 0;
     juce::int64 nonFiniteSamples = 0;
     juce::int64 clippedSamples = 0;
     juce::String error;
@@ -200,6 +208,9 @@ bool readWholeFile (const juce::File& file, juce::AudioBuffer<float>& destinatio
 /** Writes a buffer to a file through an AtomicFile. */
 juce::Result writeWholeFile (const juce::File& file, const juce::AudioBuffer<float>& source, double sampleRate,
                              const OutputFormat& format);
+
+/** What a full disk is told as: the room a master needs in its folder, and what is free. */
+juce::String noSpaceMessage (const juce::File& folder, juce::int64 bytesNeeded, juce::int64 bytesFree);
 
 /** True when both name the same file on disk (through links), or the same path. */
 bool isSameFile (const juce::File& a, const juce::File& b);

@@ -226,6 +226,7 @@ namespace
             rendered.sink = AudioFileSink::create (job.output, settings.format, sampleRate, outputChannels, error);
             if (rendered.sink == nullptr)
                 return juce::Result::fail (error);
+            rendered.sink->expectFrames (outputFrames);
 
             rendered.meter = std::make_unique<ProgrammeMeter> (outputChannels, sampleRate);
             ProgrammeMeter inputMeter (source.getNumChannels(), sampleRate);

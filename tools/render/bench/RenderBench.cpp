@@ -3,8 +3,9 @@
 // time the processing chain alone takes over those takes, with no file, no meter and no host
 // around it, to compare the renderer's wall time with.
 //
-//   orvane-render-bench takes FOLDER [--long SECONDS]   write the corpus (and, with --long, one
-//                                                       long take of that length)
+//   orvane-render-bench takes FOLDER                    write the corpus
+//   orvane-render-bench long FILE SECONDS               write one long take (the groove over and over)
+//   orvane-render-bench length FILE                     the seconds a file lasts
 //   orvane-render-bench chain [--preset NAME] FILE...   seconds the chain takes over each file
 
 #include "AudioFileIO.h"
@@ -71,14 +72,10 @@ juce::AudioBuffer<float> makeTake (const TakeShape& shape)
     return mono;
 }
 
-int writeTakes (const juce::File& folder, double longSeconds)
+int writeTakes (const juce::File& folder)
 {
     folder.createDirectory();
-    std::vector<TakeShape> shapes (std::begin (corpus), std::end (corpus));
-    if (longSeconds > 0.0)
-        shapes.push_back ({ "very-long", longSeconds, 48000.0, 0.6f, false, false, -200.0f, 0.0f });
-
-    for (const auto& shape : shapes)
+    for (const auto& shape : corpus)
     {
         const auto file = folder.getChildFile (juce::String (shape.name) + ".wav");
         // Float files keep the hot takes' overs; the rest are 24-bit, as recorders write them.
@@ -92,6 +89,24 @@ int writeTakes (const juce::File& folder, double longSeconds)
         }
         std::cout << file.getFullPathName() << "\n";
     }
+    return 0;
+}
+
+/** A take of hours: five minutes of groove written over and over, never all in memory. */
+int writeLongTake (const juce::File& file, double seconds)
+{
+    constexpr double rate = 48000.0;
+    const auto groove = makeTake ({ "long", 300.0, rate, 0.6f, false, false, -200.0f, 0.0f });
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        juce::WavAudioFormat().createWriterFor (new juce::FileOutputStream (file), rate, 2, 24, {}, 0));
+    if (writer == nullptr)
+        return 1;
+    for (auto left = (juce::int64) (seconds * rate); left > 0; left -= groove.getNumSamples())
+        if (! writer->writeFromAudioSampleBuffer (groove, 0,
+                                                  (int) juce::jmin (left, (juce::int64) groove.getNumSamples())))
+            return 1;
     return 0;
 }
 
@@ -169,15 +184,23 @@ int main (int argc, char* argv[])
 
     const auto command = arguments[0];
     arguments.remove (0);
-    if (command == "takes" && arguments.size() >= 1)
+    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (arguments[0]);
+    if (command == "takes" && arguments.size() == 1)
+        return writeTakes (file);
+    if (command == "long" && arguments.size() == 2)
+        return writeLongTake (file, arguments[1].getDoubleValue());
+    if (command == "length" && arguments.size() == 1)
     {
-        const auto longSeconds =
-            arguments.size() >= 3 && arguments[1] == "--long" ? arguments[2].getDoubleValue() : 0.0;
-        return writeTakes (juce::File::getCurrentWorkingDirectory().getChildFile (arguments[0]), longSeconds);
+        std::unique_ptr<juce::AudioFormatReader> reader (audioFormats().createReaderFor (file));
+        if (reader == nullptr)
+            return 1;
+        std::cout << juce::String ((double) reader->lengthInSamples / reader->sampleRate, 3) << "\n";
+        return 0;
     }
     if (command == "chain")
         return timeChain (arguments);
 
-    std::cerr << "usage: orvane-render-bench takes FOLDER [--long SECONDS] | chain [--preset NAME] FILE...\n";
+    std::cerr << "usage: orvane-render-bench takes FOLDER | long FILE SECONDS | length FILE | chain [--preset NAME] "
+                 "FILE...\n";
     return 2;
 }
