@@ -1,5 +1,7 @@
 #include "LoudnessMeter.h"
 
+#include "dsp/blocks/Simd.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numeric>
@@ -179,20 +181,64 @@ void ProgrammeMeter::addFrames (const juce::AudioBuffer<float>& buffer, int star
 
 void ProgrammeMeter::addSegment (int start, int numFrames, const juce::AudioBuffer<float>& buffer)
 {
-    for (int ch = 0; ch < channels; ++ch)
+    const float* x[2] = { buffer.getReadPointer (0, start),
+                          buffer.getReadPointer (juce::jmin (1, buffer.getNumChannels() - 1), start) };
+#if ORVANE_SSE2
+    if (channels == 2)
     {
-        const auto* x = buffer.getReadPointer (juce::jmin (ch, buffer.getNumChannels() - 1), start);
-        auto& s = shelf[(size_t) ch];
-        auto& h = highPass[(size_t) ch];
-        auto energy = 0.0, peak = samplePeak[(size_t) ch];
+        // Both channels side by side, each lane the same double-precision filters as alone.
+        const auto coefficient = [] (double Biquad::*c, const Biquad& f) { return _mm_set1_pd (f.*c); };
+        const auto &s = shelf[0], &h = highPass[0];
+        const auto sb0 = coefficient (&Biquad::b0, s), sb1 = coefficient (&Biquad::b1, s),
+                   sb2 = coefficient (&Biquad::b2, s), sa1 = coefficient (&Biquad::a1, s),
+                   sa2 = coefficient (&Biquad::a2, s), ha1 = coefficient (&Biquad::a1, h),
+                   ha2 = coefficient (&Biquad::a2, h), minusTwo = _mm_set1_pd (-2.0);
+        auto s1 = _mm_set_pd (shelf[1].z1, shelf[0].z1), s2 = _mm_set_pd (shelf[1].z2, shelf[0].z2);
+        auto h1 = _mm_set_pd (highPass[1].z1, highPass[0].z1), h2 = _mm_set_pd (highPass[1].z2, highPass[0].z2);
+        auto energy = _mm_setzero_pd(), peak = _mm_set_pd (samplePeak[1], samplePeak[0]);
+        const auto absMask = _mm_castsi128_pd (_mm_set1_epi64x (0x7fffffffffffffffLL));
         for (int i = 0; i < numFrames; ++i)
         {
-            const auto y = h.process (s.process ((double) x[i]));
-            energy += y * y;
-            peak = std::max (peak, (double) std::abs (x[i]));
+            const auto in = _mm_set_pd ((double) x[1][i], (double) x[0][i]);
+            const auto y = _mm_add_pd (_mm_mul_pd (sb0, in), s1);
+            s1 = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (sb1, in), _mm_mul_pd (sa1, y)), s2);
+            s2 = _mm_sub_pd (_mm_mul_pd (sb2, in), _mm_mul_pd (sa2, y));
+            const auto k = _mm_add_pd (y, h1); // the high-pass's b0 and b2 are 1, its b1 -2
+            h1 = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (minusTwo, y), _mm_mul_pd (ha1, k)), h2);
+            h2 = _mm_sub_pd (y, _mm_mul_pd (ha2, k));
+            energy = _mm_add_pd (energy, _mm_mul_pd (k, k));
+            peak = _mm_max_pd (peak, _mm_and_pd (in, absMask));
         }
-        segmentEnergy += energy;
-        samplePeak[(size_t) ch] = peak;
+        double lanes[2];
+        _mm_storeu_pd (lanes, energy);
+        segmentEnergy += lanes[0] + lanes[1];
+        _mm_storeu_pd (samplePeak.data(), peak);
+        _mm_storeu_pd (lanes, s1);
+        shelf[0].z1 = lanes[0], shelf[1].z1 = lanes[1];
+        _mm_storeu_pd (lanes, s2);
+        shelf[0].z2 = lanes[0], shelf[1].z2 = lanes[1];
+        _mm_storeu_pd (lanes, h1);
+        highPass[0].z1 = lanes[0], highPass[1].z1 = lanes[1];
+        _mm_storeu_pd (lanes, h2);
+        highPass[0].z2 = lanes[0], highPass[1].z2 = lanes[1];
+    }
+    else
+#endif
+    {
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            auto& sf = shelf[(size_t) ch];
+            auto& hp = highPass[(size_t) ch];
+            auto energy = 0.0, peak = samplePeak[(size_t) ch];
+            for (int i = 0; i < numFrames; ++i)
+            {
+                const auto y = hp.process (sf.process ((double) x[ch][i]));
+                energy += y * y;
+                peak = std::max (peak, (double) std::abs (x[ch][i]));
+            }
+            segmentEnergy += energy;
+            samplePeak[(size_t) ch] = peak;
+        }
     }
 
     truePeak->addFrames (buffer, start, numFrames);
