@@ -374,10 +374,52 @@ juce::Result AtomicFile::write (const juce::File& target, const void* data, size
 }
 
 //==============================================================================
-AudioFileSink::AudioFileSink (const juce::File& target, const OutputFormat& f, int numChannels)
-    : file (target)
+MeasuringSink::MeasuringSink (int numChannels, const OutputFormat& f)
+    : channels (numChannels)
     , format (f)
-    , channels (numChannels)
+{
+}
+
+bool MeasuringSink::append (const juce::AudioBuffer<float>& source, int start, int numFrames)
+{
+    scratch.setSize (channels, numFrames, false, false, true);
+    for (int ch = 0; ch < channels; ++ch)
+        scratch.copyFrom (ch, 0, source, juce::jmin (ch, source.getNumChannels() - 1), start, numFrames);
+    return measure (numFrames);
+}
+
+bool MeasuringSink::appendSilence (int numFrames)
+{
+    scratch.setSize (channels, numFrames, false, false, true);
+    scratch.clear();
+    return measure (numFrames);
+}
+
+bool MeasuringSink::measure (int numFrames)
+{
+    nonFiniteSamples += replaceNonFinite (scratch, 0, numFrames, channels);
+    taps.add (scratch, 0, numFrames);
+
+    if (format.bitDepth != 32)
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            const auto* samples = scratch.getReadPointer (ch);
+            for (int i = 0; i < numFrames; ++i)
+                if (std::abs (samples[i]) > 1.0f)
+                    ++clippedSamples;
+        }
+    return take (numFrames);
+}
+
+bool MeasuringSink::take (int)
+{
+    return true;
+}
+
+//==============================================================================
+AudioFileSink::AudioFileSink (const juce::File& target, const OutputFormat& f, int numChannels)
+    : MeasuringSink (numChannels, f)
+    , file (target)
 {
 }
 
@@ -430,45 +472,13 @@ std::unique_ptr<AudioFileSink> AudioFileSink::create (const juce::File& target, 
     return sink;
 }
 
-bool AudioFileSink::append (const juce::AudioBuffer<float>& source, int start, int numFrames)
-{
-    scratch.setSize (channels, numFrames, false, false, true);
-    for (int ch = 0; ch < channels; ++ch)
-        scratch.copyFrom (ch, 0, source, juce::jmin (ch, source.getNumChannels() - 1), start, numFrames);
-    return writeScratch (numFrames);
-}
-
-bool AudioFileSink::appendSilence (int numFrames)
-{
-    scratch.setSize (channels, numFrames, false, false, true);
-    scratch.clear();
-    return writeScratch (numFrames);
-}
-
-bool AudioFileSink::holdsIntegers() const noexcept
-{
-    return format.bitDepth != 32;
-}
-
-bool AudioFileSink::writeScratch (int numFrames)
+bool AudioFileSink::take (int numFrames)
 {
     if (writer == nullptr)
     {
         error = "the output file is already closed";
         return false;
     }
-
-    nonFiniteSamples += replaceNonFinite (scratch, 0, numFrames, channels);
-    taps.add (scratch, 0, numFrames);
-
-    if (holdsIntegers())
-        for (int ch = 0; ch < channels; ++ch)
-        {
-            const auto* samples = scratch.getReadPointer (ch);
-            for (int i = 0; i < numFrames; ++i)
-                if (std::abs (samples[i]) > 1.0f)
-                    ++clippedSamples;
-        }
 
     if (format.bitDepth == 16)
     {

@@ -143,21 +143,56 @@ private:
 };
 
 /**
-    Writes the rendered result to an audio file through an AtomicFile, handing it to its taps
-    on the way. Non-finite samples are written as silence and counted; 16-bit output is
-    dithered with triangular (TPDF) noise from a fixed seed, so renders stay repeatable.
+    Takes the rendered result in memory, only to measure it: its taps see what a file of the
+    format would hold before any dither (non-finite samples as silence, counted), and the
+    samples an integer file would clip are counted. A pass that is not the master ends here.
 */
-class AudioFileSink final : public BlockSink
+class MeasuringSink : public BlockSink
+{
+public:
+    MeasuringSink (int numChannels, const OutputFormat& format);
+
+    bool append (const juce::AudioBuffer<float>& source, int start, int numFrames) override;
+    bool appendSilence (int numFrames) override;
+    juce::String getError() const override { return error; }
+
+    /** Where what is taken is measured; none by default. */
+    void setTaps (const StreamTaps& t) noexcept { taps = t; }
+
+    juce::int64 getNonFiniteSamples() const noexcept { return nonFiniteSamples; }
+
+    /** Samples beyond full scale that an integer file could not hold and clips (0 for float). */
+    juce::int64 getClippedSamples() const noexcept { return clippedSamples; }
+
+protected:
+    /** What becomes of each block once it is measured; the scratch may be changed. */
+    virtual bool take (int numFrames);
+
+    const int channels;
+    const OutputFormat format;
+    juce::AudioBuffer<float> scratch;
+    juce::String error;
+
+private:
+    bool measure (int numFrames);
+
+    StreamTaps taps;
+    juce::int64 nonFiniteSamples = 0;
+    juce::int64 clippedSamples = 0;
+};
+
+/**
+    Writes the rendered result to an audio file through an AtomicFile, measured on the way as
+    a MeasuringSink measures it; 16-bit output is dithered with triangular (TPDF) noise from a
+    fixed seed, so renders stay repeatable.
+*/
+class AudioFileSink final : public MeasuringSink
 {
 public:
     /** Creates the temporary file and its writer; on failure returns nullptr and sets the reason. */
     static std::unique_ptr<AudioFileSink> create (const juce::File& target, const OutputFormat& format,
                                                   double sampleRate, int numChannels, juce::String& error);
     ~AudioFileSink() override;
-
-    bool append (const juce::AudioBuffer<float>& source, int start, int numFrames) override;
-    bool appendSilence (int numFrames) override;
-    juce::String getError() const override { return error; }
 
     /** Closes the writer, checks the file holds that many frames, and moves it into place. */
     juce::Result commit (juce::int64 framesExpected);
@@ -168,35 +203,17 @@ public:
     /** The bytes a file of that many frames takes at most. */
     juce::int64 bytesNeeded (juce::int64 frames) const;
 
-    juce::int64 getNonFiniteSamples() const noexcept { return nonFiniteSamples; }
-
-    /** Samples beyond full scale that an integer file could not hold and clipped (0 for float). */
-    juce::int64 getClippedSamples() const noexcept { return clippedSamples; }
-
-    /** True when the file stores integers, which end at full scale. */
-    bool holdsIntegers() const noexcept;
-
-    /** Where what is written is measured (before any dither); none by default. */
-    void setTaps (const StreamTaps& t) noexcept { taps = t; }
-
 private:
     AudioFileSink (const juce::File& target, const OutputFormat& format, int numChannels);
 
-    bool writeScratch (int numFrames);
+    bool take (int numFrames) override;
     juce::String describeFailure (const juce::String& reason) const;
 
     AtomicFile file;
-    OutputFormat format;
-    int channels;
     juce::FileOutputStream* stream = nullptr; // owned by the writer
     std::unique_ptr<juce::AudioFormatWriter> writer;
-    juce::AudioBuffer<float> scratch;
-    StreamTaps taps;
     juce::uint32 ditherState = 0x2545F491u;
     juce::int64 expectedFrames = 0, framesWritten = 0, freeAtStart = 0;
-    juce::int64 nonFiniteSamples = 0;
-    juce::int64 clippedSamples = 0;
-    juce::String error;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioFileSink)
 };

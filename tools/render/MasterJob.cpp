@@ -59,10 +59,12 @@ namespace
         return setup;
     }
 
-    /** One rendered pass, kept while it is the best so far. */
+    /** One rendered pass, kept while it is the best so far: measured, and written to the
+        master's temporary file when it was expected to be the master. */
     struct RenderedPass
     {
-        std::unique_ptr<AudioFileSink> sink;
+        std::unique_ptr<MeasuringSink> sink;
+        AudioFileSink* file = nullptr; // the sink, when it writes
         std::unique_ptr<ProgrammeMeter> meter;
         std::unique_ptr<LevelTimeline> timeline;
         LoudnessFigures figures;
@@ -95,7 +97,7 @@ namespace
                 done = renderPasses();
             }
             if (done.wasOk())
-                done = kept.sink->commit (outputFrames);
+                done = kept.file->commit (outputFrames);
 
             if (done.failed())
             {
@@ -187,20 +189,22 @@ namespace
                                                          searchSetupFor (reference, startKnobs, index));
         }
 
+        /** The passes the search asks for, each measured in memory, except one expected to be
+            the master, which is written as it plays; the master is written once, at the end
+            at the latest, so a take never needs more than its master's room on disk. */
         juce::Result renderPasses()
         {
             for (auto pass = 1;; ++pass)
             {
                 RenderedPass rendered;
                 rendered.knobs = search != nullptr ? search->nextPass() : startKnobs;
-                const auto done = renderPass (pass, rendered);
+                const auto done = renderPass (pass, rendered, search == nullptr || search->isLanding());
                 if (done.failed())
                     return done;
 
                 passes = pass;
                 if (pass == 1)
                     outcome.report.target.plain = rendered.figures;
-
                 if (search == nullptr)
                 {
                     kept = std::move (rendered);
@@ -209,24 +213,48 @@ namespace
 
                 search->addMeasurement ({ rendered.figures.integratedLufs, rendered.figures.truePeakDbtp,
                                           rendered.figures.samplePeakDbfs });
-
-                // Only the best pass so far is kept on disk; the others' temporary files go.
                 if (search->getBestPass() == pass - 1)
                     kept = std::move (rendered);
                 if (search->isFinished())
-                    return juce::Result::ok();
+                    return kept.file != nullptr ? juce::Result::ok() : writeKept (pass + 1);
             }
         }
 
-        juce::Result renderPass (int pass, RenderedPass& rendered)
+        /** The chosen pass was measured, not written: it plays once more, into the file. */
+        juce::Result writeKept (int pass)
         {
-            juce::String error;
+            RenderedPass rendered;
+            rendered.knobs = kept.knobs;
+            const auto done = renderPass (pass, rendered, true);
+            passes = pass;
+            kept = std::move (rendered);
+            return done;
+        }
+
+        juce::Result renderPass (int pass, RenderedPass& rendered, bool writes)
+        {
             auto& source = *probe;
             source.rewind();
-            rendered.sink = AudioFileSink::create (job.output, settings.format, sampleRate, outputChannels, error);
-            if (rendered.sink == nullptr)
-                return juce::Result::fail (error);
-            rendered.sink->expectFrames (outputFrames);
+            if (writes)
+            {
+                // One master's temporary file at a time: a pass kept before gives its file up.
+                if (kept.file != nullptr)
+                {
+                    kept.sink.reset();
+                    kept.file = nullptr;
+                }
+                juce::String error;
+                auto file = AudioFileSink::create (job.output, settings.format, sampleRate, outputChannels, error);
+                if (file == nullptr)
+                    return juce::Result::fail (error);
+                file->expectFrames (outputFrames);
+                rendered.file = file.get();
+                rendered.sink = std::move (file);
+            }
+            else
+            {
+                rendered.sink = std::make_unique<MeasuringSink> (outputChannels, settings.format);
+            }
 
             rendered.meter = std::make_unique<ProgrammeMeter> (outputChannels, sampleRate);
             ProgrammeMeter inputMeter (source.getNumChannels(), sampleRate);

@@ -96,8 +96,9 @@ LevelKnobs TargetSearch::nextPass() const
     return pending;
 }
 
-void TargetSearch::propose (double drive, double trim)
+void TargetSearch::propose (double drive, double trim, bool lands)
 {
+    landing = lands;
     pendingDrive = clampDrive (drive);
     pendingTrim = juce::jlimit (0.0, maximumTrim(), trim);
     pending = knobsFor (pendingDrive, pendingTrim);
@@ -299,7 +300,7 @@ void TargetSearch::holdCeilingOnly()
         const auto trim = juce::jlimit (0.0, maximumTrim(), latest.truePeak - ceiling());
         if (alreadyRendered (latest.drive, trim))
             return finish();
-        return propose (latest.drive, trim);
+        return propose (latest.drive, trim, true);
     }
 
     if (latest.drive <= driveMin)
@@ -366,7 +367,7 @@ void TargetSearch::land (const Point& at, Bound bound)
     const auto trim = trimFor (r);
     if (alreadyRendered (at.drive, trim))
         return finish (describeBound (bound, at));
-    propose (at.drive, trim);
+    propose (at.drive, trim, true);
 }
 
 juce::String TargetSearch::describeBound (Bound bound, const Point& at) const

@@ -96,6 +96,10 @@ public:
     /** The knob settings of the next pass to render; only while not finished. */
     LevelKnobs nextPass() const;
 
+    /** True when the next pass is expected to be the master: the exact trim at a drive a pass
+        has measured, which lands where the curve says. */
+    bool isLanding() const noexcept { return landing; }
+
     /** The measurement of the pass nextPass() proposed. */
     void addMeasurement (const PassMeasurement& measurement);
 
@@ -169,7 +173,7 @@ private:
     void land (const Point& at, Bound bound);
     bool alreadyRendered (double drive, double trim) const;
     void finish (const juce::String& why = {});
-    void propose (double drive, double trim);
+    void propose (double drive, double trim, bool lands = false);
     juce::String describeBound (Bound bound, const Point& at) const;
 
     LoudnessTarget target;
@@ -184,6 +188,7 @@ private:
     bool finished = false;
     bool unmeasurable = false;
     bool driveTrimmed = false;
+    bool landing = false;
     int chosen = -1;
     juce::String shortfall;
 };
