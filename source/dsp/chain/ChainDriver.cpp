@@ -3,6 +3,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "dsp/blocks/ElapsedTime.h"
 #include "dsp/blocks/Units.h"
 
 #include "dsp/analysis/AdaptiveHitState.h"
@@ -59,6 +60,9 @@ void ChainDriver::prepare (double newSampleRate, int maximumBlockSize, const Par
     dryCopy.clear();
     scratch.clear();
     context = BlockContext {};
+    analysisWindow.prepare (sampleRate);
+    duckWindow.clear();
+    shortTerm.reset();
 
     if (engines.adaptiveHit != nullptr)
         engines.adaptiveHit->prepare (sampleRate);
@@ -116,6 +120,8 @@ void ChainDriver::release()
     context.hitConfidence = 0.0f;
     context.kickPunch = 0.0f;
     context.hitModulation = {};
+    analysisWindow.reset();
+    duckWindow.clear();
 }
 
 int ChainDriver::requiredLatency (const ChainFlags& chainFlags) const noexcept
@@ -208,21 +214,28 @@ void ChainDriver::process (juce::AudioBuffer<float>& buffer, const ParameterSnap
     const auto silent = buffer.hasBeenCleared();
     auto* const* channels = buffer.getArrayOfWritePointers();
 
-    for (int start = 0; start < numSamples; start += preparedBlockSize)
+    // Pieces end where the prepared size runs out and where an analysis window ends, so every
+    // window's result is known at the end of the piece that completes it, whatever the host's
+    // block sizes.
+    for (int start = 0; start < numSamples;)
     {
+        const auto length = juce::jmin (preparedBlockSize, numSamples - start, analysisWindow.remaining());
+
         // A view onto the host's memory: no copy, no allocation.
-        juce::AudioBuffer<float> piece (channels, numChannels, start,
-                                        juce::jmin (preparedBlockSize, numSamples - start));
+        juce::AudioBuffer<float> piece (channels, numChannels, start, length);
         if (silent)
             piece.clear();
 
         processPiece (piece, snapshot);
+        start += length;
     }
 }
 
 void ChainDriver::processPiece (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept
 {
     const auto n = block.getNumSamples();
+    context.elapsedBlocks = referenceblock::elapsed (n, sampleRate);
+    context.completesWindow = analysisWindow.completedBy (n);
 
     switches.step (switchStates (s), n, sampleRate);
 
@@ -310,6 +323,7 @@ void ChainDriver::processPiece (juce::AudioBuffer<float>& block, const Parameter
         listening.reset();
 
     limiterAndClip (block, s);
+    analysisWindow.advance (n);
 
     // The true-peak and output peak meters read the whole host block once it is complete.
 }
@@ -325,10 +339,11 @@ void ChainDriver::analyseHits (juce::AudioBuffer<float>& block, const ParameterS
 
     if (! flags.mixMasterChain && state != nullptr)
     {
-        state->beginAnalysedBlock();
+        if (state->isAtWindowStart())
+            state->beginAnalysedBlock();
         const auto* left = block.getReadPointer (0);
         const auto* right = block.getNumChannels() > 1 ? block.getReadPointer (1) : left;
-        hit = state->analyse (left, right, block.getNumSamples());
+        hit = state->analyse (left, right, block.getNumSamples(), context.completesWindow);
     }
 
     context.hitClass = hit.hitClass;
@@ -340,7 +355,8 @@ void ChainDriver::analyseHits (juce::AudioBuffer<float>& block, const ParameterS
     const auto active = ! flags.mixMasterChain && s.adaptiveHit && state != nullptr;
     const HitDecision published { hit.hitClass, hit.confidence };
     offsets = stepHitModulation (context.hitModulation, active,
-                                 hitModulationTargets (published, amounts.adaptiveMix, hit.kickPunch));
+                                 hitModulationTargets (published, amounts.adaptiveMix, hit.kickPunch),
+                                 context.elapsedBlocks);
 }
 
 void ChainDriver::designBlockFilters (const ParameterSnapshot& s) noexcept
@@ -366,6 +382,7 @@ void ChainDriver::designBlockFilters (const ParameterSnapshot& s) noexcept
     design.mixMasterChain = flags.mixMasterChain;
     design.air = amounts.air;
     design.smart = amounts.smart;
+    design.elapsedBlocks = context.elapsedBlocks;
     voice.design (tone, design);
     context.cuppedFactor = voice.getCuppedFactor();
 }
@@ -436,7 +453,18 @@ void ChainDriver::transientShaperStage (juce::AudioBuffer<float>& block, const P
 
 void ChainDriver::measureReverbInput (const juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept
 {
-    context.duckLevel = reverbDuckLevel (block.getReadPointer (0), block.getNumSamples(), s.voiceMode);
+    // Ducking follows channel 0's level over each analysis window.
+    const auto* channel0 = block.getReadPointer (0);
+    auto energy = 0.0;
+    for (int i = 0; i < block.getNumSamples(); ++i)
+        energy += (double) channel0[i] * (double) channel0[i];
+    duckWindow.add (energy, block.getNumSamples());
+    if (context.completesWindow)
+    {
+        context.duckLevel = reverbDuckLevel (duckWindow.mean(), s.voiceMode);
+        duckWindow.clear();
+    }
+
     context.preReverbEnergySum = VoiceEq::inputEnergySum (block);
 }
 
@@ -626,12 +654,14 @@ void ChainDriver::widthStage (juce::AudioBuffer<float>& block, const ParameterSn
     settings.beastMode = s.mixMode;
     settings.blend = s.widPct;
     settings.onFactor = switches.factor (ModuleSwitches::width);
+    settings.completesWindow = context.completesWindow;
     width.process (block, settings, dryCopy);
 }
 
 void ChainDriver::autoGain (juce::AudioBuffer<float>& block, const ParameterSnapshot&) noexcept
 {
-    outputAutoGain.process (block, context.inputEnergySum, context.preReverbEnergySum, sampleRate);
+    outputAutoGain.process (block, context.inputEnergySum, context.preReverbEnergySum, sampleRate,
+                            context.completesWindow);
 }
 
 void ChainDriver::loudnessMeasurement (const juce::AudioBuffer<float>& block) noexcept
@@ -641,14 +671,16 @@ void ChainDriver::loudnessMeasurement (const juce::AudioBuffer<float>& block) no
         analyzer->process (block);
 
     context.integratedLufs = analyzer != nullptr ? analyzer->getIntegratedLufs() : LoudnessAnalyzer::silenceLufs;
-    context.shortTermLufs = LoudnessAnalyzer::nextShortTermLufs (context.shortTermLufs, block);
+    context.shortTermLufs = shortTerm.measure (block, context.completesWindow, sampleRate);
 }
 
 void ChainDriver::loudnessMeterOff() noexcept
 {
-    // The history stays as it is; switching back on continues it.
+    // The history stays as it is; switching back on continues it. The short-term follower
+    // starts again from silence.
     context.integratedLufs = LoudnessAnalyzer::silenceLufs;
-    context.shortTermLufs = LoudnessAnalyzer::silenceLufs;
+    shortTerm.reset();
+    context.shortTermLufs = shortTerm.getLufs();
 }
 
 void ChainDriver::loudnessMatch (const ParameterSnapshot& s) noexcept
@@ -661,6 +693,8 @@ void ChainDriver::loudnessMatch (const ParameterSnapshot& s) noexcept
     settings.matchOn = s.loudnessMatch;
     settings.integratedLufs = context.integratedLufs;
     settings.shortTermLufs = context.shortTermLufs;
+    settings.completesWindow = context.completesWindow;
+    settings.windowBlocks = referenceblock::elapsed (analysisWindow.getLength(), sampleRate);
     loudnessMatcher.step (settings);
 }
 
