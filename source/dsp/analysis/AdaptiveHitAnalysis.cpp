@@ -32,6 +32,17 @@ void AdaptiveHitState::resetAnalysis() noexcept
     learnWeight = 0.0f;
 }
 
+void AdaptiveHitState::restartAnalysis() noexcept
+{
+    fastEnv = slowEnv = 0.0f;
+    low = high = previous = 0.0f;
+    holdSamples = 0;
+    currentClass = 0;
+    confidence = 0.0f;
+    window = {};
+    lastAnalysis = {};
+}
+
 AdaptiveHitState::Analysis AdaptiveHitState::analyse (const float* left, const float* right, int numSamples,
                                                      bool completesWindow) noexcept
 {

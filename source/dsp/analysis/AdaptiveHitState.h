@@ -142,6 +142,10 @@ public:
         beginAnalysedBlock() before the first piece of each window. */
     Analysis analyse (const float* left, const float* right, int numSamples, bool completesWindow = true) noexcept;
 
+    /** Back to listening from rest: envelopes, band filters, the held hit and the window in
+        progress cleared; fingerprints and a learn in progress kept. */
+    void restartAnalysis() noexcept;
+
     /** Whether no piece of the current analysis window has been heard yet. */
     bool isAtWindowStart() const noexcept { return window.samples == 0; }
 

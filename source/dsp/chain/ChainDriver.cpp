@@ -41,8 +41,7 @@ void ChainDriver::prepare (double newSampleRate, int maximumBlockSize, const Par
     width.prepare (sampleRate);
     outputAutoGain.reset();
     loudnessMatcher.reset();
-    listening.prepare (sampleRate);
-    limiter.prepare (sampleRate, preparedBlockSize);
+    output.prepare (sampleRate, preparedBlockSize);
     voice.prepare (sampleRate);
     reverbStage.prepare (sampleRate, preparedBlockSize);
     bodySaturator.prepare (sampleRate);
@@ -103,8 +102,7 @@ void ChainDriver::release()
     width.reset();
     outputAutoGain.reset();
     loudnessMatcher.reset();
-    listening.reset();
-    limiter.reset(); // the loudness history survives: only a new prepare clears it
+    output.reset(); // the loudness history survives: only a new prepare clears it
 
     if (engines.linearPhaseEq != nullptr)
         engines.linearPhaseEq->reset();
@@ -122,6 +120,45 @@ void ChainDriver::release()
     context.hitModulation = {};
     analysisWindow.reset();
     duckWindow.clear();
+}
+
+void ChainDriver::restartAudio() noexcept
+{
+    if (preparedBlockSize == 0)
+        return;
+
+    antiPop.reset();
+    gate.reset();
+    transientShaper.reset();
+    voice.reset();
+    bodySaturator.reset();
+    beastSaturator.reset();
+    mixChainCarrier.reset();
+    wetPathRunning = false;
+    exciter.reset();
+    subHarmonic.reset();
+    kickPulse.reset();
+    multiband.reset();
+    glue.reset();
+    bypassDelay.reset();
+    dcBlocker.restartFromMeanHeard();
+    width.reset();
+    reverbStage.reset();
+    output.reset();
+    dryCopy.clear();
+    scratch.clear();
+
+    if (engines.linearPhaseEq != nullptr)
+        engines.linearPhaseEq->reset();
+
+    if (engines.adaptiveHit != nullptr)
+        engines.adaptiveHit->restartAnalysis();
+
+    // The windows start again with the audio; the readings they made stay.
+    analysisWindow.reset();
+    duckWindow.clear();
+    shortTerm.forgetWindow();
+    outputAutoGain.forgetWindow();
 }
 
 int ChainDriver::requiredLatency (const ChainFlags& chainFlags) const noexcept
@@ -210,6 +247,8 @@ void ChainDriver::process (juce::AudioBuffer<float>& buffer, const ParameterSnap
         std::memcpy (&mappedKnobs, &snapshot.knobs, sizeof (MacroKnobs));
         knobsMapped = true;
     }
+
+    outputSettings = OutputSectionSettings::from (snapshot);
 
     const auto silent = buffer.hasBeenCleared();
     auto* const* channels = buffer.getArrayOfWritePointers();
@@ -315,14 +354,12 @@ void ChainDriver::processPiece (juce::AudioBuffer<float>& block, const Parameter
         loudnessMeterOff();
 
     loudnessMatch (s);
-    outputGain (block, s);
 
-    if (plan.listeningSimulation)
-        listeningSimulation (block, s);
-    else
-        listening.reset();
+    if (outputTap != nullptr)
+        outputTap->pieceBeforeOutput (block, loudnessMatcher.getGainDb());
 
-    limiterAndClip (block, s);
+    // Output gain product, listening simulation, final low-pass, limiter and safety clip.
+    output.process (block, outputSettings, loudnessMatcher.getGainDb());
     analysisWindow.advance (n);
 
     // The true-peak and output peak meters read the whole host block once it is complete.
@@ -698,33 +735,4 @@ void ChainDriver::loudnessMatch (const ParameterSnapshot& s) noexcept
     loudnessMatcher.step (settings);
 }
 
-void ChainDriver::outputGain (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept
-{
-    OutputGainSettings settings;
-    settings.mixMasterChain = flags.mixMasterChain;
-    settings.outputPad = s.outputPad;
-    settings.outputGainDb = s.outputGainDb;
-    settings.matchGainDb = loudnessMatcher.getGainDb();
-    settings.limiterOn = s.limiterOn;
-    settings.targetIndex = s.outputTarget;
-    settings.limiterCeilingDb = s.limiterCeilingDb;
-
-    const auto gain = outputGainFactor (settings);
-    if (gain != 1.0f)
-        block.applyGain (gain);
-}
-
-void ChainDriver::listeningSimulation (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept
-{
-    listening.process (block, s.speaker);
-}
-
-void ChainDriver::limiterAndClip (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept
-{
-    LimiterSettings settings;
-    settings.limiterOn = s.limiterOn;
-    settings.ceilingDb = outputtarget::effectiveCeilingDb (s.outputTarget, s.limiterCeilingDb);
-    settings.blend = s.limPct;
-    limiter.process (block, settings, dryCopy);
-}
 } // namespace orvane

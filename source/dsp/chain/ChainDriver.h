@@ -17,7 +17,7 @@
 #include "dsp/chain/ModuleSwitches.h"
 #include "dsp/dynamics/MultibandDynamics.h"
 #include "dsp/output/LoudnessAnalyzer.h"
-#include "dsp/output/OutputLimiter.h"
+#include "dsp/output/OutputSection.h"
 #include "dsp/output/OutputStage.h"
 #include "dsp/chain/ParameterSnapshot.h"
 #include "dsp/space/ReverbStage.h"
@@ -70,6 +70,17 @@ public:
     /** Returns the engines to idle and forgets what depends on the last run. */
     void release();
 
+    /**
+        For offline hosts that prime the chain: everything that holds audio (filters, delays,
+        oversamplers, reverb tails, compressor envelopes, the limiter) goes back to rest, as at
+        the start of a render, while what follows the programme's level stays where the audio
+        heard so far took it: the loudness history and short-term reading, the loudness match,
+        the auto-gain, the module fades, the Adaptive Hit lean and the input's DC estimate. A
+        host that plays the first seconds of a take, restarts the audio and then plays the take
+        from its start gets a master whose first bar is as loud as the rest.
+    */
+    void restartAudio() noexcept;
+
     /** The latency the chain needs with these flags: the linear-phase EQ's while it runs, and
         the oversamplers' delay always, rounded to whole samples. */
     int requiredLatency (const ChainFlags& flags) const noexcept;
@@ -85,6 +96,10 @@ public:
 
     /** Runs the chain in place on a block that takeInput() has had (the first two channels). */
     void process (juce::AudioBuffer<float>& buffer, const ParameterSnapshot& snapshot) noexcept;
+
+    /** An offline host's tap on the signal entering the output section (nullptr: none). Set
+        while audio is stopped. */
+    void setOutputTap (OutputTap* tap) noexcept { outputTap = tap; }
 
     // What the last block used, for publishing and for tests.
     const ModuleSwitches& getSwitches() const noexcept { return switches; }
@@ -125,9 +140,6 @@ private:
     void loudnessMeasurement (const juce::AudioBuffer<float>& block) noexcept;
     void loudnessMeterOff() noexcept;
     void loudnessMatch (const ParameterSnapshot& s) noexcept;
-    void outputGain (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept;
-    void listeningSimulation (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept;
-    void limiterAndClip (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept;
 
     Engines engines;
 
@@ -150,8 +162,9 @@ private:
     WidthStage width;
     OutputAutoGain outputAutoGain;
     LoudnessMatch loudnessMatcher;
-    ListeningSimulation listening;
-    OutputLimiter limiter;
+    OutputSection output;
+    OutputSectionSettings outputSettings; // this host block's
+    OutputTap* outputTap = nullptr;
 
     // Saturation, enhancers and dynamics.
     BodySaturator bodySaturator;

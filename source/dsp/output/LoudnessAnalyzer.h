@@ -97,6 +97,9 @@ public:
 
     float getLufs() const noexcept { return lufs; }
 
+    /** Drops the window in progress and keeps the reading. */
+    void forgetWindow() noexcept { window.clear(); }
+
 private:
     WindowMean window;
     float lufs = LoudnessAnalyzer::silenceLufs;

@@ -55,6 +55,13 @@ public:
 
     float getGain() const noexcept { return gain; }
 
+    /** Drops the window in progress and keeps the levels, the target and the gain. */
+    void forgetWindow() noexcept
+    {
+        inputWindow.clear();
+        outputWindow.clear();
+    }
+
     /** The correction in dB that a level ratio in / out asks for, before the +3 / -4 dB limit. */
     static float correctionDb (float inputLevel, float outputLevel) noexcept;
 

@@ -86,6 +86,12 @@ void ReverbStage::prepare (double sampleRate, int maximumBlockSize)
     flavour.reset();
 }
 
+void ReverbStage::reset() noexcept
+{
+    live.reset();
+    flavour.reset();
+}
+
 void ReverbStage::process (juce::AudioBuffer<float>& buffer, const ReverbBlockSettings& s) noexcept
 {
     juce::dsp::AudioBlock<float> block (buffer.getArrayOfWritePointers(),

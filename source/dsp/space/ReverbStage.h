@@ -64,6 +64,9 @@ public:
     /** Prepares both engines, voices them and clears them. Message thread, audio stopped. */
     void prepare (double sampleRate, int maximumBlockSize);
 
+    /** Both reverbs silent, their tails and glides cleared. */
+    void reset() noexcept;
+
     void process (juce::AudioBuffer<float>& block, const ReverbBlockSettings& settings) noexcept;
 
     ModernReverb& getLive() noexcept { return live; }

@@ -40,6 +40,7 @@ void WidthStage::prepare (double sampleRate)
 
     const auto dt = 1.0 / sampleRate;
     sideSmootherCoefficient = (float) (dt / (dt + sideSmootherRc));
+    guardCorrelation = 0.0;
     reset();
 }
 
@@ -49,7 +50,6 @@ void WidthStage::reset() noexcept
         state[0] = state[1] = 0.0f;
     sideSmoother = 0.0f;
     correlationWindow = {};
-    guardCorrelation = 0.0;
 }
 
 void WidthStage::CorrelationSums::add (const juce::AudioBuffer<float>& block) noexcept

@@ -33,6 +33,8 @@ public:
     WidthStage() = default;
 
     void prepare (double sampleRate);
+    /** Clears the filters and the correlation window in progress; the last window's guard
+        stays until the next window completes. */
     void reset() noexcept;
 
     /** Widens the block in place and blends it with its input by the settings' blend; the
