@@ -57,6 +57,11 @@ std::unique_ptr<juce::ComponentTraverser> ControlGroup::createKeyboardFocusTrave
                                                            : std::make_unique<juce::KeyboardFocusTraverser>());
 }
 
+std::unique_ptr<juce::AccessibilityHandler> ControlGroup::createAccessibilityHandler()
+{
+    return createIgnoredAccessibilityHandler (*this);
+}
+
 void ControlGroup::addControls (std::initializer_list<juce::Component*> controlsInStackingOrder)
 {
     for (auto* control : controlsInStackingOrder)
@@ -133,6 +138,12 @@ void setUpToggle (juce::ToggleButton& toggle, const juce::String& caption, const
     toggle.setButtonText (caption);
     if (tooltip.isNotEmpty())
         toggle.setTooltip (tooltip);
+}
+
+void setTextIfChanged (juce::Button& button, const juce::String& text)
+{
+    if (button.getButtonText() != text)
+        button.setButtonText (text);
 }
 
 void setAllVisible (std::initializer_list<juce::Component*> components, bool visible)

@@ -4,6 +4,7 @@
 
 #include "editor/EditorPalette.h"
 
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <vector>
@@ -18,7 +19,8 @@ namespace orvane
     enabled and how opaque it is. The group itself draws nothing and takes no click or keyboard
     focus of its own: what lies under its controls is painted by the editor in its place in the
     painting order, a click beside its controls reaches whatever lies below, and the keyboard
-    focus moves among the editor's controls as if they all were the editor's own.
+    focus and accessibility clients move among the editor's controls as if they all were the
+    editor's own.
 */
 class ControlGroup : public juce::Component
 {
@@ -29,6 +31,7 @@ public:
     const std::vector<juce::Component*>& getControls() const noexcept { return controls; }
 
     std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
 protected:
     /** Adds the controls as the group's children, each drawn above the ones before it, and
@@ -39,6 +42,13 @@ private:
     std::vector<juce::Component*> controls;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ControlGroup)
+};
+
+/** What a group's commands ask of the editor around them. */
+struct EditorCallbacks
+{
+    std::function<void (const juce::String& message)> showStatus; // a command's status message
+    std::function<void()> parametersReplaced; // a preset or profile was loaded: the view may follow the chain
 };
 
 /**
@@ -83,6 +93,9 @@ void setUpLabel (juce::Label& label, const juce::String& text, float fontSize, j
 
 /** Caption, and a tooltip where there is one. */
 void setUpToggle (juce::ToggleButton& toggle, const juce::String& caption, const juce::String& tooltip = {});
+
+/** Replaces a button's caption only when it differs: setting it repaints the button. */
+void setTextIfChanged (juce::Button& button, const juce::String& text);
 
 /** Shows or hides each component. */
 void setAllVisible (std::initializer_list<juce::Component*> components, bool visible);

@@ -10,12 +10,6 @@ namespace orvane
 namespace
 {
     constexpr int rowPitch = 29; // canvas units from one slider row to the next
-
-    void setTextIfChanged (juce::Button& button, const juce::String& text)
-    {
-        if (button.getButtonText() != text)
-            button.setButtonText (text); // repaints the button
-    }
 } // namespace
 
 ControlPanel::ControlPanel (KavriProcessor& processorToUse, juce::LookAndFeel& knobLookAndFeel)

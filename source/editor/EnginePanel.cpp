@@ -6,11 +6,6 @@
 
 namespace orvane
 {
-namespace
-{
-    constexpr int column = 494; // where the panel's controls start on the canvas
-} // namespace
-
 EnginePanel::EnginePanel (KavriProcessor& processorToUse, juce::LookAndFeel& knobLookAndFeel)
     : processor (processorToUse)
     , attachments (processorToUse.apvts)
@@ -67,21 +62,21 @@ EnginePanel::EnginePanel (KavriProcessor& processorToUse, juce::LookAndFeel& kno
 
 void EnginePanel::resized()
 {
-    limiterSpeedBox.setBounds (column, 118, 360, 30);
-    responseProfileBox.setBounds (column, 156, 360, 30);
+    limiterSpeedBox.setBounds (controlColumn, 118, 360, 30);
+    responseProfileBox.setBounds (controlColumn, 156, 360, 30);
 
     // The output target keeps the row its caption is painted beside; the chain mode box, which
     // has no caption of its own, sits to its right in the same row so both stay reachable.
-    outputTargetBox.setBounds (column, 194, 360, 30);
+    outputTargetBox.setBounds (controlColumn, 194, 360, 30);
     chainModeBox.setBounds (862, 194, 300, 30);
 
-    beastModeBox.setBounds (column, 232, 360, 30);
-    venueBox.setBounds (column, 270, 360, 30);
-    micBox.setBounds (column, 308, 360, 30);
-    notchSlider1.setBounds (column, 342, 360, 30);
-    notchSlider2.setBounds (column, 372, 360, 30);
-    notchSlider3.setBounds (column, 402, 360, 30);
-    engineAdaptMixSlider.setBounds (column, 434, 360, 22);
+    beastModeBox.setBounds (controlColumn, 232, 360, 30);
+    venueBox.setBounds (controlColumn, 270, 360, 30);
+    micBox.setBounds (controlColumn, 308, 360, 30);
+    notchSlider1.setBounds (controlColumn, 342, 360, 30);
+    notchSlider2.setBounds (controlColumn, 372, 360, 30);
+    notchSlider3.setBounds (controlColumn, 402, 360, 30);
+    engineAdaptMixSlider.setBounds (controlColumn, 434, 360, 22);
 }
 
 void EnginePanel::showOpen (bool open, const ChainState&)

@@ -22,9 +22,9 @@ EqPanel::EqPanel (juce::AudioProcessorValueTreeState& state, juce::LookAndFeel& 
 void EqPanel::resized()
 {
     linearPhaseToggle.setBounds (674, 118, 180, 24);
-    eqLowSlider.setBounds (494, 158, 360, 28);
-    eqMidSlider.setBounds (494, 196, 360, 28);
-    eqHighSlider.setBounds (494, 234, 360, 28);
+    eqLowSlider.setBounds (controlColumn, 158, 360, 28);
+    eqMidSlider.setBounds (controlColumn, 196, 360, 28);
+    eqHighSlider.setBounds (controlColumn, 234, 360, 28);
 }
 
 void EqPanel::showOpen (bool open, const ChainState&)

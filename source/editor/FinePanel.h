@@ -27,6 +27,9 @@ public:
     /** The hint every open panel shows beside its title. */
     static const char* const hint;
 
+    /** Where the controls of the ENGINE, OUTPUT, EQ and REVERB panels start on the canvas. */
+    static constexpr int controlColumn = 494;
+
 protected:
     /** The opaque frame (down to the canvas' bottom for the CONTROL panel), the title and the
         hint. */

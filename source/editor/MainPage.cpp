@@ -18,15 +18,9 @@ namespace
 
     const juce::String calibrateCaption ("CALIBRATE");
     const juce::String analyzeCaption ("ANALYZE");
-
-    void setTextIfChanged (juce::Button& button, const juce::String& text)
-    {
-        if (button.getButtonText() != text)
-            button.setButtonText (text); // repaints the button
-    }
 } // namespace
 
-MainPage::MainPage (KavriProcessor& processorToUse, juce::LookAndFeel& knobLookAndFeel, Callbacks callbacksToUse)
+MainPage::MainPage (KavriProcessor& processorToUse, juce::LookAndFeel& knobLookAndFeel, EditorCallbacks callbacksToUse)
     : processor (processorToUse)
     , callbacks (std::move (callbacksToUse))
     , attachments (processorToUse.apvts)
@@ -40,51 +34,14 @@ MainPage::MainPage (KavriProcessor& processorToUse, juce::LookAndFeel& knobLookA
 
     // Each knob's attachment comes after its style, so the parameter's range, double-click value
     // and text conversion win.
-    const auto setUpKnob = [this, &knobLookAndFeel] (juce::Slider& knob, const char* parameterId, bool large)
-    {
-        styleKnob (knob, knobLookAndFeel, large);
-        attachments.attach (knob, parameterId);
-    };
-
-    setUpKnob (gateKnob, "gate", false);
-    setUpKnob (smackKnob, "smack", false);
-    setUpKnob (loudKnob, "loudness", false);
-    setUpKnob (widthKnob, "width", false);
     airKnob.setTooltip ("High shelf brightness plus a level-aware harmonic exciter on very highs (~9.8 kHz+); quiets "
                         "down when there is little real HF signal so hiss does not get exaggerated.");
-    setUpKnob (airKnob, "air", false);
-    setUpKnob (smartKnob, "smart", false);
-    setUpKnob (liveKnob, "live", false);
-    setUpKnob (flavourKnob, "flavour", false);
-    setUpKnob (beastKnob, "beast", true);
-    setUpKnob (subKnob, "sub", true);
-    setUpKnob (detailKnob, "detail", true);
-
-    struct KnobToggle
+    for (const auto& entry : knobs())
     {
-        juce::ToggleButton& toggle;
-        const char* parameterId;
-        const char* tooltip;
-    };
-
-    const KnobToggle toggles[] = {
-        { gateKnobToggle, "gateknobon", "Enable/disable Gate knob processing." },
-        { smackKnobToggle, "smackknobon", "Enable/disable Smack knob processing." },
-        { loudKnobToggle, "loudknobon", "Enable/disable Loud knob processing." },
-        { widthKnobToggle, "widthknobon", "Enable/disable Width knob processing." },
-        { airKnobToggle, "airknobon", "Enable/disable Air knob processing." },
-        { smartKnobToggle, "smartknobon", "Enable/disable Smart knob processing." },
-        { liveKnobToggle, "liveknobon", "Enable/disable Live reverb amount knob." },
-        { flavourKnobToggle, "flavourknobon", "Enable/disable Flavour reverb amount knob." },
-        { beastKnobToggle, "beastknobon", "Enable/disable Beast knob processing." },
-        { subKnobToggle, "subknobon", "Enable/disable Sub knob processing." },
-        { detailKnobToggle, "detailknobon", "Enable/disable Detail knob processing." },
-    };
-
-    for (const auto& entry : toggles)
-    {
-        setUpToggle (entry.toggle, "ON", entry.tooltip);
-        attachments.attach (entry.toggle, entry.parameterId);
+        styleKnob (entry.knob, knobLookAndFeel, entry.large);
+        attachments.attach (entry.knob, entry.parameterId);
+        setUpToggle (entry.toggle, "ON", entry.toggleTooltip);
+        attachments.attach (entry.toggle, entry.switchId);
     }
 
     setUpTextButton (analyzeButton, "ANALYZE", palette::buttons::amberCaption);
@@ -124,17 +81,28 @@ MainPage::~MainPage() = default;
 std::array<MainPage::Knob, 11> MainPage::knobs()
 {
     return { {
-        { gateKnob, gateKnobToggle, "gateknobon", &ChainState::dynamicsActive },
-        { smackKnob, smackKnobToggle, "smackknobon", &ChainState::dynamicsActive },
-        { loudKnob, loudKnobToggle, "loudknobon", &ChainState::dynamicsActive },
-        { widthKnob, widthKnobToggle, "widthknobon", &ChainState::widthActive },
-        { airKnob, airKnobToggle, "airknobon", &ChainState::eqActive },
-        { smartKnob, smartKnobToggle, "smartknobon", &ChainState::dynamicsActive },
-        { liveKnob, liveKnobToggle, "liveknobon", &ChainState::reverbActive },
-        { flavourKnob, flavourKnobToggle, "flavourknobon", &ChainState::reverbActive },
-        { beastKnob, beastKnobToggle, "beastknobon", &ChainState::saturationActive },
-        { subKnob, subKnobToggle, "subknobon", &ChainState::saturationActive },
-        { detailKnob, detailKnobToggle, "detailknobon", &ChainState::dynamicsActive },
+        { gateKnob, "gate", false, gateKnobToggle, "gateknobon", "Enable/disable Gate knob processing.",
+          &ChainState::dynamicsActive },
+        { smackKnob, "smack", false, smackKnobToggle, "smackknobon", "Enable/disable Smack knob processing.",
+          &ChainState::dynamicsActive },
+        { loudKnob, "loudness", false, loudKnobToggle, "loudknobon", "Enable/disable Loud knob processing.",
+          &ChainState::dynamicsActive },
+        { widthKnob, "width", false, widthKnobToggle, "widthknobon", "Enable/disable Width knob processing.",
+          &ChainState::widthActive },
+        { airKnob, "air", false, airKnobToggle, "airknobon", "Enable/disable Air knob processing.",
+          &ChainState::eqActive },
+        { smartKnob, "smart", false, smartKnobToggle, "smartknobon", "Enable/disable Smart knob processing.",
+          &ChainState::dynamicsActive },
+        { liveKnob, "live", false, liveKnobToggle, "liveknobon", "Enable/disable Live reverb amount knob.",
+          &ChainState::reverbActive },
+        { flavourKnob, "flavour", false, flavourKnobToggle, "flavourknobon",
+          "Enable/disable Flavour reverb amount knob.", &ChainState::reverbActive },
+        { beastKnob, "beast", true, beastKnobToggle, "beastknobon", "Enable/disable Beast knob processing.",
+          &ChainState::saturationActive },
+        { subKnob, "sub", true, subKnobToggle, "subknobon", "Enable/disable Sub knob processing.",
+          &ChainState::saturationActive },
+        { detailKnob, "detail", true, detailKnobToggle, "detailknobon", "Enable/disable Detail knob processing.",
+          &ChainState::dynamicsActive },
     } };
 }
 
@@ -177,16 +145,15 @@ void MainPage::placeControls (bool advancedView, bool engineOpen, bool liveChain
 
     for (size_t index = 0; index < all.size(); ++index)
     {
-        const auto large = index >= 8;
-        const auto x = large ? row.large[index - 8] : row.small[index];
-        auto& entry = all[index];
+        const auto& entry = all[index];
+        const auto x = entry.large ? row.large[index - 8] : row.small[index];
 
         if (x < 0)
         {
             entry.knob.setBounds ({});
             entry.toggle.setBounds ({});
         }
-        else if (large)
+        else if (entry.large)
         {
             entry.knob.setBounds (x, largeKnobTop, largeKnobWidth, largeKnobHeight);
             entry.toggle.setBounds (x + largeToggleInset, largeToggleTop, knobToggleWidth, knobToggleHeight);
@@ -216,7 +183,7 @@ void MainPage::applyRules (const EditorView& view, const ChainState& chain)
     // out otherwise. Its toggle is shown with it and always works.
     for (const auto& entry : knobs())
     {
-        const auto enabled = isOn (entry.switchId) && chain.*entry.group;
+        const auto enabled = isOn (entry.switchId) && chain.*entry.module;
         entry.knob.setAlpha (opacity::full);
         entry.knob.setEnabled (enabled);
         entry.knob.setColour (juce::Slider::textBoxTextColourId,

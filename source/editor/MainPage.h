@@ -6,7 +6,6 @@
 #include "editor/ValueSliders.h"
 
 #include <array>
-#include <functional>
 
 class KavriProcessor;
 
@@ -24,14 +23,7 @@ namespace orvane
 class MainPage final : public ControlGroup
 {
 public:
-    /** What the page's commands need from the editor around it. */
-    struct Callbacks
-    {
-        std::function<void (const juce::String& message)> showStatus;
-        std::function<void()> parametersReplaced; // a preset was loaded: the view may follow the chain
-    };
-
-    MainPage (KavriProcessor& processor, juce::LookAndFeel& knobLookAndFeel, Callbacks callbacks);
+    MainPage (KavriProcessor& processor, juce::LookAndFeel& knobLookAndFeel, EditorCallbacks callbacks);
     ~MainPage() override;
 
     /** Places the knob row of the view and chain, and ANALYZE where the view wants it. */
@@ -67,12 +59,18 @@ public:
     juce::ComboBox presetBox;
 
 private:
+    /** A macro knob, its parameter and size, its enable toggle and switch, and the module its
+        processing belongs to (it works only while that module is active). The small knobs come
+        first, then the large ones, each in the order of the knob rows. */
     struct Knob
     {
         juce::Slider& knob;
+        const char* parameterId;
+        bool large;
         juce::ToggleButton& toggle;
         const char* switchId;
-        bool ChainState::*group; // the module the knob's processing belongs to
+        const char* toggleTooltip;
+        bool ChainState::*module;
     };
 
     std::array<Knob, 11> knobs();
@@ -84,7 +82,7 @@ private:
     void presetChosen();
 
     KavriProcessor& processor;
-    Callbacks callbacks;
+    EditorCallbacks callbacks;
     ParameterAttachments attachments;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainPage)

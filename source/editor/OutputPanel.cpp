@@ -7,11 +7,11 @@ namespace orvane
 {
 namespace
 {
-    constexpr int column = 494; // where the panel's controls start on the canvas
     constexpr float loadDisabledOpacity = 0.45f;
 } // namespace
 
-OutputPanel::OutputPanel (KavriProcessor& processorToUse, juce::LookAndFeel& knobLookAndFeel, Callbacks callbacksToUse)
+OutputPanel::OutputPanel (KavriProcessor& processorToUse, juce::LookAndFeel& knobLookAndFeel,
+                          EditorCallbacks callbacksToUse)
     : processor (processorToUse)
     , callbacks (std::move (callbacksToUse))
     , attachments (processorToUse.apvts)
@@ -77,18 +77,18 @@ OutputPanel::OutputPanel (KavriProcessor& processorToUse, juce::LookAndFeel& kno
 
 void OutputPanel::resized()
 {
-    profileBox.setBounds (column, 118, 160, 30);
+    profileBox.setBounds (controlColumn, 118, 160, 30);
     saveProfileButton.setBounds (660, 118, 58, 30);
     loadProfileButton.setBounds (722, 118, 58, 30);
-    profileNameEditor.setBounds (column, 156, 286, 28);
+    profileNameEditor.setBounds (controlColumn, 156, 286, 28);
     renameProfileButton.setBounds (786, 156, 68, 28);
-    inputGainSlider.setBounds (column, 194, 360, 28);
-    autoGainToggle.setBounds (column, 232, 172, 28);
+    inputGainSlider.setBounds (controlColumn, 194, 360, 28);
+    autoGainToggle.setBounds (controlColumn, 232, 172, 28);
     matchToggle.setBounds (674, 232, 180, 28);
-    outputGainSlider.setBounds (column, 270, 360, 28);
-    outputPadBox.setBounds (column, 308, 360, 28);
-    speakerBox.setBounds (column, 346, 360, 28);
-    limiterCeilingSlider.setBounds (column, 384, 360, 28);
+    outputGainSlider.setBounds (controlColumn, 270, 360, 28);
+    outputPadBox.setBounds (controlColumn, 308, 360, 28);
+    speakerBox.setBounds (controlColumn, 346, 360, 28);
+    limiterCeilingSlider.setBounds (controlColumn, 384, 360, 28);
 }
 
 void OutputPanel::showOpen (bool open, const ChainState& chain)

@@ -3,8 +3,6 @@
 #include "editor/FinePanel.h"
 #include "editor/ValueSliders.h"
 
-#include <functional>
-
 class KavriProcessor;
 
 namespace orvane
@@ -17,14 +15,7 @@ namespace orvane
 class OutputPanel final : public FinePanel
 {
 public:
-    /** What the panel's commands need from the editor around it. */
-    struct Callbacks
-    {
-        std::function<void (const juce::String& message)> showStatus;
-        std::function<void()> parametersReplaced; // a profile was loaded: the view may follow the chain
-    };
-
-    OutputPanel (KavriProcessor& processor, juce::LookAndFeel& knobLookAndFeel, Callbacks callbacks);
+    OutputPanel (KavriProcessor& processor, juce::LookAndFeel& knobLookAndFeel, EditorCallbacks callbacks);
 
     void showOpen (bool open, const ChainState& chain) override;
     void applyRules (const EditorView& view, bool open, const ChainState& chain) override;
@@ -57,7 +48,7 @@ private:
     void showProfileName (const juce::String& name);
 
     KavriProcessor& processor;
-    Callbacks callbacks;
+    EditorCallbacks callbacks;
 
     // What the panel itself last put into the name field. Different text there is typing that
     // no RENAME has taken yet: the field reports a lost focus through the message loop, so a

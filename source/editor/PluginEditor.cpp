@@ -7,13 +7,9 @@
 
 KavriProcessorEditor::KavriProcessorEditor (KavriProcessor& processorToEdit)
     : juce::AudioProcessorEditor (processorToEdit)
-    , mainPage (
-          processorToEdit, knobLookAndFeel,
-          { [this] (const juce::String& message) { showStatus (message); }, [this] { updateControlVisibility(); } })
+    , mainPage (processorToEdit, knobLookAndFeel, commandCallbacks())
     , enginePanel (processorToEdit, knobLookAndFeel)
-    , outputPanel (
-          processorToEdit, knobLookAndFeel,
-          { [this] (const juce::String& message) { showStatus (message); }, [this] { updateControlVisibility(); } })
+    , outputPanel (processorToEdit, knobLookAndFeel, commandCallbacks())
     , eqPanel (processorToEdit.apvts, knobLookAndFeel)
     , reverbPanel (processorToEdit.apvts, knobLookAndFeel)
     , controlPanel (processorToEdit, knobLookAndFeel)
@@ -78,6 +74,12 @@ KavriProcessorEditor::~KavriProcessorEditor()
 }
 
 //==============================================================================
+orvane::EditorCallbacks KavriProcessorEditor::commandCallbacks()
+{
+    // A preset or a profile may switch the chain, which has no listener: the rules run at once.
+    return { [this] (const juce::String& message) { showStatus (message); }, [this] { updateControlVisibility(); } };
+}
+
 std::array<orvane::ControlGroup*, 7> KavriProcessorEditor::groups()
 {
     return { &mainPage, &enginePanel, &outputPanel, &eqPanel, &reverbPanel, &controlPanel, &header };

@@ -161,6 +161,9 @@ private:
 
     void showPanels (const orvane::EditorView& view, const orvane::ChainState& chain);
 
+    /** What the groups' commands call back: the status message, and the rules after a load. */
+    orvane::EditorCallbacks commandCallbacks();
+
     // Commands that change the view: the header's buttons and the legend.
     void showAdvancedClicked();
     void moduleClicked (ModuleId module);

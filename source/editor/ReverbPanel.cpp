@@ -63,7 +63,7 @@ void ReverbPanel::resized()
     for (size_t row = 0; row < live.size(); ++row)
     {
         const auto y = 128 + 38 * (int) row;
-        live[row]->setBounds (494, y, 230, 28);
+        live[row]->setBounds (controlColumn, y, 230, 28);
         flavour[row]->setBounds (748, y, 230, 28);
     }
 
@@ -96,7 +96,7 @@ void ReverbPanel::paintBackdrop (juce::Graphics& g, FontCache& fonts) const
 {
     paintFrame (g, fonts, "REVERB - FINE CONTROL", false);
     const auto headFont = fonts.headline (13.0f);
-    canvas::drawLine (g, "LIVE REVERB", palette::secondaryText, headFont, canvas::box (494, 94, 230, 22));
+    canvas::drawLine (g, "LIVE REVERB", palette::secondaryText, headFont, canvas::box (controlColumn, 94, 230, 22));
     canvas::drawLine (g, "FLAVOUR REVERB", palette::secondaryText, headFont, canvas::box (748, 94, 230, 22));
     paintRowLabels (g, fonts,
                     { { "LEVEL", 386, 128, 104 },

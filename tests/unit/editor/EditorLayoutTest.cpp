@@ -227,3 +227,47 @@ TEST (EditorLayout, OutputTargetAndChainModeBothReachable)
     EXPECT_EQ (editor.mainPage.analyzeButton.getBounds(), juce::Rectangle<int> (494, 492, 360, 28));
 }
 } // namespace
+
+TEST (EditorLayout, KeyboardFocusVisitsTheControlsInCanvasOrder)
+{
+    // The controls sit in groups that span the canvas, yet the keyboard focus visits them as it
+    // would if they were the editor's own children: top to bottom, then left to right.
+    using E = KavriProcessorEditor;
+    struct View
+    {
+        const char* name;
+        bool advanced, live;
+        int panel;
+        bool overlay;
+    };
+
+    const View views[] = {
+        { "compact, mix", false, false, E::None, false }, { "compact, live", false, true, E::None, false },
+        { "advanced, live", true, true, E::None, false }, { "ENGINE", true, false, E::Engine, false },
+        { "OUTPUT", true, false, E::Output, false },      { "EQ", true, true, E::Eq, false },
+        { "REVERB", true, false, E::Reverb, false },      { "CONTROL", true, false, E::Control, false },
+        { "help overlay", true, false, E::Output, true },
+    };
+
+    for (const auto& view : views)
+    {
+        OpenEditor open;
+        open.set ("chainmode", view.live ? 1.0f : 0.0f);
+        open.showView (view.advanced, view.panel, view.overlay);
+        auto& editor = *open.editor;
+
+        const auto controls = editor.getAllControls();
+        std::vector<juce::Component*> visited;
+        for (auto* component : editor.createKeyboardFocusTraverser()->getAllComponents (&editor))
+            if (std::find (controls.begin(), controls.end(), component) != controls.end())
+                visited.push_back (component);
+
+        auto byPosition = visited;
+        std::stable_sort (byPosition.begin(), byPosition.end(),
+                          [] (const juce::Component* a, const juce::Component* b)
+                          { return std::make_pair (a->getY(), a->getX()) < std::make_pair (b->getY(), b->getX()); });
+
+        EXPECT_GT (visited.size(), (size_t) 2) << view.name;
+        EXPECT_TRUE (visited == byPosition) << view.name;
+    }
+}
