@@ -16,63 +16,22 @@ ControlPanel::ControlPanel (KavriProcessor& processorToUse, juce::LookAndFeel& k
     : processor (processorToUse)
     , attachments (processorToUse.apvts)
 {
-    // The module toggles come last so that they stay above the blend rows they head, and the
-    // transient shaper's toggle above the heading it sits in.
-    addControls ({ &antiFeedbackToggle,
-                   &bypassToggle,
-                   &voiceModeToggle,
-                   &wildcardToggle,
-                   &hybridFxToggle,
-                   &cuppedMicToggle,
-                   &popFilterToggle,
-                   &learnPercussionToggle,
-                   &learnKickButton,
-                   &learnSnareButton,
-                   &learnHiHatButton,
-                   &clearLearnButton,
-                   &meterToggle,
-                   &transientShaperLabel,
-                   &attackLabel,
-                   &sustainLabel,
-                   &bandLabel,
-                   &snapLabel,
-                   &ceilLabel,
-                   &smoothLabel,
-                   &transientAttackSlider,
-                   &transientSustainSlider,
-                   &transientBandSlider,
-                   &transientSnapSlider,
-                   &transientCeilingSlider,
-                   &transientSmoothSlider,
-                   &pathLabel,
-                   &antiPopLabel,
-                   &makeupLabel,
-                   &subHarmLabel,
-                   &adaptLabel,
-                   &antiPopSlider,
-                   &makeupSlider,
-                   &subHarmSlider,
-                   &controlAdaptMixSlider,
-                   &chainBlendLabel,
-                   &eqBlendLabel,
-                   &dynBlendLabel,
-                   &satBlendLabel,
-                   &revBlendLabel,
-                   &widthBlendLabel,
-                   &limiterBlendLabel,
-                   &eqBlendSlider,
-                   &dynBlendSlider,
-                   &satBlendSlider,
-                   &revBlendSlider,
-                   &widthBlendSlider,
-                   &limiterBlendSlider,
-                   &punchKnobToggle,
-                   &eqModuleToggle,
-                   &dynModuleToggle,
-                   &satModuleToggle,
-                   &revModuleToggle,
-                   &widthModuleToggle,
-                   &limiterModuleToggle });
+    // Stacking order: the switches, the three slider groups (labels, then sliders), then the
+    // transient shaper's toggle above the heading it sits in and the module toggles above the
+    // blend rows they head.
+    addControls ({ &antiFeedbackToggle, &bypassToggle, &voiceModeToggle, &wildcardToggle, &hybridFxToggle,
+                   &cuppedMicToggle, &popFilterToggle, &learnPercussionToggle, &learnKickButton, &learnSnareButton,
+                   &learnHiHatButton, &clearLearnButton, &meterToggle });
+    addControls ({ &transientShaperLabel, &attackLabel, &sustainLabel, &bandLabel, &snapLabel, &ceilLabel, &smoothLabel,
+                   &transientAttackSlider, &transientSustainSlider, &transientBandSlider, &transientSnapSlider,
+                   &transientCeilingSlider, &transientSmoothSlider });
+    addControls ({ &pathLabel, &antiPopLabel, &makeupLabel, &subHarmLabel, &adaptLabel, &antiPopSlider, &makeupSlider,
+                   &subHarmSlider, &controlAdaptMixSlider });
+    addControls ({ &chainBlendLabel, &eqBlendLabel, &dynBlendLabel, &satBlendLabel, &revBlendLabel, &widthBlendLabel,
+                   &limiterBlendLabel, &eqBlendSlider, &dynBlendSlider, &satBlendSlider, &revBlendSlider,
+                   &widthBlendSlider, &limiterBlendSlider });
+    addControls ({ &punchKnobToggle, &eqModuleToggle, &dynModuleToggle, &satModuleToggle, &revModuleToggle,
+                   &widthModuleToggle, &limiterModuleToggle });
     antiFeedbackToggle.setVisible (false);
 
     setUpSwitches();

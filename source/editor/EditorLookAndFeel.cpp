@@ -23,89 +23,76 @@ float perceivedBrightness (juce::Colour colour)
     const auto blue = colour.getFloatBlue();
     return std::sqrt (0.241f * red * red + 0.691f * green * green + 0.068f * blue * blue);
 }
-} // namespace
 
-//==============================================================================
-void KavriProcessorEditor::KnobLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height,
-                                                              float sliderPos, float rotaryStartAngle,
-                                                              float rotaryEndAngle, juce::Slider& slider)
+/** How a knob is drawn in its state: its position along the travel, whether the mouse is over it
+    or dragging it, and whether it works. */
+struct KnobState
 {
-    const auto proportion = juce::jlimit (0.0f, 1.0f, sliderPos);
-    const auto hover = slider.isMouseOverOrDragging();
-    const auto disabled = ! slider.isEnabled();
+    float proportion;
+    bool hover, disabled;
 
-    // The knob fills the largest square inside the area less 8 on every side.
-    const auto areaWidth = (float) juce::jmax (0, width - 16);
-    const auto areaHeight = (float) juce::jmax (0, height - 16);
-    const auto diameter = juce::jmin (areaWidth, areaHeight);
-    const auto radius = diameter / 2.0f;
-    const juce::Point<float> centre ((float) x + 8.0f + areaWidth / 2.0f, (float) y + 8.0f + areaHeight / 2.0f);
-    const auto left = centre.x - radius;
-    const auto top = centre.y - radius;
+    /** Hovering wins over disabling: a disabled knob under the mouse uses the hover alphas with
+        its disabled colours. */
+    juce::uint8 alpha (int hoverAlpha, int normalAlpha, int disabledAlpha) const
+    {
+        return (juce::uint8) (hover ? hoverAlpha : (disabled ? disabledAlpha : normalAlpha));
+    }
+};
 
-    // An area too small for a knob draws nothing (the arcs' radius would turn negative).
-    if (diameter <= 0.0f)
-        return;
+/** The drop shadow, then the body lit from above (the knob's square and its centre's x). */
+void drawKnobBody (juce::Graphics& g, juce::Rectangle<float> knob, float centreX, juce::Colour body,
+                   const KnobState& state)
+{
+    g.setColour (juce::Colours::black.withAlpha ((juce::uint8) (state.disabled ? 0x33 : 0x5c)));
+    g.fillEllipse (knob.getX(), knob.getY() + 2.0f, knob.getWidth(), knob.getHeight());
 
-    // Hovering wins over disabling: a disabled knob under the mouse uses the hover alphas with
-    // its disabled colours.
-    const auto stateAlpha = [hover, disabled] (int hoverAlpha, int normalAlpha, int disabledAlpha)
-    { return (juce::uint8) (hover ? hoverAlpha : (disabled ? disabledAlpha : normalAlpha)); };
-
-    const auto body =
-        disabled ? palette::knob::bodyDisabled.interpolatedWith (palette::knob::bodyDisabledLit, 0.15f * proportion)
-                 : palette::knob::bodyAtRest.interpolatedWith (palette::orange, 0.78f * proportion);
-
-    // Drop shadow, then the body lit from above.
-    g.setColour (juce::Colours::black.withAlpha ((juce::uint8) (disabled ? 0x33 : 0x5c)));
-    g.fillEllipse (left, top + 2.0f, diameter, diameter);
-
-    juce::ColourGradient bodyGradient (body.brighter (disabled ? 0.06f : 0.22f), centre.x, top,
-                                       body.darker (disabled ? 0.22f : 0.32f), centre.x, top + diameter, false);
+    juce::ColourGradient bodyGradient (body.brighter (state.disabled ? 0.06f : 0.22f), centreX, knob.getY(),
+                                       body.darker (state.disabled ? 0.22f : 0.32f), centreX,
+                                       knob.getY() + knob.getHeight(), false);
     bodyGradient.addColour (0.55, body);
     g.setGradientFill (bodyGradient);
-    g.fillEllipse (left, top, diameter, diameter);
+    g.fillEllipse (knob.getX(), knob.getY(), knob.getWidth(), knob.getHeight());
+}
 
-    // Track over the whole travel.
-    const auto arcRadius = juce::jmax (0.0f, radius - 2.8f);
-    g.setColour (disabled ? palette::knob::trackDisabled : palette::knob::trackOn);
-    strokeArc (g, centre, arcRadius, rotaryStartAngle, rotaryEndAngle, 1.5f);
+/** The track over the whole travel, and the value arc over it up to the value: glow, body and
+    highlight. */
+void drawKnobArcs (juce::Graphics& g, juce::Point<float> centre, float arcRadius, float startAngle, float endAngle,
+                   float valueAngle, juce::Colour body, const KnobState& state)
+{
+    g.setColour (state.disabled ? palette::knob::trackDisabled : palette::knob::trackOn);
+    strokeArc (g, centre, arcRadius, startAngle, endAngle, 1.5f);
 
-    // Value arc: glow, body and highlight.
-    const auto angle = rotaryStartAngle + proportion * (rotaryEndAngle - rotaryStartAngle);
-    const auto clampedAngle = juce::jlimit (juce::jmin (rotaryStartAngle, rotaryEndAngle),
-                                            juce::jmax (rotaryStartAngle, rotaryEndAngle), angle);
-    if (proportion > 0.0001f && clampedAngle - rotaryStartAngle >= 0.0005f)
-    {
-        const auto arcColour = disabled ? body.interpolatedWith (palette::knob::arcDisabledTint, 0.12f)
-                                        : body.interpolatedWith (palette::orange, 0.52f);
+    const auto arcEnd = juce::jlimit (juce::jmin (startAngle, endAngle), juce::jmax (startAngle, endAngle), valueAngle);
+    if (! (state.proportion > 0.0001f && arcEnd - startAngle >= 0.0005f))
+        return;
 
-        g.setColour (arcColour.withAlpha (stateAlpha (0x2e, 0x1f, 0x1a)));
-        strokeArc (g, centre, arcRadius, rotaryStartAngle, clampedAngle, 4.6f);
+    const auto arcColour = state.disabled ? body.interpolatedWith (palette::knob::arcDisabledTint, 0.12f)
+                                          : body.interpolatedWith (palette::orange, 0.52f);
 
-        g.setColour (arcColour.withAlpha (stateAlpha (0xa3, 0x85, 0x47)));
-        strokeArc (g, centre, arcRadius, rotaryStartAngle, clampedAngle, 2.8f);
+    g.setColour (arcColour.withAlpha (state.alpha (0x2e, 0x1f, 0x1a)));
+    strokeArc (g, centre, arcRadius, startAngle, arcEnd, 4.6f);
 
-        const auto highlight = disabled ? palette::knob::highlightDisabled : palette::knob::highlight;
-        g.setColour (highlight.withAlpha (stateAlpha (0x6b, 0x4c, 0x38)));
-        strokeArc (g, centre, arcRadius, rotaryStartAngle, clampedAngle, 1.35f);
-    }
+    g.setColour (arcColour.withAlpha (state.alpha (0xa3, 0x85, 0x47)));
+    strokeArc (g, centre, arcRadius, startAngle, arcEnd, 2.8f);
 
-    // Ring.
-    const auto ringSize = juce::jmax (0.0f, diameter - 2.2f);
-    const auto ring = disabled ? palette::knob::ringDisabled : palette::orange;
-    g.setColour (ring.withAlpha (stateAlpha (0xe6, 0xcc, 0x8c)));
-    g.drawEllipse (left + 1.1f, top + 1.1f, ringSize, ringSize, 1.4f);
+    const auto highlight = state.disabled ? palette::knob::highlightDisabled : palette::knob::highlight;
+    g.setColour (highlight.withAlpha (state.alpha (0x6b, 0x4c, 0x38)));
+    strokeArc (g, centre, arcRadius, startAngle, arcEnd, 1.35f);
+}
 
-    // Pointer: turns from near-white to near-black as the body warms, with a contrasting halo.
-    const auto direction = angle - juce::MathConstants<float>::halfPi;
+/** The pointer from the centre towards the value: it turns from near-white to near-black as the
+    body warms, over a halo that contrasts with it. */
+void drawKnobPointer (juce::Graphics& g, juce::Point<float> centre, float diameter, float valueAngle,
+                      const KnobState& state)
+{
+    const auto direction = valueAngle - juce::MathConstants<float>::halfPi;
     const auto tipX = centre.x + 0.29f * diameter * std::cos (direction);
     const auto tipY = centre.y + 0.29f * diameter * std::sin (direction);
     const auto thickness = juce::jmax (2.2f, 0.024f * diameter);
     const auto pointer =
-        disabled ? palette::knob::pointerDisabled
-                 : palette::knob::pointerLight.interpolatedWith (palette::knob::pointerDark,
-                                                                 juce::jlimit (0.0f, 1.0f, (proportion - 0.6f) / 0.4f));
+        state.disabled ? palette::knob::pointerDisabled
+                       : palette::knob::pointerLight.interpolatedWith (
+                           palette::knob::pointerDark, juce::jlimit (0.0f, 1.0f, (state.proportion - 0.6f) / 0.4f));
 
     const auto halo = perceivedBrightness (pointer) > 0.5f ? juce::Colours::black.withAlpha ((juce::uint8) 0x5c)
                                                            : juce::Colours::white.withAlpha ((juce::uint8) 0x3d);
@@ -114,6 +101,46 @@ void KavriProcessorEditor::KnobLookAndFeel::drawRotarySlider (juce::Graphics& g,
     g.drawLine (pointerLine, thickness + 1.2f);
     g.setColour (pointer);
     g.drawLine (pointerLine, thickness);
+}
+} // namespace
+
+//==============================================================================
+void KavriProcessorEditor::KnobLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height,
+                                                              float sliderPos, float rotaryStartAngle,
+                                                              float rotaryEndAngle, juce::Slider& slider)
+{
+    const KnobState state { juce::jlimit (0.0f, 1.0f, sliderPos), slider.isMouseOverOrDragging(),
+                            ! slider.isEnabled() };
+
+    // The knob fills the largest square inside the area less 8 on every side. An area too small
+    // for a knob draws nothing (the arcs' radius would turn negative).
+    const auto areaWidth = (float) juce::jmax (0, width - 16);
+    const auto areaHeight = (float) juce::jmax (0, height - 16);
+    const auto diameter = juce::jmin (areaWidth, areaHeight);
+    if (diameter <= 0.0f)
+        return;
+
+    const auto radius = diameter / 2.0f;
+    const juce::Point<float> centre ((float) x + 8.0f + areaWidth / 2.0f, (float) y + 8.0f + areaHeight / 2.0f);
+    const juce::Rectangle<float> knob (centre.x - radius, centre.y - radius, diameter, diameter);
+
+    const auto body =
+        state.disabled
+            ? palette::knob::bodyDisabled.interpolatedWith (palette::knob::bodyDisabledLit, 0.15f * state.proportion)
+            : palette::knob::bodyAtRest.interpolatedWith (palette::orange, 0.78f * state.proportion);
+    drawKnobBody (g, knob, centre.x, body, state);
+
+    const auto valueAngle = rotaryStartAngle + state.proportion * (rotaryEndAngle - rotaryStartAngle);
+    drawKnobArcs (g, centre, juce::jmax (0.0f, radius - 2.8f), rotaryStartAngle, rotaryEndAngle, valueAngle, body,
+                  state);
+
+    // The ring just inside the body's edge.
+    const auto ringSize = juce::jmax (0.0f, diameter - 2.2f);
+    const auto ring = state.disabled ? palette::knob::ringDisabled : palette::orange;
+    g.setColour (ring.withAlpha (state.alpha (0xe6, 0xcc, 0x8c)));
+    g.drawEllipse (knob.getX() + 1.1f, knob.getY() + 1.1f, ringSize, ringSize, 1.4f);
+
+    drawKnobPointer (g, centre, diameter, valueAngle, state);
 }
 
 void KavriProcessorEditor::KnobLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height,
