@@ -32,14 +32,13 @@ void loudnessMeasurement (benchmark::State& state)
 {
     orvane::LoudnessAnalyzer analyzer;
     analyzer.prepare (benchRate);
-    auto shortTerm = -70.0f;
+    orvane::ShortTermLoudness shortTerm;
     runBlocks (state,
                [&] (juce::AudioBuffer<float>& block)
                {
                    analyzer.process (block);
-                   shortTerm = orvane::LoudnessAnalyzer::nextShortTermLufs (shortTerm, block);
+                   benchmark::DoNotOptimize (shortTerm.measure (block, true, benchRate));
                });
-    benchmark::DoNotOptimize (shortTerm);
 }
 
 void truePeak (benchmark::State& state)

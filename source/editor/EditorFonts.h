@@ -51,4 +51,8 @@ private:
 
     std::vector<Entry> entries;
 };
+
+/** The one font cache of the editor: its look-and-feel, its painting and its controls all ask
+    it for their fonts. Made with the first holder and released with the last. */
+using EditorFonts = juce::SharedResourcePointer<FontCache>;
 } // namespace orvane

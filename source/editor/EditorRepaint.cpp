@@ -7,76 +7,47 @@
 // Which parts of the window a refresh repaints. The window must always look exactly as a
 // repaint of the whole editor would draw it, but most of it stays the same from one tick to
 // the next, and repainting all of it 60 times a second costs a good part of a core. So every
-// input that painting reads is captured here in the form it is drawn, compared with what was
-// captured when the window was last asked to repaint, and only the rows whose inputs differ
-// are repainted: the whole window when the view itself changed, otherwise the band of the
-// level line (beside an open panel only), and the rows of the LUFS meter, the status message,
-// the CALIBRATE or the ANALYZE box.
+// input that painting reads is captured here in the form it is drawn (the readouts read
+// themselves exactly as they do when painted), compared with what was captured when the window
+// was last asked to repaint, and only the rows whose inputs differ are repainted: the whole
+// window when the view itself changed, otherwise the band of the level line (beside an open
+// panel only), and the rows of the LUFS meter, the status message, the CALIBRATE or the
+// ANALYZE box.
 //
 // The child controls repaint themselves when their own state changes (text, toggle state,
 // visibility, bounds, opacity, colours); a region repainted for them is drawn from the same
 // current state.
 
-namespace
-{
 namespace area = orvane::editorarea;
 
-// Knob enable switches whose state colours a caption, one bit each.
-const char* const captionSwitchIds[] = {
-    "gateknobon",  "smackknobon", "punchknobon",   "loudknobon",  "widthknobon", "airknobon",
-    "smartknobon", "liveknobon",  "flavourknobon", "beastknobon", "subknobon",   "detailknobon",
-};
-} // namespace
-
-//==============================================================================
-bool KavriProcessorEditor::PaintedState::Page::operator== (const Page& o) const
+bool KavriProcessorEditor::PaintedState::Page::operator== (const Page& other) const
 {
     return std::tie (width, height, scale, offset, advanced, overlay, updatesPage, legend, module, engineFlag,
                      controlFlag, eqFlag, mixChain, lufsBox, captionSwitches)
-           == std::tie (o.width, o.height, o.scale, o.offset, o.advanced, o.overlay, o.updatesPage, o.legend, o.module,
-                        o.engineFlag, o.controlFlag, o.eqFlag, o.mixChain, o.lufsBox, o.captionSwitches);
+           == std::tie (other.width, other.height, other.scale, other.offset, other.advanced, other.overlay,
+                        other.updatesPage, other.legend, other.module, other.engineFlag, other.controlFlag,
+                        other.eqFlag, other.mixChain, other.lufsBox, other.captionSwitches);
 }
 
-bool KavriProcessorEditor::PaintedState::LevelLine::operator== (const LevelLine& o) const
+bool KavriProcessorEditor::PaintedState::LevelLineArea::operator== (const LevelLineArea& other) const
 {
-    return std::tie (amplitude, phase, area) == std::tie (o.amplitude, o.phase, o.area);
-}
-
-bool KavriProcessorEditor::PaintedState::Lufs::operator== (const Lufs& o) const
-{
-    return std::tie (integrated, shortTerm, truePeak, target, match)
-           == std::tie (o.integrated, o.shortTerm, o.truePeak, o.target, o.match);
-}
-
-bool KavriProcessorEditor::PaintedState::Status::operator== (const Status& o) const
-{
-    return std::tie (message, alpha) == std::tie (o.message, o.alpha);
-}
-
-bool KavriProcessorEditor::PaintedState::Calibrate::operator== (const Calibrate& o) const
-{
-    return std::tie (shown, running, resultValid, progress, caption, kickDot, snareDot, hiHatDot, gate, loud, smart,
-                     floorDb, peakDb)
-           == std::tie (o.shown, o.running, o.resultValid, o.progress, o.caption, o.kickDot, o.snareDot, o.hiHatDot,
-                        o.gate, o.loud, o.smart, o.floorDb, o.peakDb);
-}
-
-bool KavriProcessorEditor::PaintedState::Analyze::operator== (const Analyze& o) const
-{
-    return std::tie (shown, running, resultValid, progress, programLufs, rmsDb, peakDb, ceilingDb, attack, sustain)
-           == std::tie (o.shown, o.running, o.resultValid, o.progress, o.programLufs, o.rmsDb, o.peakDb, o.ceilingDb,
-                        o.attack, o.sustain);
+    return std::tie (amplitude, phase, area) == std::tie (other.amplitude, other.phase, other.area);
 }
 
 //==============================================================================
 KavriProcessorEditor::PaintedState KavriProcessorEditor::capturePaintedState()
 {
-    const auto raw = [this] (const char* id) { return apvts.getRawParameterValue (id)->load(); };
-    const auto& p = kavriProcessor;
+    const auto view = currentView();
+    const auto chain = chainReader.read();
 
     PaintedState now;
 
-    // Mirrors the conditions of paint() and its steps.
+    now.lufs = orvane::LufsReadout::read (kavriProcessor, chain);
+    now.status = orvane::StatusReadout::read (view, statusMessage, statusCountdown);
+    now.calibrate = orvane::CalibrateReadout::read (kavriProcessor, legendShown, captureStatusText,
+                                                    { kickMeter, snareMeter, hiHatMeter });
+    now.analyze = orvane::AnalyzeReadout::read (kavriProcessor, view.isOpen (orvane::Panel::engine));
+
     auto& page = now.page;
     page.width = getWidth();
     page.height = getHeight();
@@ -90,87 +61,16 @@ KavriProcessorEditor::PaintedState KavriProcessorEditor::capturePaintedState()
     page.engineFlag = engineFlag;
     page.controlFlag = controlFlag;
     page.eqFlag = eqFlag;
-    page.mixChain = raw ("chainmode") < 0.5f;
-    page.lufsBox = page.mixChain && raw ("loudnessmeter") > 0.5f;
-    for (int bit = 0; bit < (int) std::size (captionSwitchIds); ++bit)
-        page.captionSwitches |= (raw (captionSwitchIds[bit]) > 0.5f ? 1 : 0) << bit;
-
-    const auto panelOpen = advancedView && openModule != None;
+    page.mixChain = ! chain.liveChain;
+    page.lufsBox = now.lufs.shown;
+    page.captionSwitches = mainPage.captionSwitchBits();
 
     // The level line's shape follows from its amplitude and phase once the page is fixed.
-    {
-        const auto& line = getLevelLine();
-        now.levelLine.amplitude = levelLineShape.amplitude;
-        now.levelLine.phase = levelLineShape.phase;
-        now.levelLine.area = line.getBounds().expanded (area::levelLineMargin).getSmallestIntegerContainer();
-    }
-
-    if (page.lufsBox)
-    {
-        now.lufs.integrated = p.integratedLufs.load();
-        now.lufs.shortTerm = p.shortTermLufs.load();
-        now.lufs.truePeak = p.truePeakDb.load();
-        now.lufs.target = p.targetLufs.load();
-        now.lufs.match = raw ("loudnessmatch") > 0.5f;
-    }
-
-    if (! helpOverlayShown && advancedView && ! panelOpen && statusCountdown >= 1 && statusMessage.isNotEmpty())
-    {
-        now.status.message = statusMessage;
-        now.status.alpha = statusBoxAlphaByte (statusCountdown);
-    }
-
-    {
-        auto& c = now.calibrate;
-        c.running = p.calibrateRunning.load();
-        c.shown = legendShown || c.running;
-
-        if (c.running)
-        {
-            c.progress = p.calibrateProgress.load();
-            c.caption = captureStatusText;
-            c.kickDot = hitDotAlpha (kickMeter);
-            c.snareDot = hitDotAlpha (snareMeter);
-            c.hiHatDot = hitDotAlpha (hiHatMeter);
-        }
-        else if (c.shown)
-        {
-            c.resultValid = p.calibrateResultValid.load();
-            if (c.resultValid)
-            {
-                c.gate = p.calibrateGateResult.load();
-                c.loud = p.calibrateLoudResult.load();
-                c.smart = p.calibrateSmartResult.load();
-                c.floorDb = p.calibrateFloorDb.load();
-                c.peakDb = p.calibratePeakDb.load();
-            }
-        }
-    }
-
-    if (! helpOverlayShown && panelOpen && openModule == Engine)
-    {
-        auto& a = now.analyze;
-        a.shown = true;
-        a.running = p.analyzeRunning.load();
-
-        if (a.running)
-        {
-            a.progress = p.analyzeProgress.load();
-        }
-        else
-        {
-            a.resultValid = p.analyzeResultValid.load();
-            if (a.resultValid)
-            {
-                a.programLufs = p.analyzeProgramLufs.load();
-                a.rmsDb = p.analyzeRmsDb.load();
-                a.peakDb = p.analyzePeakDb.load();
-                a.ceilingDb = p.analyzeCeilingDb.load();
-                a.attack = p.analyzeAttack.load();
-                a.sustain = p.analyzeSustain.load();
-            }
-        }
-    }
+    const auto shape = levelLineShape();
+    now.levelLine.amplitude = shape.amplitude;
+    now.levelLine.phase = shape.phase;
+    now.levelLine.area =
+        levelLine.pathFor (shape).getBounds().expanded (area::levelLineMargin).getSmallestIntegerContainer();
 
     return now;
 }
@@ -190,21 +90,35 @@ void KavriProcessorEditor::repaintBesidePanel (juce::Rectangle<int> area)
 {
     // A strip beside an open panel leaves a gap over the panel, so a control that the strip's
     // edge would cut through is taken in whole (with what it then touches): only the opaque
-    // panel itself may lie across the edge of the gap.
-    for (auto grown = true; grown;)
+    // panel itself may lie across the edge of the gap. The controls sit in their groups, which
+    // span the canvas and carry its transform.
+    auto grown = true;
+    const auto takeInWhole = [&area, &grown] (const juce::Component& component, const juce::AffineTransform& transform)
+    {
+        if (! component.isVisible())
+            return;
+
+        const auto drawn = component.getBounds().toFloat().transformedBy (transform).getSmallestIntegerContainer();
+        if (drawn.intersects (area) && ! area.contains (drawn))
+        {
+            area = area.getUnion (drawn);
+            grown = true;
+        }
+    };
+
+    while (grown)
     {
         grown = false;
         for (auto* child : getChildren())
         {
-            if (! child->isVisible())
-                continue;
-
-            const auto childArea =
-                child->getBounds().toFloat().transformedBy (child->getTransform()).getSmallestIntegerContainer();
-            if (childArea.intersects (area) && ! area.contains (childArea))
+            if (auto* group = dynamic_cast<orvane::ControlGroup*> (child))
             {
-                area = area.getUnion (childArea);
-                grown = true;
+                for (auto* control : group->getControls())
+                    takeInWhole (*control, group->getTransform());
+            }
+            else
+            {
+                takeInWhole (*child, child->getTransform());
             }
         }
     }

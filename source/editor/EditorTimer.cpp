@@ -7,8 +7,8 @@
 // The 16 ms refresh. The editor polls the processor's published values instead of being
 // notified: this brings the level line, the microphone and profile controls, the status
 // countdown, the learn, CALIBRATE and ANALYZE captions and the hit meters up to date, then
-// reruns the visibility rules ("limiteron" and "chainmode" have no listener and rely on this)
-// and repaints what changed on screen (EditorRepaint.cpp). Texts are replaced only when they
+// reruns the rules ("limiteron" and "chainmode" have no listener and rely on this) and
+// repaints what changed on screen (EditorRepaint.cpp). Texts are replaced only when they
 // change, and no box or button update sends a notification, so no parameter or command handler
 // runs because of the refresh. Most ticks change little or nothing, so the texts that do not
 // change are not made again either.
@@ -18,16 +18,6 @@ namespace
 constexpr float waveSmoothing = 0.17f;
 constexpr float hitMeterDecay = 0.86f;
 constexpr float hitConfidenceThreshold = 0.24f;
-constexpr float loadButtonDisabledAlpha = 0.45f;
-
-const juce::String calibrateCaption ("CALIBRATE");
-const juce::String analyzeCaption ("ANALYZE");
-
-void setTextIfChanged (juce::Button& button, const juce::String& text)
-{
-    if (button.getButtonText() != text)
-        button.setButtonText (text); // repaints the button
-}
 
 float finiteOrZero (float value)
 {
@@ -50,15 +40,10 @@ void KavriProcessorEditor::timerCallback()
     }
 
     // 2. Microphone box follows "mic".
-    {
-        const auto micIndex =
-            juce::jmin (14, juce::jmax (0, juce::roundToInt (apvts.getRawParameterValue ("mic")->load())));
-        if (micBox.getSelectedId() != micIndex + 1)
-            micBox.setSelectedId (micIndex + 1, juce::dontSendNotification);
-    }
+    enginePanel.refreshMicrophone();
 
     // 3 to 5. Profile box, name field and LOAD.
-    refreshProfileControls();
+    outputPanel.refreshProfiles();
 
     // 6.
     if (statusCountdown > 0)
@@ -71,64 +56,12 @@ void KavriProcessorEditor::timerCallback()
     updatePanelVisibility();
     updateControlVisibility();
 
-    // 11. CALIBRATE.
-    calibrateButton.setToggleState (kavriProcessor.calibrateRunning.load(), juce::dontSendNotification);
-    setTextIfChanged (calibrateButton, calibrateCaption);
+    // 11 and 12. CALIBRATE, and ANALYZE with its progress while it runs.
+    mainPage.showCaptureProgress (kavriProcessor.calibrateRunning.load(), kavriProcessor.analyzeRunning.load(),
+                                  kavriProcessor.analyzeProgress.load());
 
-    // 12. ANALYZE shows its progress while it runs.
-    {
-        const auto running = kavriProcessor.analyzeRunning.load();
-        analyzeButton.setToggleState (running, juce::dontSendNotification);
-        setTextIfChanged (analyzeButton,
-                          running ? "ANALYZE " + orvane::editortext::percent (kavriProcessor.analyzeProgress.load())
-                                  : analyzeCaption);
-    }
-
-    // 13. Whatever changed on screen since the visibility rules repainted it.
+    // 13. Whatever changed on screen since the rules repainted it.
     repaintChangedRegions();
-}
-
-int KavriProcessorEditor::selectedProfileSlot() const
-{
-    // Item ids 1..5 are slots 0..4; no selection counts as the first slot.
-    const auto id = profileBox.getSelectedId();
-    return id < 2 ? 0 : id - 1;
-}
-
-void KavriProcessorEditor::refreshProfileControls()
-{
-    // 3. Item texts follow the slot names (a RENAME, or a state the host restored).
-    const auto selectedId = profileBox.getSelectedId();
-    for (int slot = 0; slot < KavriProcessor::numProfileSlots; ++slot)
-    {
-        const auto name = kavriProcessor.getUserProfileName (slot);
-        if (profileBox.getItemText (slot) != name)
-        {
-            profileBox.changeItemText (slot + 1, name);
-
-            // The box shows a copy of the selected item's text; selecting it again refreshes
-            // that copy without a change notification.
-            if (selectedId == slot + 1)
-                profileBox.setSelectedId (selectedId, juce::dontSendNotification);
-        }
-    }
-
-    const auto slot = selectedProfileSlot();
-
-    // 4. The name field shows the slot's name, except while the user is typing in it, or has
-    // typed and the RENAME that losing the focus posted has not run yet. While the name is the
-    // one shown already there is nothing to do (and the field's text need not be copied out).
-    const auto name = kavriProcessor.getUserProfileName (slot);
-    const auto* focused = juce::Component::getCurrentlyFocusedComponent();
-    const auto typing = focused != nullptr && (focused == &profileNameEditor || profileNameEditor.isParentOf (focused));
-    if (name != profileNameShown && ! typing && profileNameEditor.getText() == profileNameShown)
-        showProfileName (name);
-
-    // 5. LOAD only where there is something to load.
-    const auto loadSlot = (size_t) juce::jmin (slot, KavriProcessor::numProfileSlots - 1);
-    const auto loadable = kavriProcessor.userProfileSaved[loadSlot] && kavriProcessor.userProfiles[loadSlot].isValid();
-    loadProfileButton.setEnabled (loadable);
-    loadProfileButton.setAlpha (loadable ? 1.0f : loadButtonDisabledAlpha);
 }
 
 void KavriProcessorEditor::refreshLearnAndHitMeters()
@@ -140,15 +73,8 @@ void KavriProcessorEditor::refreshLearnAndHitMeters()
     const auto learnProgress = hit != nullptr ? hit->learnProgress.load() : 0.0f;
     const auto learnedMask = hit != nullptr ? hit->learnedMask.load() : 0;
 
-    // 7. Nothing else sets these captions, so they need making only when their inputs change.
-    auto& last = learnCaptionInputs;
-    if (last.learnClass != learnClass || last.learnProgress != learnProgress || last.learnedMask != learnedMask)
-    {
-        last = { learnClass, learnedMask, learnProgress };
-        setTextIfChanged (learnKickButton, text::learnButtonText (1, learnClass, learnProgress, learnedMask));
-        setTextIfChanged (learnSnareButton, text::learnButtonText (2, learnClass, learnProgress, learnedMask));
-        setTextIfChanged (learnHiHatButton, text::learnButtonText (3, learnClass, learnProgress, learnedMask));
-    }
+    // 7.
+    controlPanel.showLearnState (learnClass, learnProgress, learnedMask);
 
     // 8. Meters fall by 0.86 a tick; a confident hit lights its class at full.
     const auto shown = text::shownHitClass (learnClass, kavriProcessor.hitClass.load());

@@ -2,21 +2,37 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "editor/ControlPanel.h"
 #include "editor/EditorFonts.h"
-#include "editor/ValueSliders.h"
+#include "editor/EditorReadouts.h"
+#include "editor/EditorRules.h"
+#include "editor/EnginePanel.h"
+#include "editor/EqPanel.h"
+#include "editor/HeaderBar.h"
+#include "editor/LevelLine.h"
+#include "editor/MainPage.h"
+#include "editor/OutputPanel.h"
+#include "editor/ReverbPanel.h"
 #include "processor/PluginProcessor.h"
 
+#include <array>
 #include <vector>
 
 /**
-    The plug-in's window.
+    The plug-in's window: a thin frame around the editor's groups of controls.
 
-    Every control is bound to its parameter through the framework's attachments and laid out on
-    a fixed design canvas that is scaled uniformly into the window. The editor's source is split
-    by concern: construction (PluginEditor.cpp), look and feel (EditorLookAndFeel.cpp), geometry
-    (EditorLayout.cpp), visibility rules (EditorVisibility.cpp), painting (EditorPainting.cpp),
-    the periodic refresh (EditorTimer.cpp), which regions a refresh repaints (EditorRepaint.cpp)
-    and the button and box commands (EditorCommands.cpp).
+    The groups own their controls, the controls' attachments and their rules: the header, the
+    main page (MainPage.cpp) and the five fine-control panels (EnginePanel.cpp, OutputPanel.cpp,
+    EqPanel.cpp, ReverbPanel.cpp, ControlPanel.cpp). The frame holds the look-and-feel, the view
+    state (which page, which panel, the help overlay) and what the refresh keeps for painting; it
+    lays the groups out on one design canvas scaled uniformly into the window, runs their rules
+    when the view, a listened parameter or the 16 ms refresh asks, and paints what lies beneath
+    and above them in one fixed order.
+
+    The frame's own source is split by concern: construction, layout and rules (PluginEditor.cpp),
+    look and feel (EditorLookAndFeel.cpp), painting (EditorPainting.cpp), the refresh
+    (EditorTimer.cpp), which regions a refresh repaints (EditorRepaint.cpp) and the commands that
+    change the view (EditorCommands.cpp).
 */
 class KavriProcessorEditor :
     public juce::AudioProcessorEditor,
@@ -49,18 +65,18 @@ public:
         juce::Font getLabelFont (juce::Label& label) override;
 
     private:
-        orvane::FontCache fonts;
+        orvane::EditorFonts fonts;
     };
 
     /** The fine-control panel that is open in the advanced view. */
     enum ModuleId
     {
-        None = 0,
-        Engine = 1,
-        Output = 2,
-        Eq = 3,
-        Reverb = 4,
-        Control = 5
+        None = (int) orvane::Panel::none,
+        Engine = (int) orvane::Panel::engine,
+        Output = (int) orvane::Panel::output,
+        Eq = (int) orvane::Panel::eq,
+        Reverb = (int) orvane::Panel::reverb,
+        Control = (int) orvane::Panel::control
     };
 
     /** Size of the design canvas every control is placed on. */
@@ -78,23 +94,20 @@ public:
     void paintOverChildren (juce::Graphics& g) override;
     void resized() override;
 
-    /** Shows the controls of the open panel and hides those of the others. Their stacking order
-        is brought up to date by updateControlVisibility(). */
+    /** Shows the controls of the open panel and hides those of the others. */
     void updatePanelVisibility();
 
-    /** Recomputes visibility, enabling, opacity, button texts and colours of every control from
-        the view state and the parameters, then restacks and lays out the controls where the view
-        or the window size changed, and repaints what changed on screen. */
+    /** Runs every group's rules (visibility, enabling, opacity, captions and colours) for the
+        view state and the parameters, lays the groups out again where the view or the window
+        size changed, and repaints what changed on screen. */
     void updateControlVisibility();
 
-    /** Every child control the editor owns, in declaration order. */
+    /** Every control of every group, the main page's first and the header's last. */
     std::vector<juce::Component*> getAllControls();
-    /** The CONTROL panel's transient shaper, path, blend and module controls, in stacking order. */
-    const std::vector<juce::Component*>& getControlPanelFineControls() const;
 
     /** The 16 ms refresh: brings every display that depends on the processor's published values
-        up to date, reruns the visibility rules and repaints the regions whose content changed.
-        Sends no notifications. */
+        up to date, reruns the rules and repaints the regions whose content changed. Sends no
+        notifications. */
     void timerCallback() override;
 
     //==============================================================================
@@ -102,79 +115,14 @@ public:
     KnobLookAndFeel knobLookAndFeel;
     UiLookAndFeel uiLookAndFeel;
 
-    // Macro knobs.
-    orvane::PercentSlider gateKnob, smackKnob, loudKnob, widthKnob, airKnob, smartKnob, liveKnob, flavourKnob,
-        beastKnob, subKnob, detailKnob;
-
-    // Knob enable toggles.
-    juce::ToggleButton gateKnobToggle, smackKnobToggle, punchKnobToggle, loudKnobToggle, widthKnobToggle, airKnobToggle,
-        smartKnobToggle, liveKnobToggle, flavourKnobToggle, beastKnobToggle, subKnobToggle, detailKnobToggle;
-
-    // Header buttons.
-    juce::TextButton showAdvancedButton, engineButton, outputButton, eqButton, reverbButton, controlButton, closeButton,
-        infoButton, updatesButton;
-
-    // Main-page buttons and the factory preset box.
-    juce::TextButton analyzeButton, calibrateButton, legendButton, mixMasterButton, liveTightButton;
-    juce::ComboBox presetBox;
-
-    // ENGINE panel.
-    juce::ComboBox limiterSpeedBox, responseProfileBox, outputTargetBox, chainModeBox, beastModeBox, venueBox, micBox;
-    orvane::PercentSlider engineAdaptMixSlider;
-    orvane::FeedbackNotchSlider notchSlider1, notchSlider2, notchSlider3;
-
-    // OUTPUT panel.
-    juce::ComboBox profileBox;
-    juce::TextButton saveProfileButton, loadProfileButton;
-    juce::TextEditor profileNameEditor;
-    juce::TextButton renameProfileButton;
-    orvane::DecibelSlider inputGainSlider;
-    juce::ToggleButton autoGainToggle, matchToggle;
-    orvane::DecibelSlider outputGainSlider;
-    juce::ComboBox outputPadBox, speakerBox;
-    orvane::DecibelSlider limiterCeilingSlider;
-
-    // EQ panel.
-    orvane::DecibelSlider eqLowSlider, eqMidSlider, eqHighSlider;
-    juce::ToggleButton linearPhaseToggle;
-
-    // REVERB panel: the Live column, then the Flavour column.
-    orvane::PercentSlider liveAmountSlider;
-    juce::Slider liveDecaySlider, livePreDelaySlider, liveDampingSlider, liveLowCutSlider, liveHiCutSlider;
-    orvane::PercentSlider liveWidthSlider, liveDuckSlider;
-    orvane::PercentSlider flavourAmountSlider;
-    juce::Slider flavourDecaySlider, flavourPreDelaySlider, flavourDampingSlider, flavourLowCutSlider,
-        flavourHiCutSlider;
-    orvane::PercentSlider flavourWidthSlider, flavourDuckSlider;
-
-    // CONTROL panel: switches and the Adaptive Hit learn buttons.
-    juce::ToggleButton bypassToggle, voiceModeToggle, wildcardToggle, hybridFxToggle, cuppedMicToggle, popFilterToggle,
-        antiFeedbackToggle, learnPercussionToggle;
-    juce::TextButton learnKickButton, learnSnareButton, learnHiHatButton, clearLearnButton;
-    juce::ToggleButton meterToggle;
-
-    // CONTROL panel: TRANSIENT SHAPER group.
-    juce::Label transientShaperLabel, attackLabel, sustainLabel, bandLabel, snapLabel, ceilLabel, smoothLabel;
-    orvane::PercentSlider transientAttackSlider, transientSustainSlider;
-    juce::Slider transientBandSlider;
-    orvane::PercentSlider transientSnapSlider, transientCeilingSlider, transientSmoothSlider;
-
-    // CONTROL panel: PATH group.
-    juce::Label pathLabel, antiPopLabel, makeupLabel, subHarmLabel, adaptLabel;
-    orvane::PercentSlider antiPopSlider, makeupSlider, subHarmSlider, controlAdaptMixSlider;
-
-    // CONTROL panel: CHAIN BLEND group, with the module toggles in place of the row labels.
-    juce::Label chainBlendLabel, eqBlendLabel, dynBlendLabel, satBlendLabel, revBlendLabel, widthBlendLabel,
-        limiterBlendLabel;
-    orvane::PercentSlider eqBlendSlider, dynBlendSlider, satBlendSlider, revBlendSlider, widthBlendSlider,
-        limiterBlendSlider;
-    juce::ToggleButton eqModuleToggle, dynModuleToggle, satModuleToggle, revModuleToggle, widthModuleToggle,
-        limiterModuleToggle;
-
-    // Attachments, after the controls so that they are destroyed first.
-    juce::OwnedArray<juce::AudioProcessorValueTreeState::SliderAttachment> sliderAttachments;
-    juce::OwnedArray<juce::AudioProcessorValueTreeState::ButtonAttachment> buttonAttachments;
-    juce::OwnedArray<juce::AudioProcessorValueTreeState::ComboBoxAttachment> comboBoxAttachments;
+    // The groups of controls, bottom to top.
+    orvane::MainPage mainPage;
+    orvane::EnginePanel enginePanel;
+    orvane::OutputPanel outputPanel;
+    orvane::EqPanel eqPanel;
+    orvane::ReverbPanel reverbPanel;
+    orvane::ControlPanel controlPanel;
+    orvane::HeaderBar header;
 
     // View state.
     float layoutScale = 1.0f;
@@ -202,79 +150,49 @@ public:
 private:
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
-    // Construction steps.
-    void setUpSliders();
-    void setUpSwitches();
-    void setUpControlGroups();
-    void setUpKnobToggles();
-    void setUpButtons();
-    void setUpEnginePanel();
+    orvane::EditorView currentView() const;
 
-    // Commands run by the buttons, boxes and the profile name field.
+    /** The groups, bottom to top. */
+    std::array<orvane::ControlGroup*, 7> groups();
+
+    /** The fine-control panels with the module each belongs to. */
+    std::array<std::pair<orvane::FinePanel*, orvane::Panel>, 5> finePanels();
+    orvane::FinePanel* openPanel();
+
+    void showPanels (const orvane::EditorView& view, const orvane::ChainState& chain);
+
+    /** What the groups' commands call back: the status message, and the rules after a load. */
+    orvane::EditorCallbacks commandCallbacks();
+
+    // Commands that change the view: the header's buttons and the legend.
     void showAdvancedClicked();
     void moduleClicked (ModuleId module);
     void closePanelClicked();
     void infoClicked();
     void updatesClicked();
     void legendClicked();
-    void analyzeClicked();
-    void calibrateClicked();
-    void learnClicked (int hitClass);
-    void clearLearnClicked();
-    void mixMasterClicked();
-    void liveTightClicked();
-    void presetChosen();
-    void profileChosen();
-    void saveProfileClicked();
-    void loadProfileClicked();
-    void renameProfileClicked();
-    void micChosen();
-
-    // Painting steps.
-    juce::AffineTransform canvasTransform() const;
-    const juce::Path& getLevelLine();
-    static int hitDotAlpha (float meter);
-    static int statusBoxAlphaByte (int countdown);
-    void paintPanel (juce::Graphics& g);
-    void paintEngineNoteAndAnalyzeBox (juce::Graphics& g);
-    void paintAdvancedMainPage (juce::Graphics& g, bool mixChain);
-    void paintCompactMainPage (juce::Graphics& g, bool mixChain);
-    void paintKnobCaption (juce::Graphics& g, const char* caption, const char* switchId, float x, bool large);
-    void paintCalibrateBox (juce::Graphics& g);
-    void paintHelpOverlay (juce::Graphics& g);
-
-    // What the editor itself last put into the name field. Different text there is typing that
-    // no RENAME has taken yet: the field reports a lost focus through the message loop, so a
-    // refresh can run between the focus moving away and the RENAME, and must not put the stored
-    // name over the typing first.
-    juce::String profileNameShown;
-    void showProfileName (const juce::String& name);
-
-    // Timer steps.
-    void refreshProfileControls();
-    void refreshLearnAndHitMeters();
     void showStatus (const juce::String& message);
-    int selectedProfileSlot() const;
 
-    // Geometry helpers.
-    void placeKnobRow (bool liveChain);
-    void placeControlPanel();
+    // Painting.
+    juce::AffineTransform canvasTransform() const;
+    orvane::LevelLine::Shape levelLineShape() const;
 
-    // Restacking and layout run only when what they depend on changed since they last ran:
-    // the same inputs always give the same order and the same bounds.
-    struct ViewKey
+    // The refresh.
+    void refreshLearnAndHitMeters();
+
+    // Layout runs only when what it depends on changed since it last ran: the same inputs
+    // always give the same bounds.
+    struct LayoutKey
     {
         int width = -1, height = -1, module = -1;
-        bool advanced = false, overlay = false, liveChain = false;
+        bool advanced = false, liveChain = false;
 
-        bool operator== (const ViewKey& other) const;
-        bool operator!= (const ViewKey& other) const { return ! operator== (other); }
+        bool operator== (const LayoutKey& other) const;
+        bool operator!= (const LayoutKey& other) const { return ! operator== (other); }
     };
 
-    ViewKey stackingKey() const;
-    ViewKey layoutKey() const;
-    void applyStackingOrder();
-    ViewKey stackedFor, laidOutFor;
+    LayoutKey layoutKey (bool liveChain) const;
+    LayoutKey laidOutFor;
 
     //==============================================================================
     // What was last asked to be painted, compared on every refresh with what would be painted
@@ -296,53 +214,18 @@ private:
         } page;
 
         // The level line, and the window pixels it covers.
-        struct LevelLine
+        struct LevelLineArea
         {
             float amplitude = 0.0f, phase = 0.0f;
             juce::Rectangle<int> area;
 
-            bool operator== (const LevelLine& other) const;
+            bool operator== (const LevelLineArea& other) const;
         } levelLine;
 
-        // The LUFS meter's readings (all zero while the box is not drawn).
-        struct Lufs
-        {
-            float integrated = 0.0f, shortTerm = 0.0f, truePeak = 0.0f, target = 0.0f;
-            bool match = false;
-
-            bool operator== (const Lufs& other) const;
-        } lufs;
-
-        // The last command's status message and its opacity (empty while not drawn).
-        struct Status
-        {
-            juce::String message;
-            int alpha = 0;
-
-            bool operator== (const Status& other) const;
-        } status;
-
-        // The CALIBRATE box: its state, progress, caption, hit meter dots and results.
-        struct Calibrate
-        {
-            bool shown = false, running = false, resultValid = false;
-            float progress = 0.0f;
-            juce::String caption;
-            int kickDot = 0, snareDot = 0, hiHatDot = 0;
-            float gate = 0.0f, loud = 0.0f, smart = 0.0f, floorDb = 0.0f, peakDb = 0.0f;
-
-            bool operator== (const Calibrate& other) const;
-        } calibrate;
-
-        // The ANALYZE box of the ENGINE panel.
-        struct Analyze
-        {
-            bool shown = false, running = false, resultValid = false;
-            float progress = 0.0f, programLufs = 0.0f, rmsDb = 0.0f, peakDb = 0.0f, ceilingDb = 0.0f, attack = 0.0f,
-                  sustain = 0.0f;
-
-            bool operator== (const Analyze& other) const;
-        } analyze;
+        orvane::LufsReadout lufs;
+        orvane::StatusReadout status;
+        orvane::CalibrateReadout calibrate;
+        orvane::AnalyzeReadout analyze;
     };
 
     PaintedState capturePaintedState();
@@ -351,26 +234,11 @@ private:
     void repaintBesidePanel (juce::Rectangle<int> area);
     PaintedState painted;
 
-    // Painting's resources, made once: the fonts, and the level line's path for the inputs it
-    // was last built from.
-    orvane::FontCache fonts;
-    juce::Path levelLine;
-    struct LevelLineShape
-    {
-        int width = -1;
-        float scale = 0.0f, centreY = 0.0f, amplitude = 0.0f, phase = 0.0f;
-    } levelLineShape;
-
-    // The learn buttons' inputs when their captions were last made.
-    struct LearnCaptionInputs
-    {
-        int learnClass = -1, learnedMask = -1;
-        float learnProgress = -1.0f;
-    } learnCaptionInputs;
-
     KavriProcessor& kavriProcessor;
     juce::AudioProcessorValueTreeState& apvts;
-    const std::vector<juce::Component*> controlPanelFineControls;
+    const orvane::ChainStateReader chainReader;
+    orvane::EditorFonts fonts;
+    orvane::LevelLine levelLine;
 
     // Shows the controls' tooltips inside the plug-in window.
     juce::TooltipWindow tooltipWindow { this, 700 };

@@ -1,5 +1,7 @@
 #include "ValueSliders.h"
 
+#include "EditorPalette.h"
+
 #include <array>
 #include <cmath>
 
@@ -21,8 +23,6 @@ namespace
         { "2.0 kHz", 2000.0 }, { "2.5 kHz", 2500.0 }, { "3.15 kHz", 3150.0 }, { "4.0 kHz", 4000.0 },
         { "5.0 kHz", 5000.0 }, { "6.3 kHz", 6300.0 }, { "8.0 kHz", 8000.0 },
     } };
-
-    constexpr auto knobTextColour = 0xffeceff5;
 } // namespace
 
 //==============================================================================
@@ -53,12 +53,12 @@ FeedbackNotchSlider::FeedbackNotchSlider()
     setSliderStyle (juce::Slider::LinearHorizontal);
     setRange (0.0, numNotchChoices - 1.0, 1.0);
     setTextBoxStyle (juce::Slider::TextBoxRight, false, 96, 22);
-    setColour (juce::Slider::trackColourId, juce::Colour (0xff1d2229));
-    setColour (juce::Slider::backgroundColourId, juce::Colour (0xff0c0e12));
-    setColour (juce::Slider::thumbColourId, juce::Colour (0xfff15a00));
-    setColour (juce::Slider::textBoxTextColourId, juce::Colour (0xffeceff5));
-    setColour (juce::Slider::textBoxOutlineColourId, juce::Colour (0xff37414d));
-    setColour (juce::Slider::textBoxBackgroundColourId, juce::Colour (0xff12161d));
+    setColour (juce::Slider::trackColourId, palette::notchTrack);
+    setColour (juce::Slider::backgroundColourId, palette::panel);
+    setColour (juce::Slider::thumbColourId, palette::orange);
+    setColour (juce::Slider::textBoxTextColourId, palette::valueText);
+    setColour (juce::Slider::textBoxOutlineColourId, palette::controlOutline);
+    setColour (juce::Slider::textBoxBackgroundColourId, palette::innerBox);
     setTooltip ("Sweep to pick a notch centre, or slide left for Off.");
 }
 
@@ -110,9 +110,9 @@ void styleKnob (juce::Slider& knob, juce::LookAndFeel& laf, bool large)
     knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
     knob.setRange (0.0, 1.0, 0.0);
     knob.setTextBoxStyle (juce::Slider::TextBoxBelow, false, large ? 78 : 56, large ? 24 : 20);
-    knob.setColour (juce::Slider::textBoxTextColourId, juce::Colour (knobTextColour));
-    knob.setColour (juce::Slider::textBoxOutlineColourId, juce::Colour (0x00000000));
-    knob.setColour (juce::Slider::textBoxBackgroundColourId, juce::Colour (0x00000000));
+    knob.setColour (juce::Slider::textBoxTextColourId, palette::valueText);
+    knob.setColour (juce::Slider::textBoxOutlineColourId, juce::Colours::transparentBlack);
+    knob.setColour (juce::Slider::textBoxBackgroundColourId, juce::Colours::transparentBlack);
     knob.setMouseDragSensitivity (large ? 210 : 180);
     knob.setNumDecimalPlacesToDisplay (0);
     knob.setScrollWheelEnabled (false);

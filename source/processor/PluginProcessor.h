@@ -119,6 +119,19 @@ public:
     /** The processing chain, for inspecting what the last block did. */
     const orvane::ChainDriver& getChain() const noexcept { return *chain; }
 
+    //==============================================================================
+    // Offline hosts (the renderer); call while no block is being processed.
+
+    /** Receives the signal entering the output section, piece by piece, with its loudness-match
+        gain, so the output section alone can be run again with other output settings. */
+    void setOutputTap (orvane::OutputTap* tap) noexcept { chain->setOutputTap (tap); }
+
+    /** Primes a start: after the first seconds of a take have been played, everything that holds
+        audio goes back to rest while the level followers keep what they heard (see
+        ChainDriver::restartAudio); playing the take from its start then gives a first bar as
+        loud as the rest. */
+    void restartAudioKeepingLevels() noexcept;
+
     // User profile slots; message thread only.
     std::array<juce::ValueTree, numProfileSlots> userProfiles;
     std::array<bool, numProfileSlots> userProfileSaved {};

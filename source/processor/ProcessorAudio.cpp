@@ -49,6 +49,12 @@ void KavriProcessor::releaseResources()
     reportedLatency = -1;
 }
 
+void KavriProcessor::restartAudioKeepingLevels() noexcept
+{
+    chain->restartAudio();
+    truePeakMeter.reset();
+}
+
 void KavriProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ignoreUnused (midi);

@@ -144,13 +144,13 @@ bool renderView (const View& view, juce::Rectangle<int> size, const juce::String
     editor->controlFlag = editor->openModule == KavriProcessorEditor::Control;
     editor->helpOverlayShown = view.overlay != 0;
     editor->updatesPageShown = view.overlay == 2;
-    editor->showAdvancedButton.setToggleState (view.advanced, juce::dontSendNotification);
-    editor->infoButton.setToggleState (view.overlay != 0, juce::dontSendNotification);
+    editor->header.showAdvancedButton.setToggleState (view.advanced, juce::dontSendNotification);
+    editor->header.infoButton.setToggleState (view.overlay != 0, juce::dontSendNotification);
 
     editor->setSize (size.getWidth(), size.getHeight());
     publishExampleValues (processor, view);
     editor->legendShown = view.calibrate == 1 || view.calibrate == 3;
-    editor->legendButton.setToggleState (editor->legendShown, juce::dontSendNotification);
+    editor->mainPage.legendButton.setToggleState (editor->legendShown, juce::dontSendNotification);
 
     // One refresh, as the timer runs it: the microphone box, learn captions, hit meters and
     // capture status follow the published values.

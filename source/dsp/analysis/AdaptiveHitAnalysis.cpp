@@ -1,5 +1,6 @@
 #include "dsp/analysis/AdaptiveHitState.h"
 #include "dsp/analysis/HitClassifier.h"
+#include "dsp/blocks/ElapsedTime.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,48 +26,67 @@ void AdaptiveHitState::resetAnalysis() noexcept
     holdSamples = 0;
     currentClass = 0;
     confidence = 0.0f;
+    window = {};
+    lastAnalysis = {};
     learnSums = {};
     learnWeight = 0.0f;
 }
 
-AdaptiveHitState::Analysis AdaptiveHitState::analyse (const float* left, const float* right, int numSamples) noexcept
+void AdaptiveHitState::restartAnalysis() noexcept
+{
+    fastEnv = slowEnv = 0.0f;
+    low = high = previous = 0.0f;
+    holdSamples = 0;
+    currentClass = 0;
+    confidence = 0.0f;
+    window = {};
+    lastAnalysis = {};
+}
+
+AdaptiveHitState::Analysis AdaptiveHitState::analyse (const float* left, const float* right, int numSamples,
+                                                     bool completesWindow) noexcept
 {
     const auto n = std::max (numSamples, 0);
 
-    // Features of the mono sum, one pass.
-    double transientSum = 0.0, lowSum = 0.0, highSum = 0.0;
-    int crossings = 0;
-    float peak = 0.0f;
-
+    // Features of the mono sum, one pass; the sums run on across the pieces of the window.
+    auto& w = window;
     for (int i = 0; i < n; ++i)
     {
         const auto x = 0.5f * (left[i] + right[i]);
         const auto magnitude = std::abs (x);
-        peak = std::max (peak, magnitude);
+        w.peak = std::max (w.peak, magnitude);
 
         fastEnv += (magnitude - fastEnv) * fastCoef;
         slowEnv += (magnitude - slowEnv) * slowCoef;
-        transientSum += std::max (fastEnv - slowEnv, 0.0f);
+        w.transientSum += std::max (fastEnv - slowEnv, 0.0f);
 
         low += (x - low) * lowCoef;
         high += ((x - low) - high) * highCoef;
-        lowSum += std::abs (low);
-        highSum += std::abs (high);
+        w.lowSum += std::abs (low);
+        w.highSum += std::abs (high);
 
         if ((previous >= 0.0f) != (x >= 0.0f))
-            ++crossings;
+            ++w.crossings;
         previous = x;
     }
+    w.samples += n;
 
-    const auto count = (double) std::max (n, 1);
-    const auto meanLow = lowSum / count;
-    const auto meanHigh = highSum / count;
+    // The decision is made once the window is complete, and holds until the next one is.
+    if (! completesWindow)
+        return lastAnalysis;
+
+    const auto windowSamples = w.samples;
+    const auto count = (double) std::max (windowSamples, 1);
+    const auto meanLow = w.lowSum / count;
+    const auto meanHigh = w.highSum / count;
 
     HitFeatures features;
-    features.transient = (float) (transientSum / count);
+    features.transient = (float) (w.transientSum / count);
     features.lowRatio = (float) (meanLow / (meanLow + meanHigh + 1.0e-6));
     features.highRatio = (float) (meanHigh / (meanLow + meanHigh + 1.0e-6));
-    features.zcr = (float) (crossings / count);
+    features.zcr = (float) (w.crossings / count);
+    const auto peak = w.peak;
+    w = {};
 
     // The audio side may read the records field by field (see the handover notes).
     const auto load = [this] (std::size_t i)
@@ -86,7 +106,8 @@ AdaptiveHitState::Analysis AdaptiveHitState::analyse (const float* left, const f
         decision = decideHit (scores, features);
     }
 
-    // Acceptance and hold.
+    // Acceptance and hold. A held hit's confidence falls by the same amount per unit of time
+    // whatever the window's length in samples.
     if (isAccepted (decision))
     {
         currentClass = decision.hitClass;
@@ -96,8 +117,9 @@ AdaptiveHitState::Analysis AdaptiveHitState::analyse (const float* left, const f
     }
     else if (holdSamples >= 1)
     {
-        holdSamples -= n;
-        confidence = std::max (confidence - heldConfidenceDecay, 0.0f);
+        holdSamples -= windowSamples;
+        const auto decay = heldConfidenceDecay * (float) referenceblock::elapsed (windowSamples, sampleRate);
+        confidence = std::max (confidence - decay, 0.0f);
     }
     else
     {
@@ -114,7 +136,7 @@ AdaptiveHitState::Analysis AdaptiveHitState::analyse (const float* left, const f
         learnSums[2] += weight * features.highRatio;
         learnSums[3] += weight * features.zcr;
         learnWeight += weight;
-        learnRemaining -= n;
+        learnRemaining -= windowSamples;
 
         const auto done = 1.0f - (float) std::max (learnRemaining, 0) / (float) std::max (learnTotal, 1);
         learnProgress.exchange (std::clamp (done, 0.0f, 1.0f));
@@ -131,10 +153,9 @@ AdaptiveHitState::Analysis AdaptiveHitState::analyse (const float* left, const f
 
     const HitDecision published { currentClass, confidence };
 
-    Analysis result;
-    result.hitClass = currentClass;
-    result.confidence = confidence;
-    result.kickPunch = learnedKickPunch (published, features, learned[0]);
-    return result;
+    lastAnalysis.hitClass = currentClass;
+    lastAnalysis.confidence = confidence;
+    lastAnalysis.kickPunch = learnedKickPunch (published, features, learned[0]);
+    return lastAnalysis;
 }
 } // namespace orvane

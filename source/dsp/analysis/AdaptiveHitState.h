@@ -1,7 +1,8 @@
-// Adaptive Hit: classifies each block of the Live Performance chain as kick, snare, hi-hat,
-// inward K or nothing, learns personal fingerprints, and leans the macros toward each hit.
-// Chain: after the macro mapping, before the per-block filter design; Mix / Master skips it.
-// Units: features and scores 0..1 per block; fingerprints as mean features; confidence 0..1.
+// Adaptive Hit: classifies each analysis window (about 10.7 ms) of the Live Performance chain
+// as kick, snare, hi-hat, inward K or nothing, learns personal fingerprints, and leans the
+// macros toward each hit. Chain: after the macro mapping, before the per-block filter design;
+// Mix / Master skips it. Units: features and scores 0..1 per window; fingerprints as mean
+// features; confidence 0..1.
 #pragma once
 
 #include <array>
@@ -134,10 +135,19 @@ public:
         float kickPunch = 0.0f;
     };
 
-    /** Classifies one block of the chain's input (right == left for a mono block), holds
-        accepted hits, feeds a learn window in progress and finishes it. Call after
-        beginAnalysedBlock(). */
-    Analysis analyse (const float* left, const float* right, int numSamples) noexcept;
+    /** Listens to one piece of the chain's input (right == left for a mono block). The
+        features are measured over analysis windows of fixed duration that run across pieces:
+        the piece that completes a window classifies it, holds accepted hits, feeds a learn
+        window in progress and finishes it; the others return what the last window gave. Call
+        beginAnalysedBlock() before the first piece of each window. */
+    Analysis analyse (const float* left, const float* right, int numSamples, bool completesWindow = true) noexcept;
+
+    /** Back to listening from rest: envelopes, band filters, the held hit and the window in
+        progress cleared; fingerprints and a learn in progress kept. */
+    void restartAnalysis() noexcept;
+
+    /** Whether no piece of the current analysis window has been heard yet. */
+    bool isAtWindowStart() const noexcept { return window.samples == 0; }
 
     // Shared with the message thread ------------------------------------------------------
     // The audio thread may read the records field by field for scoring without a claim: a
@@ -167,6 +177,17 @@ public:
     int holdSamples = 0;
     int currentClass = 0;
     float confidence = 0.0f;
+
+    // The analysis window in progress: the feature sums of the pieces heard so far.
+    struct WindowSums
+    {
+        double transientSum = 0.0, lowSum = 0.0, highSum = 0.0;
+        int crossings = 0;
+        float peak = 0.0f;
+        int samples = 0;
+    };
+    WindowSums window;
+    Analysis lastAnalysis; // what the last completed window gave
 
 private:
     friend struct AdaptiveHitStateProbe; // lets tests hold the message side like a save does

@@ -1,5 +1,7 @@
 #include "dsp/analysis/HitClassifier.h"
 
+#include "dsp/blocks/ElapsedTime.h"
+
 #include "dsp/blocks/Units.h"
 
 #include <algorithm>
@@ -186,14 +188,17 @@ HitOffsets hitModulationTargets (const HitDecision& published, float adaptiveMix
     return t;
 }
 
-HitOffsets stepHitModulation (BlockContext::HitModulation& state, bool active, const HitOffsets& targets) noexcept
+HitOffsets stepHitModulation (BlockContext::HitModulation& state, bool active, const HitOffsets& targets,
+                              double elapsedBlocks) noexcept
 {
-    const auto step = [active] (float& value, float target)
+    const auto follow = stepShare (0.22f, elapsedBlocks);
+    const auto decay = stepShare (0.08f, elapsedBlocks);
+    const auto step = [active, follow, decay] (float& value, float target)
     {
         if (active)
-            value += (target - value) * 0.22f;
+            value += (target - value) * follow;
         else
-            value -= value * 0.08f;
+            value -= value * decay;
     };
 
     step (state.sub, targets.sub);

@@ -71,7 +71,9 @@ float learnedKickPunch (const HitDecision& published, const HitFeatures& feature
 /** The per-hit offsets the macro amounts lean toward for a published hit. */
 HitOffsets hitModulationTargets (const HitDecision& published, float adaptiveMix, float kickPunch) noexcept;
 
-/** One block of the smoothed per-hit modulation: toward the targets by 0.22 of the
-    difference while active, else decaying by 0.08 of each value. Returns the new values. */
-HitOffsets stepHitModulation (BlockContext::HitModulation& state, bool active, const HitOffsets& targets) noexcept;
+/** The smoothed per-hit modulation over elapsedBlocks reference blocks (512 samples at 48 kHz):
+    toward the targets by 0.22 of the difference per reference block while active, else
+    decaying by 0.08 of each value per reference block. Returns the new values. */
+HitOffsets stepHitModulation (BlockContext::HitModulation& state, bool active, const HitOffsets& targets,
+                              double elapsedBlocks = 1.0) noexcept;
 } // namespace orvane

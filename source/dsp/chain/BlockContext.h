@@ -18,6 +18,12 @@ namespace orvane
 struct BlockContext
 {
     //==============================================================================
+    // Time. Slow steps move by the piece's duration, counted in reference blocks (512 samples
+    // at 48 kHz); per-block analyses measure over fixed windows that a piece may complete.
+    double elapsedBlocks = 1.0;  // the current piece's duration in reference blocks
+    bool completesWindow = true; // the current piece ends an analysis window
+
+    //==============================================================================
     // Voice tone and EQ.
     double inputEnergySum = 0.0; // sum of (L^2 + R^2) / 2 over the piece, for the output auto-gain
     float cuppedFactor = 0.0f;   // the smoothed cupped-grip factor (0..1), read by the air exciter
@@ -30,12 +36,12 @@ struct BlockContext
 
     //==============================================================================
     // Reverbs. Measured just before the reverbs, whether or not they run.
-    float duckLevel = 0.0f;          // the piece's channel-0 level for ducking (0..0.96)
+    float duckLevel = 0.0f;          // the last complete window's channel-0 level for ducking (0..0.96)
     double preReverbEnergySum = 0.0; // sum of (L^2 + R^2) / 2 before the reverbs, for the output auto-gain
 
     //==============================================================================
     // Output stage and loudness meter. The loudness match reads the values the meter left
-    // at the end of the previous piece.
+    // after measuring the piece.
     float integratedLufs = -70.0f;
     float shortTermLufs = -70.0f;
     float targetLufs = -14.0f; // the loudness of the current output target, published every block

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "dsp/blocks/ElapsedTime.h"
 #include "dsp/blocks/Units.h"
 
 #include "dsp/analysis/AdaptiveHitState.h"
@@ -40,8 +41,7 @@ void ChainDriver::prepare (double newSampleRate, int maximumBlockSize, const Par
     width.prepare (sampleRate);
     outputAutoGain.reset();
     loudnessMatcher.reset();
-    listening.prepare (sampleRate);
-    limiter.prepare (sampleRate, preparedBlockSize);
+    output.prepare (sampleRate, preparedBlockSize);
     voice.prepare (sampleRate);
     reverbStage.prepare (sampleRate, preparedBlockSize);
     bodySaturator.prepare (sampleRate);
@@ -59,6 +59,9 @@ void ChainDriver::prepare (double newSampleRate, int maximumBlockSize, const Par
     dryCopy.clear();
     scratch.clear();
     context = BlockContext {};
+    analysisWindow.prepare (sampleRate);
+    duckWindow.clear();
+    shortTerm.reset();
 
     if (engines.adaptiveHit != nullptr)
         engines.adaptiveHit->prepare (sampleRate);
@@ -99,8 +102,7 @@ void ChainDriver::release()
     width.reset();
     outputAutoGain.reset();
     loudnessMatcher.reset();
-    listening.reset();
-    limiter.reset(); // the loudness history survives: only a new prepare clears it
+    output.reset(); // the loudness history survives: only a new prepare clears it
 
     if (engines.linearPhaseEq != nullptr)
         engines.linearPhaseEq->reset();
@@ -116,6 +118,47 @@ void ChainDriver::release()
     context.hitConfidence = 0.0f;
     context.kickPunch = 0.0f;
     context.hitModulation = {};
+    analysisWindow.reset();
+    duckWindow.clear();
+}
+
+void ChainDriver::restartAudio() noexcept
+{
+    if (preparedBlockSize == 0)
+        return;
+
+    antiPop.reset();
+    gate.reset();
+    transientShaper.reset();
+    voice.reset();
+    bodySaturator.reset();
+    beastSaturator.reset();
+    mixChainCarrier.reset();
+    wetPathRunning = false;
+    exciter.reset();
+    subHarmonic.reset();
+    kickPulse.reset();
+    multiband.reset();
+    glue.reset();
+    bypassDelay.reset();
+    dcBlocker.restartFromMeanHeard();
+    width.reset();
+    reverbStage.reset();
+    output.reset();
+    dryCopy.clear();
+    scratch.clear();
+
+    if (engines.linearPhaseEq != nullptr)
+        engines.linearPhaseEq->reset();
+
+    if (engines.adaptiveHit != nullptr)
+        engines.adaptiveHit->restartAnalysis();
+
+    // The windows start again with the audio; the readings they made stay.
+    analysisWindow.reset();
+    duckWindow.clear();
+    shortTerm.forgetWindow();
+    outputAutoGain.forgetWindow();
 }
 
 int ChainDriver::requiredLatency (const ChainFlags& chainFlags) const noexcept
@@ -205,24 +248,33 @@ void ChainDriver::process (juce::AudioBuffer<float>& buffer, const ParameterSnap
         knobsMapped = true;
     }
 
+    outputSettings = OutputSectionSettings::from (snapshot);
+
     const auto silent = buffer.hasBeenCleared();
     auto* const* channels = buffer.getArrayOfWritePointers();
 
-    for (int start = 0; start < numSamples; start += preparedBlockSize)
+    // Pieces end where the prepared size runs out and where an analysis window ends, so every
+    // window's result is known at the end of the piece that completes it, whatever the host's
+    // block sizes.
+    for (int start = 0; start < numSamples;)
     {
+        const auto length = juce::jmin (preparedBlockSize, numSamples - start, analysisWindow.remaining());
+
         // A view onto the host's memory: no copy, no allocation.
-        juce::AudioBuffer<float> piece (channels, numChannels, start,
-                                        juce::jmin (preparedBlockSize, numSamples - start));
+        juce::AudioBuffer<float> piece (channels, numChannels, start, length);
         if (silent)
             piece.clear();
 
         processPiece (piece, snapshot);
+        start += length;
     }
 }
 
 void ChainDriver::processPiece (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept
 {
     const auto n = block.getNumSamples();
+    context.elapsedBlocks = referenceblock::elapsed (n, sampleRate);
+    context.completesWindow = analysisWindow.completedBy (n);
 
     switches.step (switchStates (s), n, sampleRate);
 
@@ -302,14 +354,13 @@ void ChainDriver::processPiece (juce::AudioBuffer<float>& block, const Parameter
         loudnessMeterOff();
 
     loudnessMatch (s);
-    outputGain (block, s);
 
-    if (plan.listeningSimulation)
-        listeningSimulation (block, s);
-    else
-        listening.reset();
+    if (outputTap != nullptr)
+        outputTap->pieceBeforeOutput (block, loudnessMatcher.getGainDb());
 
-    limiterAndClip (block, s);
+    // Output gain product, listening simulation, final low-pass, limiter and safety clip.
+    output.process (block, outputSettings, loudnessMatcher.getGainDb());
+    analysisWindow.advance (n);
 
     // The true-peak and output peak meters read the whole host block once it is complete.
 }
@@ -325,10 +376,11 @@ void ChainDriver::analyseHits (juce::AudioBuffer<float>& block, const ParameterS
 
     if (! flags.mixMasterChain && state != nullptr)
     {
-        state->beginAnalysedBlock();
+        if (state->isAtWindowStart())
+            state->beginAnalysedBlock();
         const auto* left = block.getReadPointer (0);
         const auto* right = block.getNumChannels() > 1 ? block.getReadPointer (1) : left;
-        hit = state->analyse (left, right, block.getNumSamples());
+        hit = state->analyse (left, right, block.getNumSamples(), context.completesWindow);
     }
 
     context.hitClass = hit.hitClass;
@@ -340,7 +392,8 @@ void ChainDriver::analyseHits (juce::AudioBuffer<float>& block, const ParameterS
     const auto active = ! flags.mixMasterChain && s.adaptiveHit && state != nullptr;
     const HitDecision published { hit.hitClass, hit.confidence };
     offsets = stepHitModulation (context.hitModulation, active,
-                                 hitModulationTargets (published, amounts.adaptiveMix, hit.kickPunch));
+                                 hitModulationTargets (published, amounts.adaptiveMix, hit.kickPunch),
+                                 context.elapsedBlocks);
 }
 
 void ChainDriver::designBlockFilters (const ParameterSnapshot& s) noexcept
@@ -366,6 +419,7 @@ void ChainDriver::designBlockFilters (const ParameterSnapshot& s) noexcept
     design.mixMasterChain = flags.mixMasterChain;
     design.air = amounts.air;
     design.smart = amounts.smart;
+    design.elapsedBlocks = context.elapsedBlocks;
     voice.design (tone, design);
     context.cuppedFactor = voice.getCuppedFactor();
 }
@@ -436,7 +490,18 @@ void ChainDriver::transientShaperStage (juce::AudioBuffer<float>& block, const P
 
 void ChainDriver::measureReverbInput (const juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept
 {
-    context.duckLevel = reverbDuckLevel (block.getReadPointer (0), block.getNumSamples(), s.voiceMode);
+    // Ducking follows channel 0's level over each analysis window.
+    const auto* channel0 = block.getReadPointer (0);
+    auto energy = 0.0;
+    for (int i = 0; i < block.getNumSamples(); ++i)
+        energy += (double) channel0[i] * (double) channel0[i];
+    duckWindow.add (energy, block.getNumSamples());
+    if (context.completesWindow)
+    {
+        context.duckLevel = reverbDuckLevel (duckWindow.mean(), s.voiceMode);
+        duckWindow.clear();
+    }
+
     context.preReverbEnergySum = VoiceEq::inputEnergySum (block);
 }
 
@@ -626,12 +691,14 @@ void ChainDriver::widthStage (juce::AudioBuffer<float>& block, const ParameterSn
     settings.beastMode = s.mixMode;
     settings.blend = s.widPct;
     settings.onFactor = switches.factor (ModuleSwitches::width);
+    settings.completesWindow = context.completesWindow;
     width.process (block, settings, dryCopy);
 }
 
 void ChainDriver::autoGain (juce::AudioBuffer<float>& block, const ParameterSnapshot&) noexcept
 {
-    outputAutoGain.process (block, context.inputEnergySum, context.preReverbEnergySum, sampleRate);
+    outputAutoGain.process (block, context.inputEnergySum, context.preReverbEnergySum, sampleRate,
+                            context.completesWindow);
 }
 
 void ChainDriver::loudnessMeasurement (const juce::AudioBuffer<float>& block) noexcept
@@ -641,14 +708,16 @@ void ChainDriver::loudnessMeasurement (const juce::AudioBuffer<float>& block) no
         analyzer->process (block);
 
     context.integratedLufs = analyzer != nullptr ? analyzer->getIntegratedLufs() : LoudnessAnalyzer::silenceLufs;
-    context.shortTermLufs = LoudnessAnalyzer::nextShortTermLufs (context.shortTermLufs, block);
+    context.shortTermLufs = shortTerm.measure (block, context.completesWindow, sampleRate);
 }
 
 void ChainDriver::loudnessMeterOff() noexcept
 {
-    // The history stays as it is; switching back on continues it.
+    // The history stays as it is; switching back on continues it. The short-term follower
+    // starts again from silence.
     context.integratedLufs = LoudnessAnalyzer::silenceLufs;
-    context.shortTermLufs = LoudnessAnalyzer::silenceLufs;
+    shortTerm.reset();
+    context.shortTermLufs = shortTerm.getLufs();
 }
 
 void ChainDriver::loudnessMatch (const ParameterSnapshot& s) noexcept
@@ -661,36 +730,9 @@ void ChainDriver::loudnessMatch (const ParameterSnapshot& s) noexcept
     settings.matchOn = s.loudnessMatch;
     settings.integratedLufs = context.integratedLufs;
     settings.shortTermLufs = context.shortTermLufs;
+    settings.completesWindow = context.completesWindow;
+    settings.windowBlocks = referenceblock::elapsed (analysisWindow.getLength(), sampleRate);
     loudnessMatcher.step (settings);
 }
 
-void ChainDriver::outputGain (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept
-{
-    OutputGainSettings settings;
-    settings.mixMasterChain = flags.mixMasterChain;
-    settings.outputPad = s.outputPad;
-    settings.outputGainDb = s.outputGainDb;
-    settings.matchGainDb = loudnessMatcher.getGainDb();
-    settings.limiterOn = s.limiterOn;
-    settings.targetIndex = s.outputTarget;
-    settings.limiterCeilingDb = s.limiterCeilingDb;
-
-    const auto gain = outputGainFactor (settings);
-    if (gain != 1.0f)
-        block.applyGain (gain);
-}
-
-void ChainDriver::listeningSimulation (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept
-{
-    listening.process (block, s.speaker);
-}
-
-void ChainDriver::limiterAndClip (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept
-{
-    LimiterSettings settings;
-    settings.limiterOn = s.limiterOn;
-    settings.ceilingDb = outputtarget::effectiveCeilingDb (s.outputTarget, s.limiterCeilingDb);
-    settings.blend = s.limPct;
-    limiter.process (block, settings, dryCopy);
-}
 } // namespace orvane

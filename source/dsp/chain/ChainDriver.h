@@ -9,13 +9,15 @@
 #include "dsp/input/BeatGate.h"
 #include "dsp/chain/BlockContext.h"
 #include "dsp/blocks/DelayLine.h"
+#include "dsp/blocks/ElapsedTime.h"
 #include "dsp/chain/ChannelConditioning.h"
 #include "dsp/colour/Enhancers.h"
 #include "dsp/dynamics/GlueCompressor.h"
 #include "dsp/chain/MacroMapping.h"
 #include "dsp/chain/ModuleSwitches.h"
 #include "dsp/dynamics/MultibandDynamics.h"
-#include "dsp/output/OutputLimiter.h"
+#include "dsp/output/LoudnessAnalyzer.h"
+#include "dsp/output/OutputSection.h"
 #include "dsp/output/OutputStage.h"
 #include "dsp/chain/ParameterSnapshot.h"
 #include "dsp/space/ReverbStage.h"
@@ -36,17 +38,18 @@ class LoudnessAnalyzer;
     fixed chain order. Each stage runs under its own condition; stages whose engines are not
     part of the chain yet leave the audio as it is, in their place.
 
-    Blocks longer than the prepared size are cut into prepared-size pieces, each handled like
-    a block of its own, so every engine only ever sees blocks it was prepared for.
+    Host blocks are cut into pieces, each handled like a block of its own: where the prepared
+    size runs out (so every engine only ever sees blocks it was prepared for) and where an
+    analysis window ends.
 
-    Everything that moves once per block (the module switch fades, the cupped factor, the
-    loudness match and short-term loudness, the true-peak fall, the Adaptive Hit smoothing)
-    steps once per piece, not once per host block. A piece is the unit every engine is
-    prepared for and every per-block rate is defined on; stepping per host block instead would
-    let a host that sends 4096 samples at once to a processor prepared for 256 move those
-    smoothings once where sixteen pieces of the same audio move them sixteen times. So the
-    sample-by-sample stages give the same output for any host block size, while the once-per-
-    block steps follow the block sizes the host actually uses, as they would in any host.
+    Nothing depends on how the host cuts the audio. What moved once per block in the chain's
+    design (the module switch fades, the cupped factor, the loudness match, the Adaptive Hit
+    smoothing) moves by each piece's duration, as tuned on a reference block of 512 samples at
+    48 kHz. What was measured over a block (Adaptive Hit's features, the short-term loudness,
+    the width guard's correlation, the ducking level, the auto-gain levels) is measured over
+    analysis windows of that duration, carried across host blocks and pieces; a window's result
+    applies from the piece that completes it. At 48 kHz with 512-sample blocks every piece is
+    one window, as the design has it.
 */
 class ChainDriver final
 {
@@ -67,6 +70,17 @@ public:
     /** Returns the engines to idle and forgets what depends on the last run. */
     void release();
 
+    /**
+        For offline hosts that prime the chain: everything that holds audio (filters, delays,
+        oversamplers, reverb tails, compressor envelopes, the limiter) goes back to rest, as at
+        the start of a render, while what follows the programme's level stays where the audio
+        heard so far took it: the loudness history and short-term reading, the loudness match,
+        the auto-gain, the module fades, the Adaptive Hit lean and the input's DC estimate. A
+        host that plays the first seconds of a take, restarts the audio and then plays the take
+        from its start gets a master whose first bar is as loud as the rest.
+    */
+    void restartAudio() noexcept;
+
     /** The latency the chain needs with these flags: the linear-phase EQ's while it runs, and
         the oversamplers' delay always, rounded to whole samples. */
     int requiredLatency (const ChainFlags& flags) const noexcept;
@@ -82,6 +96,10 @@ public:
 
     /** Runs the chain in place on a block that takeInput() has had (the first two channels). */
     void process (juce::AudioBuffer<float>& buffer, const ParameterSnapshot& snapshot) noexcept;
+
+    /** An offline host's tap on the signal entering the output section (nullptr: none). Set
+        while audio is stopped. */
+    void setOutputTap (OutputTap* tap) noexcept { outputTap = tap; }
 
     // What the last block used, for publishing and for tests.
     const ModuleSwitches& getSwitches() const noexcept { return switches; }
@@ -122,9 +140,6 @@ private:
     void loudnessMeasurement (const juce::AudioBuffer<float>& block) noexcept;
     void loudnessMeterOff() noexcept;
     void loudnessMatch (const ParameterSnapshot& s) noexcept;
-    void outputGain (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept;
-    void listeningSimulation (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept;
-    void limiterAndClip (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept;
 
     Engines engines;
 
@@ -147,8 +162,9 @@ private:
     WidthStage width;
     OutputAutoGain outputAutoGain;
     LoudnessMatch loudnessMatcher;
-    ListeningSimulation listening;
-    OutputLimiter limiter;
+    OutputSection output;
+    OutputSectionSettings outputSettings; // this host block's
+    OutputTap* outputTap = nullptr;
 
     // Saturation, enhancers and dynamics.
     BodySaturator bodySaturator;
@@ -165,6 +181,11 @@ private:
     // Work buffers: the shared dry copy and a scratch buffer, sized in prepare.
     juce::AudioBuffer<float> dryCopy;
     juce::AudioBuffer<float> scratch;
+
+    // Time: the grid of analysis windows, and the windowed measurements the driver keeps.
+    AnalysisWindow analysisWindow;
+    WindowMean duckWindow; // channel 0's mean square before the reverbs
+    ShortTermLoudness shortTerm;
 
     ChainFlags flags;
     StagePlan plan;             // which stages run in the current piece

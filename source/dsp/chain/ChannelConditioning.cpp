@@ -64,6 +64,8 @@ void conditionChannels (juce::AudioBuffer<float>& buffer, int numInputChannels) 
 void DcBlocker::prepare (double sampleRate) noexcept
 {
     step = 1.0 - std::exp (-2.0 * juce::MathConstants<double>::pi * cornerHz / juce::jmax (1.0, sampleRate));
+    sumHeard = {};
+    samplesHeard = 0.0;
     reset();
 }
 
@@ -72,12 +74,37 @@ void DcBlocker::reset() noexcept
     offset = {};
 }
 
+void DcBlocker::restartFromMeanHeard() noexcept
+{
+    if (samplesHeard <= 0.0)
+    {
+        reset();
+        return;
+    }
+
+    for (std::size_t ch = 0; ch < offset.size(); ++ch)
+        offset[ch] = sumHeard[ch] / samplesHeard;
+}
+
 void DcBlocker::process (juce::AudioBuffer<float>& buffer, int numChannels) noexcept
 {
     const auto channels = juce::jmin (numChannels, buffer.getNumChannels(), (int) offset.size());
     const auto numSamples = buffer.getNumSamples();
     if (channels < 1 || numSamples < 1 || step <= 0.0)
         return;
+
+    // What was heard, for the long-term mean a primed start takes as its estimate.
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        const auto* samples = buffer.getReadPointer (ch);
+        auto sum = 0.0;
+        for (int i = 0; i < numSamples; ++i)
+            sum += (double) samples[i];
+        sumHeard[(size_t) ch] += sum;
+    }
+    if (channels == 1)
+        sumHeard[1] = sumHeard[0];
+    samplesHeard += numSamples;
 
 #if ORVANE_SSE2
     if (channels == 2)

@@ -25,9 +25,11 @@ void conditionChannels (juce::AudioBuffer<float>& buffer, int numInputChannels) 
     would otherwise keep it through the whole chain, lose that much headroom at the limiter
     and start with a step.
 
-    Its estimate of the offset starts from the first sample after a reset, so a take that
-    begins with an offset does not begin with a step either. Both channels, double precision:
-    the pole sits so close to z = 1 that float state would drift.
+    After a reset its estimate of the offset starts from zero, as any host's high-pass would:
+    a take that begins with an offset begins with the blocker's step response to it. A host
+    that primes the start (plays the take's first seconds, then restarts) gets the mean of
+    what it played as the estimate instead, so the take starts clean. Both channels, double
+    precision: the pole sits so close to z = 1 that float state would drift.
 */
 class DcBlocker final
 {
@@ -35,7 +37,13 @@ public:
     static constexpr double cornerHz = 2.0;
 
     void prepare (double sampleRate) noexcept;
+
+    /** The estimate back to zero. */
     void reset() noexcept;
+
+    /** Starts again with the mean of everything heard since prepare as the estimate: the
+        offset of a take of which the first seconds were played (a primed start). */
+    void restartFromMeanHeard() noexcept;
 
     /** Removes the offset from the first numChannels (at most two) channels in place. */
     void process (juce::AudioBuffer<float>& buffer, int numChannels) noexcept;
@@ -43,6 +51,10 @@ public:
 private:
     double step = 0.0; // the one-pole coefficient of the offset estimate
     std::array<double, 2> offset {};
+
+    // Everything heard since prepare, for a long-term mean.
+    std::array<double, 2> sumHeard {};
+    double samplesHeard = 0.0;
 };
 
 /** The larger absolute sample of a channel; 0 for a missing channel or an empty buffer. */

@@ -1,5 +1,7 @@
 #include "dsp/chain/ModuleSwitches.h"
 
+#include "dsp/blocks/ElapsedTime.h"
+
 #include <algorithm>
 
 namespace orvane
@@ -12,8 +14,12 @@ void ModuleSwitches::initialise (const States& on) noexcept
 
 void ModuleSwitches::step (const States& on, int numSamples, double sampleRate) noexcept
 {
+    // A reference block (512 samples at 48 kHz) covers 512 / 960 of the 20 ms fade; any piece
+    // moves the factors by the share its duration gives, so the fade takes the same time
+    // whatever the host's block size or rate.
     constexpr auto fadeSeconds = 0.02;
-    const auto alpha = (float) std::clamp ((double) numSamples / std::max (fadeSeconds * sampleRate, 1.0), 0.02, 1.0);
+    const auto perBlock = (float) std::clamp (512.0 / std::max (fadeSeconds * 48000.0, 1.0), 0.02, 1.0);
+    const auto alpha = stepShare (perBlock, referenceblock::elapsed (numSamples, sampleRate));
 
     for (std::size_t i = 0; i < factors.size(); ++i)
     {

@@ -28,7 +28,8 @@ public:
     /** Jumps straight to the switch positions; no fade at start-up. */
     void initialise (const States& on) noexcept;
 
-    /** Moves every factor toward its switch by the share of a 20 ms fade that n samples cover. */
+    /** Moves every factor toward its switch by the share of the fade that n samples at this rate
+        cover. */
     void step (const States& on, int numSamples, double sampleRate) noexcept;
 
     float factor (Module module) const noexcept { return factors[(std::size_t) module]; }

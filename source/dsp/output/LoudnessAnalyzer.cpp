@@ -1,5 +1,6 @@
 #include "dsp/output/LoudnessAnalyzer.h"
 
+#include "dsp/blocks/ElapsedTime.h"
 #include "dsp/blocks/FloatLanes.h"
 
 #include <cmath>
@@ -187,22 +188,44 @@ void LoudnessAnalyzer::completeGatingBlock() noexcept
     integratedLufs = (float) (relativeCount > 0 ? lufsOf (relativeSum / relativeCount) : absoluteLufs);
 }
 
-float LoudnessAnalyzer::nextShortTermLufs (float previous, const juce::AudioBuffer<float>& block) noexcept
+void ShortTermLoudness::reset() noexcept
 {
-    const auto numChannels = juce::jmin (block.getNumChannels(), 2);
-    const auto n = block.getNumSamples();
-    if (numChannels == 0 || n == 0)
-        return previous;
+    window.clear();
+    lufs = LoudnessAnalyzer::silenceLufs;
+}
 
-    double energy = 0.0;
-    for (int ch = 0; ch < numChannels; ++ch)
+float ShortTermLoudness::measure (const juce::AudioBuffer<float>& piece, bool completesWindow,
+                                  double sampleRate) noexcept
+{
+    const auto numChannels = juce::jmin (piece.getNumChannels(), 2);
+    const auto n = piece.getNumSamples();
+    if (numChannels > 0 && n > 0)
     {
-        const auto* samples = block.getReadPointer (ch);
-        for (int i = 0; i < n; ++i)
-            energy += (double) samples[i] * samples[i];
+        double energy = 0.0;
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            const auto* samples = piece.getReadPointer (ch);
+            for (int i = 0; i < n; ++i)
+                energy += (double) samples[i] * samples[i];
+        }
+        window.add (energy, n);
     }
 
-    const auto blockLufs = (float) lufsOf (energy / n);
-    return previous + 0.22f * (blockLufs - previous);
+    if (window.count == 0)
+        return lufs;
+
+    // The window so far, weighed as the whole window will be: the reading a piece hands on
+    // includes the audio already heard of the window in progress (as a block's own level is
+    // measured before its match), and the piece that completes the window commits it.
+    const auto windowLufs = (float) lufsOf (window.mean());
+    const auto weighedSamples = completesWindow ? window.count : referenceblock::windowSamples (sampleRate);
+    const auto reading = lufs + stepShare (0.22f, referenceblock::elapsed (weighedSamples, sampleRate)) * (windowLufs - lufs);
+    if (completesWindow)
+    {
+        lufs = reading;
+        window.clear();
+    }
+    return reading;
 }
+
 } // namespace orvane

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "dsp/blocks/Biquad.h"
+#include "dsp/blocks/ElapsedTime.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -14,7 +15,7 @@ namespace orvane
 /**
     The plug-in's loudness meter: K-weighted integrated loudness over the last four minutes
     (600 gating blocks of 0.4 s, absolute gate at -70 LUFS, relative gate 10 LU below the
-    absolute-gated level) and a short-term follower that moves once per audio block.
+    absolute-gated level). The short-term follower is ShortTermLoudness, below.
 
     The channels' mean squares are summed as ITU-R BS.1770 sums them, so a stereo signal
     reads what standard meters read; a mono buffer counts as one channel.
@@ -38,10 +39,6 @@ public:
 
     /** The integrated loudness as of the last completed gating block, -70 before any. */
     float getIntegratedLufs() const noexcept { return integratedLufs; }
-
-    /** One step of the short-term follower: moves the previous value 22 % of the way toward
-        the unweighted loudness of this block. */
-    static float nextShortTermLufs (float previous, const juce::AudioBuffer<float>& block) noexcept;
 
     int getGatingBlockLength() const noexcept { return blockLength; }
     int getFilledBlocks() const noexcept { return filled; }
@@ -73,5 +70,38 @@ private:
     std::array<Section, 2> kWeighting {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LoudnessAnalyzer)
+};
+
+/**
+    The short-term follower the loudness match reads: the unweighted loudness of each analysis
+    window (a fixed duration, carried across the chain's pieces), followed 22 % of the way per
+    reference block of 512 samples at 48 kHz. So it moves with time, not with the host's
+    blocks.
+
+    Within a window the reading already counts what has been heard of it: the piece that
+    completes the window commits the step, the pieces before it read the same step taken with
+    the window so far. A reading that waited for the window to end would reach the loudness
+    match one window late in small host blocks, and let every hit through a little louder than
+    in blocks of a whole window.
+*/
+class ShortTermLoudness final
+{
+public:
+    /** Back to -70 LUFS, with no window in progress. */
+    void reset() noexcept;
+
+    /** Adds a piece (the first two channels, their mean squares summed) and returns the
+        reading with the window so far; the piece that completes an analysis window commits
+        it. */
+    float measure (const juce::AudioBuffer<float>& piece, bool completesWindow, double sampleRate) noexcept;
+
+    float getLufs() const noexcept { return lufs; }
+
+    /** Drops the window in progress and keeps the reading. */
+    void forgetWindow() noexcept { window.clear(); }
+
+private:
+    WindowMean window;
+    float lufs = LoudnessAnalyzer::silenceLufs;
 };
 } // namespace orvane

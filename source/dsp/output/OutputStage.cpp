@@ -1,5 +1,6 @@
 #include "dsp/output/OutputStage.h"
 
+#include "dsp/blocks/ElapsedTime.h"
 #include "dsp/blocks/FloatLanes.h"
 #include "dsp/blocks/Units.h"
 
@@ -49,6 +50,9 @@ void OutputAutoGain::reset() noexcept
 {
     inputLevel = outputLevel = 0.0f;
     gain = 1.0f;
+    target = 1.0f;
+    inputWindow.clear();
+    outputWindow.clear();
 }
 
 float OutputAutoGain::correctionDb (float in, float out) noexcept
@@ -67,57 +71,80 @@ float OutputAutoGain::correctionDb (float in, float out) noexcept
 }
 
 void OutputAutoGain::process (juce::AudioBuffer<float>& block, double inputEnergySum, double outputEnergySum,
-                              double sampleRate) noexcept
+                              double sampleRate, bool completesWindow) noexcept
 {
     const auto n = block.getNumSamples();
     if (n == 0)
         return;
 
-    const auto alpha = (float) juce::jlimit (0.005, 1.0, 1.0 - std::exp (-n / juce::jmax (1.0, 0.6 * sampleRate)));
-    const auto rmsIn = (float) std::sqrt (juce::jmax (0.0, inputEnergySum) / n);
-    const auto rmsOut = (float) std::sqrt (juce::jmax (0.0, outputEnergySum) / n);
-    inputLevel += alpha * (rmsIn - inputLevel);
-    outputLevel += alpha * (rmsOut - outputLevel);
+    // The levels are compared once per analysis window, over the whole window: a level taken
+    // over whatever the host's block holds would follow the host's block size.
+    inputWindow.add (juce::jmax (0.0, inputEnergySum), n);
+    outputWindow.add (juce::jmax (0.0, outputEnergySum), n);
+    if (completesWindow)
+        compareWindow (sampleRate);
 
-    const auto target = gainFromDb (juce::jlimit (-4.0f, 3.0f, correctionDb (inputLevel, outputLevel)));
+    // The gain glides by elapsed time, toward the last window's target.
     const auto tau = gain > target ? 0.08 : 0.12;
     gain += (float) (1.0 - std::exp (-n / juce::jmax (1.0, tau * sampleRate))) * (target - gain);
 
     block.applyGain (gain);
 }
 
+void OutputAutoGain::compareWindow (double sampleRate) noexcept
+{
+    const auto samples = inputWindow.count;
+    const auto alpha = (float) juce::jlimit (0.005, 1.0, 1.0 - std::exp (-samples / juce::jmax (1.0, 0.6 * sampleRate)));
+    const auto rmsIn = (float) std::sqrt (inputWindow.mean());
+    const auto rmsOut = (float) std::sqrt (outputWindow.mean());
+    inputWindow.clear();
+    outputWindow.clear();
+
+    inputLevel += alpha * (rmsIn - inputLevel);
+    outputLevel += alpha * (rmsOut - outputLevel);
+    target = gainFromDb (juce::jlimit (-4.0f, 3.0f, correctionDb (inputLevel, outputLevel)));
+}
+
 void OutputAutoGain::relax (int numSamples, double sampleRate) noexcept
 {
-    const auto step = juce::jlimit (0.005, 1.0, 1.0 - std::exp (-numSamples / juce::jmax (1.0, 0.2 * sampleRate)));
+    // An exact exponential: any cut of the same time into pieces relaxes by the same amount.
+    const auto step = 1.0 - std::exp (-numSamples / juce::jmax (1.0, 0.2 * sampleRate));
     gain += (1.0f - gain) * (float) step;
+
+    // A window that auto-gain heard only in part is not compared when it comes back.
+    inputWindow.clear();
+    outputWindow.clear();
 }
 
 //==============================================================================
 float LoudnessMatch::step (const MatchSettings& s) noexcept
 {
-    constexpr auto smoothing = 0.08f;
+    const auto smoothing = stepShare (0.08f, s.windowBlocks);
     constexpr auto measuredAbove = -55.0f; // below this the meter has nothing worth matching yet
 
-    if (clampTarget (s.targetIndex) == 0)
+    const auto base = [&s]
     {
-        gainDb += smoothing * (0.0f - gainDb);
-        return gainDb;
-    }
+        if (clampTarget (s.targetIndex) == 0)
+            return 0.0f;
 
-    const auto target = outputtarget::loudnessLufs (s.targetIndex);
-    auto base = s.mixMasterChain ? 0.0f : outputtarget::liveBaseOffsetDb (s.targetIndex);
-    const auto measured = s.integratedLufs > measuredAbove;
-    const auto assist = s.matchOn && s.mixMasterChain && measured;
+        const auto target = outputtarget::loudnessLufs (s.targetIndex);
+        auto b = s.mixMasterChain ? 0.0f : outputtarget::liveBaseOffsetDb (s.targetIndex);
+        const auto measured = s.integratedLufs > measuredAbove;
+        const auto assist = s.matchOn && s.mixMasterChain && measured;
 
-    // The assist follows the short-term level more than the slow integrated one.
-    const auto reference = assist ? 0.68f * s.shortTermLufs + 0.32f * s.integratedLufs : s.integratedLufs;
+        // The assist follows the short-term level more than the slow integrated one.
+        const auto reference = assist ? 0.68f * s.shortTermLufs + 0.32f * s.integratedLufs : s.integratedLufs;
 
-    if (assist)
-        base += juce::jlimit (-6.0f, 6.0f, 0.42f * (target - reference));
-    else if (measured)
-        base += juce::jlimit (-6.0f, 0.0f, (s.mixMasterChain ? 0.28f : 0.35f) * (target - reference));
+        if (assist)
+            b += juce::jlimit (-6.0f, 6.0f, 0.42f * (target - reference));
+        else if (measured)
+            b += juce::jlimit (-6.0f, 0.0f, (s.mixMasterChain ? 0.28f : 0.35f) * (target - reference));
+        return b;
+    }();
 
-    gainDb += smoothing * (base - gainDb);
+    gainDb = committedDb + smoothing * (base - committedDb);
+    if (s.completesWindow)
+        committedDb = gainDb;
     return gainDb;
 }
 

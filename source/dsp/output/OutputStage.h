@@ -5,6 +5,8 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include "dsp/blocks/ElapsedTime.h"
+
 namespace orvane
 {
 //==============================================================================
@@ -32,28 +34,44 @@ namespace outputtarget
     Output auto-gain: compares the level that came into the voice EQ with the level before
     the reverbs and moves the output toward the same loudness, within +3 / -4 dB, ignoring
     differences inside 1 dB. It turns down faster (80 ms) than it turns up (120 ms).
+
+    The two levels are measured over analysis windows of fixed duration that run across the
+    pieces of the chain and compared when a window completes; the gain glides toward the last
+    comparison's target by elapsed time, piece by piece.
 */
 class OutputAutoGain final
 {
 public:
     void reset() noexcept;
 
-    /** Measures one block and applies the gain to it. The energy sums are sums of
-        (L^2 + R^2) / 2 over the block's samples. */
+    /** Measures one piece and applies the gain to it. The energy sums are sums of
+        (L^2 + R^2) / 2 over the piece's samples; completesWindow when the piece ends an
+        analysis window. */
     void process (juce::AudioBuffer<float>& block, double inputEnergySum, double outputEnergySum,
-                  double sampleRate) noexcept;
+                  double sampleRate, bool completesWindow = true) noexcept;
 
-    /** A block in which auto-gain does not run: nothing is applied, the gain drifts back to 1. */
+    /** A piece in which auto-gain does not run: nothing is applied, the gain drifts back to 1. */
     void relax (int numSamples, double sampleRate) noexcept;
 
     float getGain() const noexcept { return gain; }
+
+    /** Drops the window in progress and keeps the levels, the target and the gain. */
+    void forgetWindow() noexcept
+    {
+        inputWindow.clear();
+        outputWindow.clear();
+    }
 
     /** The correction in dB that a level ratio in / out asks for, before the +3 / -4 dB limit. */
     static float correctionDb (float inputLevel, float outputLevel) noexcept;
 
 private:
+    void compareWindow (double sampleRate) noexcept;
+
     float inputLevel = 0.0f, outputLevel = 0.0f; // smoothed RMS
     float gain = 1.0f;
+    float target = 1.0f; // what the last compared window asks for
+    WindowMean inputWindow, outputWindow;
 };
 
 //==============================================================================
@@ -65,25 +83,32 @@ struct MatchSettings
     bool matchOn = true; // "loudnessmatch"
     float integratedLufs = -70.0f;
     float shortTermLufs = -70.0f;
+    bool completesWindow = true; // the piece ends an analysis window: its step is committed
+    double windowBlocks = 1.0;   // an analysis window's duration in reference blocks (512 samples at 48 kHz)
 };
 
 /**
-    The loudness-match gain in dB, one smoothed step per block toward the output target. On
+    The loudness-match gain in dB, smoothed toward the output target by 0.08 of the way per
+    reference block (512 samples at 48 kHz). It steps once per analysis window, in time with
+    the short-term reading it follows: every piece of a window gets the window's step toward
+    what the reading says so far, and the piece that completes the window commits it. So a
+    window's audio gets the same gain in one piece or in sixteen. On
     a mix with "loudnessmatch" on it turns up and down (at most 6 dB from its base); otherwise
     it only ever turns down. Until the meter has a reading above -55 LUFS the gain holds.
 */
 class LoudnessMatch final
 {
 public:
-    void reset() noexcept { gainDb = 0.0f; }
+    void reset() noexcept { committedDb = gainDb = 0.0f; }
 
-    /** One block's step; returns the new gain in dB. */
+    /** One piece's step; returns the gain in dB for the piece. */
     float step (const MatchSettings& settings) noexcept;
 
     float getGainDb() const noexcept { return gainDb; }
 
 private:
-    float gainDb = 0.0f;
+    float committedDb = 0.0f; // as of the last complete window
+    float gainDb = 0.0f;      // the current piece's
 };
 
 //==============================================================================

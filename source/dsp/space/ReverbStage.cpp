@@ -42,16 +42,9 @@ ModernReverb::Settings flavourReverbSettings() noexcept
     return s;
 }
 
-float reverbDuckLevel (const float* channel0, int numSamples, bool voiceMode) noexcept
+float reverbDuckLevel (double channel0MeanSquare, bool voiceMode) noexcept
 {
-    if (channel0 == nullptr || numSamples <= 0)
-        return 0.0f;
-
-    auto sum = 0.0;
-    for (int i = 0; i < numSamples; ++i)
-        sum += (double) channel0[i] * (double) channel0[i];
-
-    const auto rms = std::sqrt (sum / numSamples);
+    const auto rms = std::sqrt (channel0MeanSquare);
     const auto level = rms * (voiceMode ? 4.0 : 6.0);
     return std::isnan (level) ? 0.96f : (float) std::clamp (level, 0.0, 0.96);
 }
@@ -90,6 +83,12 @@ void ReverbStage::prepare (double sampleRate, int maximumBlockSize)
 
     flavour.prepare (sampleRate, maximumBlockSize, flavourReverbSize);
     flavour.setSettings (flavourReverbSettings());
+    flavour.reset();
+}
+
+void ReverbStage::reset() noexcept
+{
+    live.reset();
     flavour.reset();
 }
 

@@ -15,9 +15,9 @@ ModernReverb::Settings flavourReverbSettings() noexcept;
 constexpr float liveReverbSize = 0.84f;
 constexpr float flavourReverbSize = 1.56f;
 
-/** The ducking level of a block: its channel-0 RMS, lifted (x4 in voice mode, else x6) and
-    limited to 0..0.96. */
-float reverbDuckLevel (const float* channel0, int numSamples, bool voiceMode) noexcept;
+/** The ducking level from channel 0's mean square over an analysis window: its RMS, lifted
+    (x4 in voice mode, else x6) and limited to 0..0.96. */
+float reverbDuckLevel (double channel0MeanSquare, bool voiceMode) noexcept;
 
 /** The Flavour send level from the raw knob: a gentle start below 0.2, then most of the range. */
 float flavourLevel (float flavourKnob) noexcept;
@@ -63,6 +63,9 @@ public:
 
     /** Prepares both engines, voices them and clears them. Message thread, audio stopped. */
     void prepare (double sampleRate, int maximumBlockSize);
+
+    /** Both reverbs silent, their tails and glides cleared. */
+    void reset() noexcept;
 
     void process (juce::AudioBuffer<float>& block, const ReverbBlockSettings& settings) noexcept;
 

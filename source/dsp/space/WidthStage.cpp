@@ -40,6 +40,7 @@ void WidthStage::prepare (double sampleRate)
 
     const auto dt = 1.0 / sampleRate;
     sideSmootherCoefficient = (float) (dt / (dt + sideSmootherRc));
+    guardCorrelation = 0.0;
     reset();
 }
 
@@ -48,6 +49,27 @@ void WidthStage::reset() noexcept
     for (auto* state : { splitS1, splitS2, splitS3, splitS4, allPassS })
         state[0] = state[1] = 0.0f;
     sideSmoother = 0.0f;
+    correlationWindow = {};
+}
+
+void WidthStage::CorrelationSums::add (const juce::AudioBuffer<float>& block) noexcept
+{
+    if (block.getNumChannels() < 2)
+        return;
+
+    const auto* left = block.getReadPointer (0);
+    const auto* right = block.getReadPointer (1);
+    for (int i = 0; i < block.getNumSamples(); ++i)
+    {
+        lr += (double) left[i] * right[i];
+        ll += (double) left[i] * left[i];
+        rr += (double) right[i] * right[i];
+    }
+}
+
+double WidthStage::CorrelationSums::correlation() const noexcept
+{
+    return juce::jlimit (-1.0, 1.0, lr / (std::sqrt (ll * rr) + 1.0e-12));
 }
 
 double WidthStage::correlation (const juce::AudioBuffer<float>& block) noexcept
@@ -55,17 +77,9 @@ double WidthStage::correlation (const juce::AudioBuffer<float>& block) noexcept
     if (block.getNumChannels() < 2)
         return 1.0;
 
-    const auto* left = block.getReadPointer (0);
-    const auto* right = block.getReadPointer (1);
-    double lr = 0.0, ll = 0.0, rr = 0.0;
-    for (int i = 0; i < block.getNumSamples(); ++i)
-    {
-        lr += (double) left[i] * right[i];
-        ll += (double) left[i] * left[i];
-        rr += (double) right[i] * right[i];
-    }
-
-    return juce::jlimit (-1.0, 1.0, lr / (std::sqrt (ll * rr) + 1.0e-12));
+    CorrelationSums sums;
+    sums.add (block);
+    return sums.correlation();
 }
 
 float WidthStage::guardedAmount (float amount, double c) noexcept
@@ -93,7 +107,15 @@ void WidthStage::process (juce::AudioBuffer<float>& block, const WidthSettings& 
 
     auto w = settings.amount;
     if (settings.mixMasterChain && numChannels >= 2)
-        w = guardedAmount (w, correlation (block));
+    {
+        correlationWindow.add (block);
+        if (settings.completesWindow)
+        {
+            guardCorrelation = correlationWindow.correlation();
+            correlationWindow = {};
+        }
+        w = guardedAmount (w, guardCorrelation);
+    }
 
     const auto g = sideGain (w, settings.voiceMode, settings.beastMode);
     const auto depth = 0.92f * w;

@@ -16,13 +16,16 @@ struct WidthSettings
     int beastMode = 0;     // "mixmode": 0 Transparent, 1 Small Beast, 2 Total Beast
     float blend = 0.6f;    // "widpct"
     float onFactor = 1.0f; // the faded "widthon" switch
+    bool completesWindow = true; // the piece ends an analysis window: the guard takes its correlation
 };
 
 /**
     Stereo width above 540 Hz: the lows are summed to mono, the side of the highs is raised
     above about 235 Hz and, where the side is quiet, two different all-passes add a
-    decorrelated side that a mono source lacks. On a mix, a block that is almost mono
-    already is widened less, so a near-mono master does not turn phasey.
+    decorrelated side that a mono source lacks. On a mix, a passage that is almost mono
+    already is widened less, so a near-mono master does not turn phasey: the correlation is
+    measured over analysis windows of fixed duration across pieces, and each window's figure
+    guards the width from the piece that completes it on.
 */
 class WidthStage final
 {
@@ -30,6 +33,8 @@ public:
     WidthStage() = default;
 
     void prepare (double sampleRate);
+    /** Clears the filters and the correlation window in progress; the last window's guard
+        stays until the next window completes. */
     void reset() noexcept;
 
     /** Widens the block in place and blends it with its input by the settings' blend; the
@@ -43,6 +48,17 @@ public:
     {
         process (block, settings);
     }
+
+    /** The sums a correlation is made of, carried over the pieces of a window. */
+    struct CorrelationSums
+    {
+        double lr = 0.0, ll = 0.0, rr = 0.0;
+
+        void add (const juce::AudioBuffer<float>& block) noexcept;
+
+        /** Normalised correlation of what was added, in [-1, 1]. */
+        double correlation() const noexcept;
+    };
 
     /** Normalised correlation of the first two channels over the block, in [-1, 1]. */
     static double correlation (const juce::AudioBuffer<float>& block) noexcept;
@@ -64,6 +80,9 @@ private:
     float allPassS[2] {};
     float sideSmootherCoefficient = 0.0f;
     float sideSmoother = 0.0f;
+
+    CorrelationSums correlationWindow;   // the analysis window in progress
+    double guardCorrelation = 0.0;       // the last complete window's; none guards before the first
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WidthStage)
 };

@@ -1,5 +1,7 @@
 #include "dsp/tone/VoiceEq.h"
 
+#include "dsp/blocks/ElapsedTime.h"
+
 #include "dsp/blocks/Units.h"
 
 #include <algorithm>
@@ -37,7 +39,8 @@ void VoiceEq::prepare (double newSampleRate)
     }
 
     cuppedFactor = 0.0f;
-    cuppedStep = (float) (1.0 - std::exp (-1.0 / (0.01 * sampleRate)));
+    // The cupped factor's step per reference block (512 samples at 48 kHz): a 5.12 s glide.
+    cuppedStep = (float) (1.0 - std::exp (-1.0 / (0.01 * 48000.0)));
     sibilance.envelope = 0.0f;
 }
 
@@ -120,7 +123,7 @@ void VoiceEq::design (const ToneTargets& t, const VoiceEqDesign& d) noexcept
                                        sr, hz, 0.76f, gainFactor (std::clamp (0.56 * t.airDb, -4.0, 6.2))));
                                }));
 
-    cuppedFactor += ((d.cupped ? 1.0f : 0.0f) - cuppedFactor) * cuppedStep;
+    cuppedFactor += ((d.cupped ? 1.0f : 0.0f) - cuppedFactor) * stepShare (cuppedStep, d.elapsedBlocks);
 
     if (d.mixMasterChain)
         sibilance.threshold = 0.075f - 0.012f * d.air;

@@ -38,6 +38,7 @@ struct VoiceEqDesign
     bool cupped = false;
     bool mixMasterChain = true;
     float air = 0.0f, smart = 0.0f; // final amounts, for the sibilance threshold and slope
+    double elapsedBlocks = 1.0;     // the piece's duration in reference blocks, for the cupped glide
 };
 
 /**
@@ -95,7 +96,7 @@ private:
     DesignMemo<BiquadCoefficients, 3> wildcardPresenceDesign, wildcardAirDesign;
 
     float cuppedFactor = 0.0f;
-    float cuppedStep = 0.0f;
+    float cuppedStep = 0.0f; // per reference block
     AnalogEqEngine::SibilanceControl sibilance;
 
     // The chunk's signal between the bank's filters and the cupped branch (interleaved

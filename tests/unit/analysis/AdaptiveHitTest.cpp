@@ -295,7 +295,9 @@ TEST_P (HitHold, KeepsTheClassWhileItsConfidenceFades)
     {
         const auto& b = blocks[(size_t) (1 + k)];
         EXPECT_EQ (b.hitClass, c.expectedClass) << "held block " << k;
-        EXPECT_NEAR (b.confidence, std::max (confidence - 0.03 * k, 0.0), 1.0e-5) << "held block " << k;
+        // 0.03 per 512 samples at 48 kHz, by elapsed time.
+        const auto fall = 0.03 * k * blockSize / 512.0 * 48000.0 / rate;
+        EXPECT_NEAR (b.confidence, std::max (confidence - fall, 0.0), 1.0e-5) << "held block " << k;
     }
 
     const auto& after = blocks[(size_t) (2 + heldBlocks)];

@@ -455,37 +455,47 @@ TEST (ModuleSwitchFade, FollowsTheTwentyMillisecondFade)
     juce::AudioBuffer<float> block (2, 48);
     block.clear();
 
-    // alpha = 48 / (0.02 x 48000) = 0.05 per block of 48 samples.
+    // 512 / (0.02 x 48000) = 8/15 of the way per 512 samples at 48 kHz, by elapsed time: a
+    // block of 48 samples leaves (7/15)^(48/512) of the distance.
+    const auto kept = std::pow (7.0 / 15.0, 48.0 / 512.0);
     auto expected = 1.0;
     int blocksUntilOff = 0;
     for (int k = 1; k <= 200; ++k)
     {
         chain.process (block, snapshot);
-        expected *= 1.0 - 0.05;
+        expected *= kept;
         ASSERT_NEAR (chain.getSwitches().factor (orvane::ModuleSwitches::reverb), expected, 1.0e-5) << "block " << k;
         if (blocksUntilOff == 0 && ! chain.getSwitches().isRunning (orvane::ModuleSwitches::reverb, false))
             blocksUntilOff = k;
     }
 
-    // After 20 ms the factor is at exp(-1)-ish, not a step; it is fully off after ~135 blocks.
-    EXPECT_EQ (blocksUntilOff, (int) std::ceil (std::log (0.001) / std::log (0.95)));
+    // A fade, not a step; fully off (0.001) after about 95 ms.
+    EXPECT_EQ (blocksUntilOff, (int) std::ceil (std::log (0.001) / std::log (kept)));
     EXPECT_EQ (chain.getSwitches().factor (orvane::ModuleSwitches::dynamics), 1.0f);
 }
 
-TEST (ModuleSwitchFade, BlockSizeSetsTheStep)
+TEST (ModuleSwitchFade, ElapsedTimeSetsTheStep)
 {
     struct Case
     {
         int blockSize;
+        double rate;
         double alpha;
-    } cases[] = { { 960, 1.0 }, { 4800, 1.0 }, { 240, 0.25 }, { 1, 0.02 } };
+    } cases[] = {
+        { 512, 48000.0, 8.0 / 15.0 },                             // the reference block
+        { 1024, 48000.0, 1.0 - std::pow (7.0 / 15.0, 2.0) },      // two of them
+        { 240, 48000.0, 1.0 - std::pow (7.0 / 15.0, 240.0 / 512.0) },
+        { 1024, 96000.0, 8.0 / 15.0 },                            // the same 10.7 ms at twice the rate
+        { 1, 44100.0, 1.0 - std::pow (7.0 / 15.0, 48000.0 / (512.0 * 44100.0)) },
+    };
 
     for (const auto& c : cases)
     {
         orvane::ModuleSwitches switches;
         switches.initialise ({ true, true, true, true });
-        switches.step ({ true, false, true, true }, c.blockSize, testRate);
-        EXPECT_NEAR (switches.factor (orvane::ModuleSwitches::saturation), 1.0 - c.alpha, 1.0e-6) << c.blockSize;
+        switches.step ({ true, false, true, true }, c.blockSize, c.rate);
+        EXPECT_NEAR (switches.factor (orvane::ModuleSwitches::saturation), 1.0 - c.alpha, 1.0e-6)
+            << c.blockSize << " samples at " << c.rate << " Hz";
         EXPECT_EQ (switches.factor (orvane::ModuleSwitches::width), 1.0f);
     }
 }

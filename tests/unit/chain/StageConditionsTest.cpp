@@ -182,13 +182,13 @@ TEST (Lifecycle, UnpreparedTheProcessorReportsNoLatencyAndDelaysNothing)
 }
 
 //==============================================================================
-TEST (OncePerBlockSteps, StepOncePerPreparedSizePiece)
+TEST (OncePerBlockSteps, MoveByElapsedTimeWhateverTheHostBlocks)
 {
-    // The cupped factor moves once per block by 1 - exp(-1 / (0.01 fs)). A host block of 4096
-    // samples on a processor prepared for 256 is sixteen pieces: sixteen steps, not one. A
-    // host block shorter than the prepared size is one piece: one step.
+    // The cupped factor moves by 1 - exp(-1 / (0.01 x 48000)) per 512 samples at 48 kHz, by
+    // elapsed time. A host block of 4096 samples on a processor prepared for 256 moves it as
+    // far as eight reference blocks; 100 samples more move it by 100 / 512 of one.
     const auto step = 1.0 - std::exp (-1.0 / (0.01 * 48000.0));
-    const auto afterSteps = [step] (int steps) { return 1.0 - std::pow (1.0 - step, steps); };
+    const auto afterBlocks = [step] (double blocks) { return 1.0 - std::pow (1.0 - step, blocks); };
 
     KavriProcessor processor;
     set (processor, "chainmode", 1.0f);
@@ -196,10 +196,10 @@ TEST (OncePerBlockSteps, StepOncePerPreparedSizePiece)
     processor.prepareToPlay (48000.0, 256);
 
     run (processor, percussiveTake (2, 4096, 48000.0), 4096);
-    EXPECT_NEAR (processor.getChain().getContext().cuppedFactor, afterSteps (16), 1.0e-5);
+    EXPECT_NEAR (processor.getChain().getContext().cuppedFactor, afterBlocks (8.0), 1.0e-5);
 
     run (processor, percussiveTake (2, 100, 48000.0), 100);
-    EXPECT_NEAR (processor.getChain().getContext().cuppedFactor, afterSteps (17), 1.0e-5);
+    EXPECT_NEAR (processor.getChain().getContext().cuppedFactor, afterBlocks (8.0 + 100.0 / 512.0), 1.0e-5);
 }
 
 //==============================================================================

@@ -66,9 +66,9 @@ void enterView (E& e, const ViewState& v)
     e.outputFlag = v.outputFlag;
     e.controlFlag = v.controlFlag;
     e.eqFlag = v.eqFlag;
-    e.showAdvancedButton.setToggleState (v.advanced, juce::dontSendNotification);
-    e.infoButton.setToggleState (v.overlay, juce::dontSendNotification);
-    e.legendButton.setToggleState (v.legend, juce::dontSendNotification);
+    e.header.showAdvancedButton.setToggleState (v.advanced, juce::dontSendNotification);
+    e.header.infoButton.setToggleState (v.overlay, juce::dontSendNotification);
+    e.mainPage.legendButton.setToggleState (v.legend, juce::dontSendNotification);
     e.updateControlVisibility();
 }
 
@@ -141,84 +141,84 @@ TEST (EditorCommands, Table)
     };
 
     const CommandCase cases[] = {
-        { "ENGINE opens its panel", advancedMain(), [] (E& e) { click (e.engineButton); }, panel (E::Engine),
-          [] (E& e) { EXPECT_TRUE (e.engineButton.getToggleState()); } },
+        { "ENGINE opens its panel", advancedMain(), [] (E& e) { click (e.header.engineButton); }, panel (E::Engine),
+          [] (E& e) { EXPECT_TRUE (e.header.engineButton.getToggleState()); } },
         { "ENGINE twice closes it again", advancedMain(),
           [] (E& e)
           {
-              click (e.engineButton);
-              click (e.engineButton);
+              click (e.header.engineButton);
+              click (e.header.engineButton);
           },
-          advancedMain(), [] (E& e) { EXPECT_FALSE (e.engineButton.getToggleState()); } },
+          advancedMain(), [] (E& e) { EXPECT_FALSE (e.header.engineButton.getToggleState()); } },
         { "ENGINE then EQ switches straight to EQ", advancedMain(),
           [] (E& e)
           {
-              click (e.engineButton);
-              click (e.eqButton);
+              click (e.header.engineButton);
+              click (e.header.eqButton);
           },
           panel (E::Eq),
           [] (E& e)
           {
-              EXPECT_TRUE (e.eqButton.getToggleState());
-              EXPECT_FALSE (e.engineButton.getToggleState());
+              EXPECT_TRUE (e.header.eqButton.getToggleState());
+              EXPECT_FALSE (e.header.engineButton.getToggleState());
           } },
-        { "OUTPUT over an open CONTROL panel", panel (E::Control), [] (E& e) { click (e.outputButton); },
+        { "OUTPUT over an open CONTROL panel", panel (E::Control), [] (E& e) { click (e.header.outputButton); },
           panel (E::Output) },
-        { "REVERB leaves all four panel flags off", panel (E::Control), [] (E& e) { click (e.reverbButton); },
+        { "REVERB leaves all four panel flags off", panel (E::Control), [] (E& e) { click (e.header.reverbButton); },
           panel (E::Reverb) },
-        { "close panel", panel (E::Eq), [] (E& e) { e.closeButton.onClick(); }, advancedMain() },
-        { "SHOW ADVANCED from the compact view", compact(), [] (E& e) { click (e.showAdvancedButton); }, advancedMain(),
-          [] (E& e) { EXPECT_EQ (e.showAdvancedButton.getButtonText(), "HIDE ADVANCED"); } },
+        { "close panel", panel (E::Eq), [] (E& e) { e.header.closeButton.onClick(); }, advancedMain() },
+        { "SHOW ADVANCED from the compact view", compact(), [] (E& e) { click (e.header.showAdvancedButton); },
+          advancedMain(), [] (E& e) { EXPECT_EQ (e.header.showAdvancedButton.getButtonText(), "HIDE ADVANCED"); } },
         { "HIDE ADVANCED with a panel open returns to the compact view", panel (E::Output),
-          [] (E& e) { click (e.showAdvancedButton); }, compact(),
+          [] (E& e) { click (e.header.showAdvancedButton); }, compact(),
           [] (E& e)
           {
-              EXPECT_EQ (e.showAdvancedButton.getButtonText(), "SHOW ADVANCED");
-              EXPECT_TRUE (e.gateKnob.isVisible());
-              EXPECT_FALSE (e.profileBox.isVisible());
+              EXPECT_EQ (e.header.showAdvancedButton.getButtonText(), "SHOW ADVANCED");
+              EXPECT_TRUE (e.mainPage.gateKnob.isVisible());
+              EXPECT_FALSE (e.outputPanel.profileBox.isVisible());
           } },
         { "HIDE then SHOW ADVANCED opens no panel", panel (E::Control),
           [] (E& e)
           {
-              click (e.showAdvancedButton);
+              click (e.header.showAdvancedButton);
               runPendingMessages();
-              click (e.showAdvancedButton);
+              click (e.header.showAdvancedButton);
           },
           advancedMain() },
-        { "INFO opens the INFO page", compact(), [] (E& e) { click (e.infoButton); }, overlay (false),
-          [] (E& e) { EXPECT_EQ (e.infoButton.getButtonText(), "X"); } },
-        { "UPDATES opens the UPDATES page", compact(), [] (E& e) { click (e.updatesButton); }, overlay (true),
-          [] (E& e) { EXPECT_TRUE (e.infoButton.getToggleState()); } },
-        { "UPDATES while INFO shows switches pages", overlay (false), [] (E& e) { click (e.updatesButton); },
+        { "INFO opens the INFO page", compact(), [] (E& e) { click (e.header.infoButton); }, overlay (false),
+          [] (E& e) { EXPECT_EQ (e.header.infoButton.getButtonText(), "X"); } },
+        { "UPDATES opens the UPDATES page", compact(), [] (E& e) { click (e.header.updatesButton); }, overlay (true),
+          [] (E& e) { EXPECT_TRUE (e.header.infoButton.getToggleState()); } },
+        { "UPDATES while INFO shows switches pages", overlay (false), [] (E& e) { click (e.header.updatesButton); },
           overlay (true) },
         // INFO reads "X" while the UPDATES page shows: it closes the overlay and turns UPDATES
         // off; the next INFO opens the INFO page.
         { "INFO while UPDATES closes, then opens INFO", overlay (true),
           [] (E& e)
           {
-              e.updatesButton.setToggleState (true, juce::dontSendNotification);
-              click (e.infoButton);
+              e.header.updatesButton.setToggleState (true, juce::dontSendNotification);
+              click (e.header.infoButton);
               EXPECT_FALSE (e.helpOverlayShown);
-              EXPECT_FALSE (e.updatesButton.getToggleState());
-              click (e.infoButton);
+              EXPECT_FALSE (e.header.updatesButton.getToggleState());
+              click (e.header.infoButton);
           },
-          overlay (false), [] (E& e) { EXPECT_FALSE (e.updatesButton.getToggleState()); } },
+          overlay (false), [] (E& e) { EXPECT_FALSE (e.header.updatesButton.getToggleState()); } },
         { "UPDATES off while it shows closes the overlay", overlay (true),
           [] (E& e)
           {
-              e.updatesButton.setToggleState (true, juce::dontSendNotification);
-              click (e.updatesButton);
+              e.header.updatesButton.setToggleState (true, juce::dontSendNotification);
+              click (e.header.updatesButton);
           },
-          compact(), [] (E& e) { EXPECT_FALSE (e.infoButton.getToggleState()); } },
-        { "legend on", compact(), [] (E& e) { click (e.legendButton); }, legendOn() },
-        { "legend off", legendOn(), [] (E& e) { click (e.legendButton); }, compact() },
+          compact(), [] (E& e) { EXPECT_FALSE (e.header.infoButton.getToggleState()); } },
+        { "legend on", compact(), [] (E& e) { click (e.mainPage.legendButton); }, legendOn() },
+        { "legend off", legendOn(), [] (E& e) { click (e.mainPage.legendButton); }, compact() },
 
         // Requests: stored once however often pressed, taken once by the audio thread.
         { "ANALYZE pressed twice", compact(),
           [] (E& e)
           {
-              click (e.analyzeButton);
-              click (e.analyzeButton);
+              click (e.mainPage.analyzeButton);
+              click (e.mainPage.analyzeButton);
           },
           compact(), nullptr,
           [] (OpenEditor& o)
@@ -227,19 +227,21 @@ TEST (EditorCommands, Table)
               EXPECT_TRUE (o.processor.analyzeRequest.exchange (false));
               EXPECT_FALSE (o.processor.analyzeRequest.load());
           } },
-        { "CALIBRATE", compact(), [] (E& e) { click (e.calibrateButton); }, compact(), nullptr,
+        { "CALIBRATE", compact(), [] (E& e) { click (e.mainPage.calibrateButton); }, compact(), nullptr,
           [] (OpenEditor& o)
           {
               EXPECT_TRUE (o.processor.calibrateRequest.load());
               EXPECT_FALSE (o.processor.analyzeRequest.load());
           } },
-        { "LEARN KICK", panel (E::Control), [] (E& e) { click (e.learnKickButton); }, panel (E::Control), nullptr,
-          [] (OpenEditor& o) { EXPECT_EQ (o.processor.adaptiveHit->learnRequest.load(), 1); } },
-        { "LEARN SNARE", panel (E::Control), [] (E& e) { click (e.learnSnareButton); }, panel (E::Control), nullptr,
-          [] (OpenEditor& o) { EXPECT_EQ (o.processor.adaptiveHit->learnRequest.load(), 2); } },
-        { "LEARN HI-HAT", panel (E::Control), [] (E& e) { click (e.learnHiHatButton); }, panel (E::Control), nullptr,
+        { "LEARN KICK", panel (E::Control), [] (E& e) { click (e.controlPanel.learnKickButton); }, panel (E::Control),
+          nullptr, [] (OpenEditor& o) { EXPECT_EQ (o.processor.adaptiveHit->learnRequest.load(), 1); } },
+        { "LEARN SNARE", panel (E::Control), [] (E& e) { click (e.controlPanel.learnSnareButton); }, panel (E::Control),
+          nullptr, [] (OpenEditor& o) { EXPECT_EQ (o.processor.adaptiveHit->learnRequest.load(), 2); } },
+        { "LEARN HI-HAT", panel (E::Control), [] (E& e) { click (e.controlPanel.learnHiHatButton); },
+          panel (E::Control), nullptr,
           [] (OpenEditor& o) { EXPECT_EQ (o.processor.adaptiveHit->learnRequest.load(), 3); } },
-        { "CLEAR", panel (E::Control), [] (E& e) { click (e.clearLearnButton); }, panel (E::Control), nullptr,
+        { "CLEAR", panel (E::Control), [] (E& e) { click (e.controlPanel.clearLearnButton); }, panel (E::Control),
+          nullptr,
           [] (OpenEditor& o)
           {
               EXPECT_TRUE (o.processor.adaptiveHit->clearRequest.load());
@@ -248,7 +250,7 @@ TEST (EditorCommands, Table)
 
         // Parameters.
         { "Streaming Safe in the preset box", advancedMain(),
-          [] (E& e) { e.presetBox.setSelectedId (3, juce::sendNotificationSync); }, advancedMain(),
+          [] (E& e) { e.mainPage.presetBox.setSelectedId (3, juce::sendNotificationSync); }, advancedMain(),
           [] (E& e)
           {
               EXPECT_EQ (e.statusMessage, "Loaded Streaming Safe");
@@ -261,10 +263,10 @@ TEST (EditorCommands, Table)
           },
           [] (OpenEditor& o) { o.set ("smack", 0.93f); } },
         { "slot 3 in the profile box shows its name and loads nothing", panel (E::Output),
-          [] (E& e) { e.profileBox.setSelectedId (3, juce::sendNotificationSync); }, panel (E::Output),
+          [] (E& e) { e.outputPanel.profileBox.setSelectedId (3, juce::sendNotificationSync); }, panel (E::Output),
           [] (E& e)
           {
-              EXPECT_EQ (e.profileNameEditor.getText(), "Hard Hits");
+              EXPECT_EQ (e.outputPanel.profileNameEditor.getText(), "Hard Hits");
               EXPECT_TRUE (e.statusMessage.isEmpty());
           },
           [] (OpenEditor& o) { EXPECT_NEAR (smackOf (o), 0.8f, 1.0e-6f); },
@@ -301,7 +303,7 @@ TEST (EditorCommands, Table)
 TEST (EditorCommands, ShowAdvancedDoesNothingOnceTheEditorIsGone)
 {
     OpenEditor open;
-    click (open.editor->showAdvancedButton);
+    click (open.editor->header.showAdvancedButton);
     open.editor.reset();
     runPendingMessages(); // the posted switch finds no editor
     SUCCEED();
@@ -317,7 +319,7 @@ TEST (EditorCommands, LearnKickWaitsInTheMixChain)
     ASSERT_LT (processor.apvts.getRawParameterValue ("chainmode")->load(), 0.5f); // Mix / Master
 
     processor.prepareToPlay (48000.0, 256);
-    click (open.editor->learnKickButton);
+    click (open.editor->controlPanel.learnKickButton);
 
     juce::AudioBuffer<float> buffer (2, 256);
     juce::MidiBuffer midi;
@@ -338,7 +340,7 @@ TEST (EditorCommands, LearnKickWaitsInTheMixChain)
     hit.beginAnalysedBlock();
     EXPECT_EQ (hit.learnRequest.load(), 0);
     open.editor->timerCallback();
-    EXPECT_EQ (open.editor->learnKickButton.getButtonText(), "KICK 0%");
+    EXPECT_EQ (open.editor->controlPanel.learnKickButton.getButtonText(), "KICK 0%");
 
     processor.releaseResources();
 }
@@ -358,13 +360,13 @@ TEST (EditorCommands, FactoryPresets)
     };
 
     const Case cases[] = {
-        { "MIX MASTER", [] (E& e) { click (e.mixMasterButton); }, [] (KavriProcessor& p) { p.loadMixCleanPreset(); },
-          "Loaded Mix Clean preset" },
-        { "LIVE TIGHT", [] (E& e) { click (e.liveTightButton); },
+        { "MIX MASTER", [] (E& e) { click (e.mainPage.mixMasterButton); },
+          [] (KavriProcessor& p) { p.loadMixCleanPreset(); }, "Loaded Mix Clean preset" },
+        { "LIVE TIGHT", [] (E& e) { click (e.mainPage.liveTightButton); },
           [] (KavriProcessor& p) { p.loadBeatboxTightPreset(); }, "Loaded factory preset: Beatbox Tight" },
-        { "YT Punch", [] (E& e) { e.presetBox.setSelectedId (2, juce::sendNotificationSync); },
+        { "YT Punch", [] (E& e) { e.mainPage.presetBox.setSelectedId (2, juce::sendNotificationSync); },
           [] (KavriProcessor& p) { p.loadMixYouTubePunchPreset(); }, "Loaded YT Punch" },
-        { "Minimal", [] (E& e) { e.presetBox.setSelectedId (4, juce::sendNotificationSync); },
+        { "Minimal", [] (E& e) { e.mainPage.presetBox.setSelectedId (4, juce::sendNotificationSync); },
           [] (KavriProcessor& p) { p.loadMixMinimalPreset(); }, "Loaded Minimal" },
     };
 
@@ -388,10 +390,10 @@ TEST (EditorCommands, PresetBoxKeepsItsChoiceAfterLaterEdits)
 {
     OpenEditor open;
     auto& e = *open.editor;
-    e.presetBox.setSelectedId (3, juce::sendNotificationSync);
+    e.mainPage.presetBox.setSelectedId (3, juce::sendNotificationSync);
     open.set ("smack", 0.1f);
     e.timerCallback();
-    EXPECT_EQ (e.presetBox.getText(), "Streaming Safe");
+    EXPECT_EQ (e.mainPage.presetBox.getText(), "Streaming Safe");
 }
 
 //==============================================================================
@@ -404,54 +406,54 @@ TEST (EditorCommands, SaveLoadAndRename)
     auto& e = *open.editor;
     const auto smack = [&p] { return p.apvts.getRawParameterValue ("smack")->load(); };
 
-    e.profileBox.setSelectedId (2, juce::sendNotificationSync); // slot 1
+    e.outputPanel.profileBox.setSelectedId (2, juce::sendNotificationSync); // slot 1
 
     // LOAD of an empty slot says so and changes nothing.
     open.set ("smack", 0.3f);
-    click (e.loadProfileButton);
+    click (e.outputPanel.loadProfileButton);
     EXPECT_EQ (e.statusMessage, "Profile 2 is empty");
     EXPECT_NEAR (smack(), 0.3f, 1.0e-6f);
 
-    click (e.saveProfileButton);
+    click (e.outputPanel.saveProfileButton);
     EXPECT_EQ (e.statusMessage, "Saved to Profile 2");
     EXPECT_EQ (e.statusCountdown, 140);
     EXPECT_TRUE (p.userProfileSaved[1]);
 
     open.set ("smack", 0.9f);
-    click (e.loadProfileButton);
+    click (e.outputPanel.loadProfileButton);
     EXPECT_EQ (e.statusMessage, "Loaded Profile 2");
     EXPECT_NEAR (smack(), 0.3f, 1.0e-6f);
 
     // RENAME: the field shows the name as stored.
-    e.profileNameEditor.setText ("   Battle Set   ", false);
-    click (e.renameProfileButton);
+    e.outputPanel.profileNameEditor.setText ("   Battle Set   ", false);
+    click (e.outputPanel.renameProfileButton);
     EXPECT_EQ (p.getUserProfileName (1), "Battle Set");
     EXPECT_EQ (e.statusMessage, "Renamed slot to Battle Set");
-    EXPECT_EQ (e.profileNameEditor.getText(), "Battle Set");
+    EXPECT_EQ (e.outputPanel.profileNameEditor.getText(), "Battle Set");
 
-    e.profileNameEditor.setText (juce::String::repeatedString ("x", 40), false);
-    click (e.renameProfileButton);
-    EXPECT_EQ (e.profileNameEditor.getText(), juce::String::repeatedString ("x", 30));
+    e.outputPanel.profileNameEditor.setText (juce::String::repeatedString ("x", 40), false);
+    click (e.outputPanel.renameProfileButton);
+    EXPECT_EQ (e.outputPanel.profileNameEditor.getText(), juce::String::repeatedString ("x", 30));
 
-    e.profileNameEditor.setText ("   ", false);
-    click (e.renameProfileButton);
-    EXPECT_EQ (e.profileNameEditor.getText(), "Profile 2");
+    e.outputPanel.profileNameEditor.setText ("   ", false);
+    click (e.outputPanel.renameProfileButton);
+    EXPECT_EQ (e.outputPanel.profileNameEditor.getText(), "Profile 2");
 
     // Return and losing the focus rename too (the field delivers both through the message loop).
-    e.profileNameEditor.setText ("By Return", false);
-    e.profileNameEditor.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    e.outputPanel.profileNameEditor.setText ("By Return", false);
+    e.outputPanel.profileNameEditor.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
     runPendingMessages();
     EXPECT_EQ (p.getUserProfileName (1), "By Return");
 
-    e.profileNameEditor.setText ("By Focus", false);
-    e.profileNameEditor.focusLost (juce::Component::focusChangedDirectly);
+    e.outputPanel.profileNameEditor.setText ("By Focus", false);
+    e.outputPanel.profileNameEditor.focusLost (juce::Component::focusChangedDirectly);
     runPendingMessages();
     EXPECT_EQ (p.getUserProfileName (1), "By Focus");
 
     // The box shows the new name at the next refresh.
     e.timerCallback();
-    EXPECT_EQ (e.profileBox.getText(), "By Focus");
-    EXPECT_EQ (e.profileBox.getItemText (1), "By Focus");
+    EXPECT_EQ (e.outputPanel.profileBox.getText(), "By Focus");
+    EXPECT_EQ (e.outputPanel.profileBox.getItemText (1), "By Focus");
 }
 
 //==============================================================================
@@ -462,15 +464,15 @@ TEST (EditorCommands, MicrophoneBoxWritesTheChoiceIndex)
     const auto mic = [&open] { return open.processor.apvts.getRawParameterValue ("mic")->load(); };
 
     // Listed by maker: "Shure SM58" is the third item but choice index 3.
-    ASSERT_EQ (e.micBox.getItemText (2), "Shure SM58");
-    e.micBox.setSelectedId (e.micBox.getItemId (2), juce::sendNotificationSync);
+    ASSERT_EQ (e.enginePanel.micBox.getItemText (2), "Shure SM58");
+    e.enginePanel.micBox.setSelectedId (e.enginePanel.micBox.getItemId (2), juce::sendNotificationSync);
     EXPECT_FLOAT_EQ (mic(), 3.0f);
 
-    e.micBox.setSelectedId (15, juce::sendNotificationSync); // "AKG D7"
+    e.enginePanel.micBox.setSelectedId (15, juce::sendNotificationSync); // "AKG D7"
     EXPECT_FLOAT_EQ (mic(), 14.0f);
 
     // Nothing selected writes nothing.
-    e.micBox.setSelectedId (0, juce::sendNotificationSync);
+    e.enginePanel.micBox.setSelectedId (0, juce::sendNotificationSync);
     EXPECT_FLOAT_EQ (mic(), 14.0f);
 }
 } // namespace

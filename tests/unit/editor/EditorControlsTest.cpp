@@ -15,20 +15,20 @@ TEST (EditorControls, SlidersTakeTheirParameterRangeAndDefault)
     auto& e = *open.editor;
 
     const std::pair<juce::Slider*, const char*> bound[] = {
-        { &e.gateKnob, "gate" },
-        { &e.loudKnob, "loudness" },
-        { &e.detailKnob, "detail" },
-        { &e.engineAdaptMixSlider, "adaptmix" },
-        { &e.controlAdaptMixSlider, "adaptmix" },
-        { &e.inputGainSlider, "inputgain" },
-        { &e.outputGainSlider, "outputgain" },
-        { &e.limiterCeilingSlider, "limiterceiling" },
-        { &e.eqMidSlider, "eqmid" },
-        { &e.liveDampingSlider, "revlivedamping" },
-        { &e.flavourDecaySlider, "revflavourdecay" },
-        { &e.transientBandSlider, "transientband" },
-        { &e.limiterBlendSlider, "limpct" },
-        { &e.notchSlider2, "fbfreq2" },
+        { &e.mainPage.gateKnob, "gate" },
+        { &e.mainPage.loudKnob, "loudness" },
+        { &e.mainPage.detailKnob, "detail" },
+        { &e.enginePanel.engineAdaptMixSlider, "adaptmix" },
+        { &e.controlPanel.controlAdaptMixSlider, "adaptmix" },
+        { &e.outputPanel.inputGainSlider, "inputgain" },
+        { &e.outputPanel.outputGainSlider, "outputgain" },
+        { &e.outputPanel.limiterCeilingSlider, "limiterceiling" },
+        { &e.eqPanel.eqMidSlider, "eqmid" },
+        { &e.reverbPanel.liveDampingSlider, "revlivedamping" },
+        { &e.reverbPanel.flavourDecaySlider, "revflavourdecay" },
+        { &e.controlPanel.transientBandSlider, "transientband" },
+        { &e.controlPanel.limiterBlendSlider, "limpct" },
+        { &e.enginePanel.notchSlider2, "fbfreq2" },
     };
 
     for (const auto& [slider, id] : bound)
@@ -48,8 +48,8 @@ TEST (EditorControls, SlidersTakeTheirParameterRangeAndDefault)
     }
 
     // Examples of the defaults a double-click returns to.
-    EXPECT_NEAR (e.transientBandSlider.getDoubleClickReturnValue(), 160.0, 1.0e-4);
-    EXPECT_NEAR (e.outputGainSlider.getDoubleClickReturnValue(), -1.5, 1.0e-4);
+    EXPECT_NEAR (e.controlPanel.transientBandSlider.getDoubleClickReturnValue(), 160.0, 1.0e-4);
+    EXPECT_NEAR (e.outputPanel.outputGainSlider.getDoubleClickReturnValue(), -1.5, 1.0e-4);
 }
 
 TEST (EditorControls, TypedTextReachesTheParameter)
@@ -58,20 +58,23 @@ TEST (EditorControls, TypedTextReachesTheParameter)
     auto& e = *open.editor;
     auto& apvts = open.processor.apvts;
 
-    e.revBlendSlider.setValue (e.revBlendSlider.getValueFromText ("45%"), juce::sendNotificationSync);
+    e.controlPanel.revBlendSlider.setValue (e.controlPanel.revBlendSlider.getValueFromText ("45%"),
+                                            juce::sendNotificationSync);
     EXPECT_NEAR (apvts.getRawParameterValue ("revpct")->load(), 0.45f, 1.0e-6f);
 
-    e.transientBandSlider.setValue (e.transientBandSlider.getValueFromText ("200"), juce::sendNotificationSync);
+    e.controlPanel.transientBandSlider.setValue (e.controlPanel.transientBandSlider.getValueFromText ("200"),
+                                                 juce::sendNotificationSync);
     EXPECT_FLOAT_EQ (apvts.getRawParameterValue ("transientband")->load(), 200.0f);
-    EXPECT_EQ (e.transientBandSlider.getTextFromValue (200.0), "200 Hz");
+    EXPECT_EQ (e.controlPanel.transientBandSlider.getTextFromValue (200.0), "200 Hz");
 
-    e.notchSlider1.setValue (e.notchSlider1.getValueFromText ("2.0 kHz"), juce::sendNotificationSync);
+    e.enginePanel.notchSlider1.setValue (e.enginePanel.notchSlider1.getValueFromText ("2.0 kHz"),
+                                         juce::sendNotificationSync);
     EXPECT_EQ (orvane::params::readChoice (apvts, "fbfreq1", 18), 12);
 
     // The classes' own texts win over the parameter's.
-    EXPECT_EQ (e.gateKnob.getTextFromValue (0.26), "26%");
-    EXPECT_EQ (e.eqMidSlider.getTextFromValue (-0.04), "0.0 dB");
-    EXPECT_EQ (e.notchSlider1.getTextFromValue (12.0), "2.0 kHz");
+    EXPECT_EQ (e.mainPage.gateKnob.getTextFromValue (0.26), "26%");
+    EXPECT_EQ (e.eqPanel.eqMidSlider.getTextFromValue (-0.04), "0.0 dB");
+    EXPECT_EQ (e.enginePanel.notchSlider1.getTextFromValue (12.0), "2.0 kHz");
 }
 
 TEST (EditorControls, ControlsSharingAParameterMoveTogether)
@@ -80,9 +83,9 @@ TEST (EditorControls, ControlsSharingAParameterMoveTogether)
     auto& e = *open.editor;
 
     const std::pair<juce::Slider*, juce::Slider*> pairs[] = {
-        { &e.liveKnob, &e.liveAmountSlider },
-        { &e.flavourKnob, &e.flavourAmountSlider },
-        { &e.engineAdaptMixSlider, &e.controlAdaptMixSlider },
+        { &e.mainPage.liveKnob, &e.reverbPanel.liveAmountSlider },
+        { &e.mainPage.flavourKnob, &e.reverbPanel.flavourAmountSlider },
+        { &e.enginePanel.engineAdaptMixSlider, &e.controlPanel.controlAdaptMixSlider },
     };
 
     for (const auto& [first, second] : pairs)
@@ -100,10 +103,10 @@ TEST (EditorControls, ComboBoxesListTheChoicesInOrder)
     auto& e = *open.editor;
 
     const std::pair<juce::ComboBox*, const char*> bound[] = {
-        { &e.limiterSpeedBox, "lookahead" },    { &e.responseProfileBox, "responseprofile" },
-        { &e.outputTargetBox, "outputtarget" }, { &e.chainModeBox, "chainmode" },
-        { &e.beastModeBox, "mixmode" },         { &e.venueBox, "venue" },
-        { &e.outputPadBox, "output" },          { &e.speakerBox, "speaker" },
+        { &e.enginePanel.limiterSpeedBox, "lookahead" },    { &e.enginePanel.responseProfileBox, "responseprofile" },
+        { &e.enginePanel.outputTargetBox, "outputtarget" }, { &e.enginePanel.chainModeBox, "chainmode" },
+        { &e.enginePanel.beastModeBox, "mixmode" },         { &e.enginePanel.venueBox, "venue" },
+        { &e.outputPanel.outputPadBox, "output" },          { &e.outputPanel.speakerBox, "speaker" },
     };
 
     for (const auto& [box, id] : bound)
@@ -120,14 +123,14 @@ TEST (EditorControls, ComboBoxesListTheChoicesInOrder)
     }
 
     // A choice made in a box reaches its parameter.
-    e.outputTargetBox.setSelectedItemIndex (4, juce::sendNotificationSync);
+    e.enginePanel.outputTargetBox.setSelectedItemIndex (4, juce::sendNotificationSync);
     EXPECT_EQ (orvane::params::readChoice (open.processor.apvts, "outputtarget", 4), 4);
 }
 
 TEST (EditorControls, MicrophoneBoxIdentifiersAreChoiceIndicesPlusOne)
 {
     OpenEditor open;
-    auto& box = open.editor->micBox;
+    auto& box = open.editor->enginePanel.micBox;
     auto* mic = dynamic_cast<juce::AudioParameterChoice*> (open.processor.apvts.getParameter ("mic"));
     ASSERT_NE (mic, nullptr);
 
@@ -146,12 +149,12 @@ TEST (EditorControls, SwitchesFollowTheirParameters)
     auto& e = *open.editor;
 
     const std::pair<juce::Button*, const char*> bound[] = {
-        { &e.gateKnobToggle, "gateknobon" },     { &e.punchKnobToggle, "punchknobon" },
-        { &e.detailKnobToggle, "detailknobon" }, { &e.bypassToggle, "bypass" },
-        { &e.wildcardToggle, "wildcardmode" },   { &e.learnPercussionToggle, "adaptivehit" },
-        { &e.autoGainToggle, "autogain" },       { &e.matchToggle, "loudnessmatch" },
-        { &e.meterToggle, "loudnessmeter" },     { &e.limiterModuleToggle, "limiteron" },
-        { &e.linearPhaseToggle, "lineareq" },
+        { &e.mainPage.gateKnobToggle, "gateknobon" },       { &e.controlPanel.punchKnobToggle, "punchknobon" },
+        { &e.mainPage.detailKnobToggle, "detailknobon" },   { &e.controlPanel.bypassToggle, "bypass" },
+        { &e.controlPanel.wildcardToggle, "wildcardmode" }, { &e.controlPanel.learnPercussionToggle, "adaptivehit" },
+        { &e.outputPanel.autoGainToggle, "autogain" },      { &e.outputPanel.matchToggle, "loudnessmatch" },
+        { &e.controlPanel.meterToggle, "loudnessmeter" },   { &e.controlPanel.limiterModuleToggle, "limiteron" },
+        { &e.eqPanel.linearPhaseToggle, "lineareq" },
     };
 
     for (const auto& [button, id] : bound)
@@ -161,7 +164,7 @@ TEST (EditorControls, SwitchesFollowTheirParameters)
         EXPECT_EQ (button->getToggleState(), orvane::params::readBool (open.processor.apvts, id)) << id;
     }
 
-    EXPECT_EQ (e.gateKnobToggle.getButtonText(), "ON");
-    EXPECT_FALSE (e.antiFeedbackToggle.isVisible());
+    EXPECT_EQ (e.mainPage.gateKnobToggle.getButtonText(), "ON");
+    EXPECT_FALSE (e.controlPanel.antiFeedbackToggle.isVisible());
 }
 } // namespace

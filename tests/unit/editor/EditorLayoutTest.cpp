@@ -85,14 +85,14 @@ TEST (EditorLayout, ControlsInWindowPixels)
         const auto canvas = expectedCanvas (size.x, size.y);
 
         const Case cases[] = {
-            { "SHOW ADVANCED", editor.showAdvancedButton, { 34, 18, 156, 28 } },
-            { "INFO", editor.infoButton, { 1158, 18, 54, 24 } },
-            { "Gate knob (compact, mix)", editor.gateKnob, { 320, 348, 120, 128 } },
-            { "Gate toggle", editor.gateKnobToggle, { 354, 478, 52, 22 } },
-            { "Detail knob", editor.detailKnob, { 665, 574, 200, 212 } },
-            { "Detail toggle", editor.detailKnobToggle, { 739, 788, 52, 22 } },
-            { "ANALYZE (mix chain)", editor.analyzeButton, { 34, 764, 150, 34 } },
-            { "preset box", editor.presetBox, { 190, 764, 220, 34 } },
+            { "SHOW ADVANCED", editor.header.showAdvancedButton, { 34, 18, 156, 28 } },
+            { "INFO", editor.header.infoButton, { 1158, 18, 54, 24 } },
+            { "Gate knob (compact, mix)", editor.mainPage.gateKnob, { 320, 348, 120, 128 } },
+            { "Gate toggle", editor.mainPage.gateKnobToggle, { 354, 478, 52, 22 } },
+            { "Detail knob", editor.mainPage.detailKnob, { 665, 574, 200, 212 } },
+            { "Detail toggle", editor.mainPage.detailKnobToggle, { 739, 788, 52, 22 } },
+            { "ANALYZE (mix chain)", editor.mainPage.analyzeButton, { 34, 764, 150, 34 } },
+            { "preset box", editor.mainPage.presetBox, { 190, 764, 220, 34 } },
         };
 
         for (const auto& c : cases)
@@ -111,8 +111,8 @@ TEST (EditorLayout, ControlsInWindowPixels)
 
     // The initial size scales the canvas by 1080 / 1240 exactly: SHOW ADVANCED starts at 29.6.
     editor.setSize (1080, 732);
-    const auto button =
-        editor.getLocalArea (&editor.showAdvancedButton, editor.showAdvancedButton.getLocalBounds().toFloat());
+    const auto button = editor.getLocalArea (&editor.header.showAdvancedButton,
+                                             editor.header.showAdvancedButton.getLocalBounds().toFloat());
     EXPECT_NEAR (button.getX(), 34.0f * 1080.0f / 1240.0f, 0.001f);
 }
 
@@ -134,36 +134,42 @@ TEST (EditorLayout, KnobRowsFollowViewAndChain)
         { "compact mix",
           false,
           false,
-          { { &e.gateKnob, 320 }, { &e.smackKnob, 480 }, { &e.loudKnob, 640 }, { &e.flavourKnob, 800 } },
-          { { &e.subKnob, 375 }, { &e.detailKnob, 665 } } },
+          { { &e.mainPage.gateKnob, 320 },
+            { &e.mainPage.smackKnob, 480 },
+            { &e.mainPage.loudKnob, 640 },
+            { &e.mainPage.flavourKnob, 800 } },
+          { { &e.mainPage.subKnob, 375 }, { &e.mainPage.detailKnob, 665 } } },
         { "compact live",
           false,
           true,
-          { { &e.gateKnob, 320 }, { &e.smackKnob, 480 }, { &e.loudKnob, 640 }, { &e.smartKnob, 800 } },
-          { { &e.beastKnob, 375 }, { &e.detailKnob, 665 } } },
+          { { &e.mainPage.gateKnob, 320 },
+            { &e.mainPage.smackKnob, 480 },
+            { &e.mainPage.loudKnob, 640 },
+            { &e.mainPage.smartKnob, 800 } },
+          { { &e.mainPage.beastKnob, 375 }, { &e.mainPage.detailKnob, 665 } } },
         { "advanced mix",
           true,
           false,
-          { { &e.gateKnob, 116 },
-            { &e.smackKnob, 264 },
-            { &e.loudKnob, 412 },
-            { &e.widthKnob, 560 },
-            { &e.airKnob, 708 },
-            { &e.liveKnob, 856 },
-            { &e.flavourKnob, 1004 } },
-          { { &e.subKnob, 375 }, { &e.detailKnob, 665 } } },
+          { { &e.mainPage.gateKnob, 116 },
+            { &e.mainPage.smackKnob, 264 },
+            { &e.mainPage.loudKnob, 412 },
+            { &e.mainPage.widthKnob, 560 },
+            { &e.mainPage.airKnob, 708 },
+            { &e.mainPage.liveKnob, 856 },
+            { &e.mainPage.flavourKnob, 1004 } },
+          { { &e.mainPage.subKnob, 375 }, { &e.mainPage.detailKnob, 665 } } },
         { "advanced live",
           true,
           true,
-          { { &e.gateKnob, 112 },
-            { &e.smackKnob, 240 },
-            { &e.loudKnob, 368 },
-            { &e.widthKnob, 496 },
-            { &e.airKnob, 624 },
-            { &e.smartKnob, 752 },
-            { &e.liveKnob, 880 },
-            { &e.flavourKnob, 1008 } },
-          { { &e.beastKnob, 230 }, { &e.subKnob, 520 }, { &e.detailKnob, 810 } } },
+          { { &e.mainPage.gateKnob, 112 },
+            { &e.mainPage.smackKnob, 240 },
+            { &e.mainPage.loudKnob, 368 },
+            { &e.mainPage.widthKnob, 496 },
+            { &e.mainPage.airKnob, 624 },
+            { &e.mainPage.smartKnob, 752 },
+            { &e.mainPage.liveKnob, 880 },
+            { &e.mainPage.flavourKnob, 1008 } },
+          { { &e.mainPage.beastKnob, 230 }, { &e.mainPage.subKnob, 520 }, { &e.mainPage.detailKnob, 810 } } },
     };
 
     for (const auto& row : rows)
@@ -184,8 +190,9 @@ TEST (EditorLayout, KnobRowsFollowViewAndChain)
 
         // Knobs outside the row are hidden.
         auto shown = 0;
-        for (auto* knob : { &e.gateKnob, &e.smackKnob, &e.loudKnob, &e.widthKnob, &e.airKnob, &e.smartKnob, &e.liveKnob,
-                            &e.flavourKnob, &e.beastKnob, &e.subKnob, &e.detailKnob })
+        for (auto* knob : { &e.mainPage.gateKnob, &e.mainPage.smackKnob, &e.mainPage.loudKnob, &e.mainPage.widthKnob,
+                            &e.mainPage.airKnob, &e.mainPage.smartKnob, &e.mainPage.liveKnob, &e.mainPage.flavourKnob,
+                            &e.mainPage.beastKnob, &e.mainPage.subKnob, &e.mainPage.detailKnob })
             shown += knob->isVisible() ? 1 : 0;
         EXPECT_EQ (shown, (int) (row.small.size() + row.large.size())) << row.what;
     }
@@ -197,24 +204,70 @@ TEST (EditorLayout, OutputTargetAndChainModeBothReachable)
     auto& editor = *open.editor;
     open.showView (true, KavriProcessorEditor::Engine);
 
-    EXPECT_EQ (editor.outputTargetBox.getBounds(), juce::Rectangle<int> (494, 194, 360, 30));
-    EXPECT_TRUE (editor.outputTargetBox.isVisible());
-    EXPECT_TRUE (editor.chainModeBox.isVisible());
-    EXPECT_FALSE (editor.chainModeBox.getBounds().intersects (editor.outputTargetBox.getBounds()));
-    EXPECT_TRUE (juce::Rectangle<int> (0, 0, 1240, 840).contains (editor.chainModeBox.getBounds()));
+    EXPECT_EQ (editor.enginePanel.outputTargetBox.getBounds(), juce::Rectangle<int> (494, 194, 360, 30));
+    EXPECT_TRUE (editor.enginePanel.outputTargetBox.isVisible());
+    EXPECT_TRUE (editor.enginePanel.chainModeBox.isVisible());
+    EXPECT_FALSE (
+        editor.enginePanel.chainModeBox.getBounds().intersects (editor.enginePanel.outputTargetBox.getBounds()));
+    EXPECT_TRUE (juce::Rectangle<int> (0, 0, 1240, 840).contains (editor.enginePanel.chainModeBox.getBounds()));
 
     // Nothing else on the open panel covers either box.
     for (auto* control : editor.getAllControls())
     {
-        if (control == &editor.outputTargetBox || control == &editor.chainModeBox || ! control->isVisible())
+        if (control == &editor.enginePanel.outputTargetBox || control == &editor.enginePanel.chainModeBox
+            || ! control->isVisible())
             continue;
-        EXPECT_FALSE (control->getBounds().intersects (editor.outputTargetBox.getBounds()))
+        EXPECT_FALSE (control->getBounds().intersects (editor.enginePanel.outputTargetBox.getBounds()))
             << control->getName() << " " << control->getBounds().toString();
-        EXPECT_FALSE (control->getBounds().intersects (editor.chainModeBox.getBounds()))
+        EXPECT_FALSE (control->getBounds().intersects (editor.enginePanel.chainModeBox.getBounds()))
             << control->getName() << " " << control->getBounds().toString();
     }
 
     // ANALYZE moves into the ENGINE panel.
-    EXPECT_EQ (editor.analyzeButton.getBounds(), juce::Rectangle<int> (494, 492, 360, 28));
+    EXPECT_EQ (editor.mainPage.analyzeButton.getBounds(), juce::Rectangle<int> (494, 492, 360, 28));
 }
 } // namespace
+
+TEST (EditorLayout, KeyboardFocusVisitsTheControlsInCanvasOrder)
+{
+    // The controls sit in groups that span the canvas, yet the keyboard focus visits them as it
+    // would if they were the editor's own children: top to bottom, then left to right.
+    using E = KavriProcessorEditor;
+    struct View
+    {
+        const char* name;
+        bool advanced, live;
+        int panel;
+        bool overlay;
+    };
+
+    const View views[] = {
+        { "compact, mix", false, false, E::None, false }, { "compact, live", false, true, E::None, false },
+        { "advanced, live", true, true, E::None, false }, { "ENGINE", true, false, E::Engine, false },
+        { "OUTPUT", true, false, E::Output, false },      { "EQ", true, true, E::Eq, false },
+        { "REVERB", true, false, E::Reverb, false },      { "CONTROL", true, false, E::Control, false },
+        { "help overlay", true, false, E::Output, true },
+    };
+
+    for (const auto& view : views)
+    {
+        OpenEditor open;
+        open.set ("chainmode", view.live ? 1.0f : 0.0f);
+        open.showView (view.advanced, view.panel, view.overlay);
+        auto& editor = *open.editor;
+
+        const auto controls = editor.getAllControls();
+        std::vector<juce::Component*> visited;
+        for (auto* component : editor.createKeyboardFocusTraverser()->getAllComponents (&editor))
+            if (std::find (controls.begin(), controls.end(), component) != controls.end())
+                visited.push_back (component);
+
+        auto byPosition = visited;
+        std::stable_sort (byPosition.begin(), byPosition.end(),
+                          [] (const juce::Component* a, const juce::Component* b)
+                          { return std::make_pair (a->getY(), a->getX()) < std::make_pair (b->getY(), b->getX()); });
+
+        EXPECT_GT (visited.size(), (size_t) 2) << view.name;
+        EXPECT_TRUE (visited == byPosition) << view.name;
+    }
+}

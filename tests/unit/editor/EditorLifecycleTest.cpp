@@ -112,8 +112,8 @@ TEST (EditorLifecycle, ReopeningStartsFromTheCompactView)
     auto& kavri = static_cast<KavriProcessorEditor&> (*editor);
     EXPECT_FALSE (kavri.advancedView);
     EXPECT_EQ (kavri.openModule, KavriProcessorEditor::None);
-    EXPECT_TRUE (kavri.gateKnob.isVisible());
-    EXPECT_FALSE (kavri.liveDecaySlider.isVisible());
+    EXPECT_TRUE (kavri.mainPage.gateKnob.isVisible());
+    EXPECT_FALSE (kavri.reverbPanel.liveDecaySlider.isVisible());
     editor.reset();
     runPendingMessages();
 }

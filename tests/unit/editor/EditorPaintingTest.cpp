@@ -54,7 +54,6 @@ struct PaintedView
     std::function<void (OpenEditor&)> setUp;
 };
 
-
 const std::vector<PaintedView>& views()
 {
     static const std::vector<PaintedView> list {

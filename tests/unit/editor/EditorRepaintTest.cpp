@@ -158,7 +158,6 @@ struct Scenario
     int ticksPerFrame; // more than one: frames are late and repaints pile up
 };
 
-
 /** Output that beats and loudness readings that drift, as a running take gives them. */
 void publishMovingMeters (KavriProcessor& p, int tick)
 {
@@ -181,8 +180,8 @@ const std::vector<Scenario>& scenarios()
         { "idle, compact view", [] (OpenEditor&, EditorWindow&) {}, nothing, 30, 1 },
         { "idle, ENGINE panel open (the line shows only beside the panel), a whole turn of its phase",
           [] (OpenEditor& o, EditorWindow&) { o.showView (true, E::Engine); }, nothing, 180, 1 },
-        { "meters moving, advanced view, late frames", [] (OpenEditor& o, EditorWindow&) { o.showView (true); },
-          meters, 60, 2 },
+        { "meters moving, advanced view, late frames", [] (OpenEditor& o, EditorWindow&) { o.showView (true); }, meters,
+          60, 2 },
         { "meters moving under the help overlay",
           [] (OpenEditor& o, EditorWindow&) { o.showView (false, E::None, true); }, meters, 20, 1 },
         { "meters moving with the CONTROL panel learning a kick",
@@ -225,7 +224,7 @@ const std::vector<Scenario>& scenarios()
                   p.calibratePeakDb = -4.1f;
               }
               if (tick == 45)
-                  o.editor->legendButton.triggerClick(); // the result stays up with the legend
+                  o.editor->mainPage.legendButton.triggerClick(); // the result stays up with the legend
           },
           60, 1 },
         { "ANALYZE running in the ENGINE panel, then its result",
@@ -264,7 +263,7 @@ const std::vector<Scenario>& scenarios()
               switch (tick)
               {
                   case 5:
-                      e.showAdvancedButton.triggerClick();
+                      e.header.showAdvancedButton.triggerClick();
                       break;
                   case 10:
                       o.set ("gateknobon", 0.0f); // a caption greys out, through the listener
@@ -273,26 +272,26 @@ const std::vector<Scenario>& scenarios()
                       o.set ("loudnessmatch", 0.0f); // the LUFS box's text; nothing listens
                       break;
                   case 15:
-                      e.engineButton.triggerClick();
+                      e.header.engineButton.triggerClick();
                       break;
                   case 20:
                       o.set ("chainmode", 1.0f); // no listener: the refresh relays it out
                       break;
                   case 25:
-                      e.engineButton.triggerClick();
+                      e.header.engineButton.triggerClick();
                       break;
                   case 30:
                       o.set ("loudnessmeter", 0.0f);
                       o.set ("chainmode", 0.0f);
                       break;
                   case 35:
-                      e.mixMasterButton.triggerClick();
+                      e.mainPage.mixMasterButton.triggerClick();
                       break;
                   case 45:
-                      e.infoButton.triggerClick();
+                      e.header.infoButton.triggerClick();
                       break;
                   case 50:
-                      e.updatesButton.triggerClick();
+                      e.header.updatesButton.triggerClick();
                       break;
                   default:
                       break;

@@ -42,9 +42,9 @@ TEST (EditorTimer, LearnButtonTexts)
 
         SCOPED_TRACE (testing::Message() << "class " << c.learnClass << ", progress " << c.progress << ", mask "
                                          << c.mask);
-        EXPECT_EQ (e.learnKickButton.getButtonText(), c.kick);
-        EXPECT_EQ (e.learnSnareButton.getButtonText(), c.snare);
-        EXPECT_EQ (e.learnHiHatButton.getButtonText(), c.hiHat);
+        EXPECT_EQ (e.controlPanel.learnKickButton.getButtonText(), c.kick);
+        EXPECT_EQ (e.controlPanel.learnSnareButton.getButtonText(), c.snare);
+        EXPECT_EQ (e.controlPanel.learnHiHatButton.getButtonText(), c.hiHat);
     }
 }
 
@@ -61,9 +61,9 @@ TEST (EditorTimer, WithoutAdaptiveHitStateTheLearnButtonsAreIdle)
     open.editor->timerCallback();
     open.processor.adaptiveHit = std::move (state);
 
-    EXPECT_EQ (open.editor->learnKickButton.getButtonText(), "LEARN KICK");
-    EXPECT_EQ (open.editor->learnSnareButton.getButtonText(), "LEARN SNARE");
-    EXPECT_EQ (open.editor->learnHiHatButton.getButtonText(), "LEARN HI-HAT");
+    EXPECT_EQ (open.editor->controlPanel.learnKickButton.getButtonText(), "LEARN KICK");
+    EXPECT_EQ (open.editor->controlPanel.learnSnareButton.getButtonText(), "LEARN SNARE");
+    EXPECT_EQ (open.editor->controlPanel.learnHiHatButton.getButtonText(), "LEARN HI-HAT");
     EXPECT_FLOAT_EQ (open.editor->snareMeter, 1.0f); // the detected class still lights
 }
 
@@ -116,7 +116,7 @@ TEST (EditorTimer, HitMeters)
     e.timerCallback();
     EXPECT_FLOAT_EQ (e.kickMeter, 1.0f);
     EXPECT_LT (e.hiHatMeter, 1.0f);
-    EXPECT_EQ (e.learnKickButton.getButtonText(), "KICK 37%");
+    EXPECT_EQ (e.controlPanel.learnKickButton.getButtonText(), "KICK 37%");
 }
 
 TEST (EditorTimer, CaptureStatusLine)
@@ -168,7 +168,7 @@ TEST (EditorTimer, MicrophoneSelectionFollowsMicWithoutWritingIt)
     {
         value->store (c.raw);
         open.editor->timerCallback();
-        EXPECT_EQ (open.editor->micBox.getSelectedId(), c.selectedId) << "mic " << c.raw;
+        EXPECT_EQ (open.editor->enginePanel.micBox.getSelectedId(), c.selectedId) << "mic " << c.raw;
         EXPECT_EQ (value->load(), c.raw) << "the refresh must not write the microphone back";
     }
 }
@@ -183,18 +183,18 @@ TEST (EditorTimer, AnalyzeAndCalibrateButtons)
     p.analyzeProgress = 0.5f;
     p.calibrateRunning = true;
     e.timerCallback();
-    EXPECT_EQ (e.analyzeButton.getButtonText(), "ANALYZE 50%");
-    EXPECT_TRUE (e.analyzeButton.getToggleState());
-    EXPECT_TRUE (e.calibrateButton.getToggleState());
-    EXPECT_EQ (e.calibrateButton.getButtonText(), "CALIBRATE");
+    EXPECT_EQ (e.mainPage.analyzeButton.getButtonText(), "ANALYZE 50%");
+    EXPECT_TRUE (e.mainPage.analyzeButton.getToggleState());
+    EXPECT_TRUE (e.mainPage.calibrateButton.getToggleState());
+    EXPECT_EQ (e.mainPage.calibrateButton.getButtonText(), "CALIBRATE");
     EXPECT_FALSE (p.analyzeRequest.load()) << "showing progress must not press the button";
 
     p.analyzeRunning = false;
     p.calibrateRunning = false;
     e.timerCallback();
-    EXPECT_EQ (e.analyzeButton.getButtonText(), "ANALYZE");
-    EXPECT_FALSE (e.analyzeButton.getToggleState());
-    EXPECT_FALSE (e.calibrateButton.getToggleState());
+    EXPECT_EQ (e.mainPage.analyzeButton.getButtonText(), "ANALYZE");
+    EXPECT_FALSE (e.mainPage.analyzeButton.getToggleState());
+    EXPECT_FALSE (e.mainPage.calibrateButton.getToggleState());
 }
 
 TEST (EditorTimer, ProfileControls)
@@ -205,22 +205,22 @@ TEST (EditorTimer, ProfileControls)
 
     // LOAD only for a slot that holds a snapshot.
     e.timerCallback();
-    EXPECT_FALSE (e.loadProfileButton.isEnabled());
-    EXPECT_NEAR (e.loadProfileButton.getAlpha(), 0.45f, 0.005f); // stored as 8 bits
+    EXPECT_FALSE (e.outputPanel.loadProfileButton.isEnabled());
+    EXPECT_NEAR (e.outputPanel.loadProfileButton.getAlpha(), 0.45f, 0.005f); // stored as 8 bits
 
     p.saveUserProfile (0);
     e.timerCallback();
-    EXPECT_TRUE (e.loadProfileButton.isEnabled());
-    EXPECT_FLOAT_EQ (e.loadProfileButton.getAlpha(), 1.0f);
+    EXPECT_TRUE (e.outputPanel.loadProfileButton.isEnabled());
+    EXPECT_FLOAT_EQ (e.outputPanel.loadProfileButton.getAlpha(), 1.0f);
 
     // Names changed elsewhere (a restored state) reach the box and, unfocused, the name field.
     p.setUserProfileName (0, "Studio");
     p.setUserProfileName (4, "Stage");
     e.timerCallback();
-    EXPECT_EQ (e.profileBox.getItemText (0), "Studio");
-    EXPECT_EQ (e.profileBox.getItemText (4), "Stage");
-    EXPECT_EQ (e.profileBox.getText(), "Studio");
-    EXPECT_EQ (e.profileNameEditor.getText(), "Studio");
+    EXPECT_EQ (e.outputPanel.profileBox.getItemText (0), "Studio");
+    EXPECT_EQ (e.outputPanel.profileBox.getItemText (4), "Stage");
+    EXPECT_EQ (e.outputPanel.profileBox.getText(), "Studio");
+    EXPECT_EQ (e.outputPanel.profileNameEditor.getText(), "Studio");
     EXPECT_TRUE (e.statusMessage.isEmpty()) << "the refresh runs no command";
 }
 
@@ -232,11 +232,11 @@ TEST (EditorTimer, TypedNameSurvivesARefreshBeforeItsRename)
 
     // The user types a name and clicks elsewhere; the RENAME of the focus loss is posted, and a
     // refresh may run before it.
-    e.profileNameEditor.setText ("Late Night", true);
+    e.outputPanel.profileNameEditor.setText ("Late Night", true);
     e.timerCallback();
-    EXPECT_EQ (e.profileNameEditor.getText(), "Late Night");
+    EXPECT_EQ (e.outputPanel.profileNameEditor.getText(), "Late Night");
 
-    e.profileNameEditor.focusLost (juce::Component::focusChangedDirectly);
+    e.outputPanel.profileNameEditor.focusLost (juce::Component::focusChangedDirectly);
     e.timerCallback();
     orvane::test::runPendingMessages();
     EXPECT_EQ (p.getUserProfileName (0), "Late Night");
@@ -244,7 +244,7 @@ TEST (EditorTimer, TypedNameSurvivesARefreshBeforeItsRename)
     // Once renamed, the field follows the stored name again.
     p.setUserProfileName (0, "Restored");
     e.timerCallback();
-    EXPECT_EQ (e.profileNameEditor.getText(), "Restored");
+    EXPECT_EQ (e.outputPanel.profileNameEditor.getText(), "Restored");
 }
 
 TEST (EditorTimer, StatusCountdownAndLevelLine)

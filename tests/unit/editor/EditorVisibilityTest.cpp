@@ -42,19 +42,19 @@ const std::vector<Case>& cases()
         { "compact view, mix chain",
           [] (OpenEditor& o) { o.showView (false); },
           {
-              { CONTROL (gateKnob), true, true, full },
-              { CONTROL (flavourKnob), true, true, full },
-              { CONTROL (subKnob), true, true, full },
-              { CONTROL (smartKnob), false, false, full },
-              { CONTROL (beastKnob), false, false, full },
-              { CONTROL (widthKnob), false, true, full },
-              { CONTROL (presetBox), true, true, full },
-              { CONTROL (analyzeButton), true, true, full },
-              { CONTROL (calibrateButton), false, true, full },
-              { CONTROL (engineButton), false, true, full },
-              { CONTROL (flavourKnobToggle), true, true, full },
-              { CONTROL (widthKnobToggle), false, true, clear },
-              { CONTROL (liveDecaySlider), false, true, clear },
+              { CONTROL (mainPage.gateKnob), true, true, full },
+              { CONTROL (mainPage.flavourKnob), true, true, full },
+              { CONTROL (mainPage.subKnob), true, true, full },
+              { CONTROL (mainPage.smartKnob), false, false, full },
+              { CONTROL (mainPage.beastKnob), false, false, full },
+              { CONTROL (mainPage.widthKnob), false, true, full },
+              { CONTROL (mainPage.presetBox), true, true, full },
+              { CONTROL (mainPage.analyzeButton), true, true, full },
+              { CONTROL (mainPage.calibrateButton), false, true, full },
+              { CONTROL (header.engineButton), false, true, full },
+              { CONTROL (mainPage.flavourKnobToggle), true, true, full },
+              { CONTROL (mainPage.widthKnobToggle), false, true, clear },
+              { CONTROL (reverbPanel.liveDecaySlider), false, true, clear },
           } },
         { "compact view, switched to the live chain",
           [] (OpenEditor& o)
@@ -64,17 +64,17 @@ const std::vector<Case>& cases()
               o.editor->updateControlVisibility(); // the timer's refresh
           },
           {
-              { CONTROL (smartKnob), true, false, full }, // "smartknobon" is off
-              { CONTROL (beastKnob), true, false, full }, // "beastknobon" is off
-              { CONTROL (flavourKnob), false, true, full },
-              { CONTROL (subKnob), false, true, full },
-              { CONTROL (analyzeButton), false, true, full },
-              { CONTROL (presetBox), false, true, full },
-              { CONTROL (calibrateButton), true, true, full },
-              { CONTROL (legendButton), true, true, full },
-              { CONTROL (liveTightButton), true, true, full },
-              { CONTROL (smartKnobToggle), true, true, full },
-              { CONTROL (subKnobToggle), false, true, clear },
+              { CONTROL (mainPage.smartKnob), true, false, full }, // "smartknobon" is off
+              { CONTROL (mainPage.beastKnob), true, false, full }, // "beastknobon" is off
+              { CONTROL (mainPage.flavourKnob), false, true, full },
+              { CONTROL (mainPage.subKnob), false, true, full },
+              { CONTROL (mainPage.analyzeButton), false, true, full },
+              { CONTROL (mainPage.presetBox), false, true, full },
+              { CONTROL (mainPage.calibrateButton), true, true, full },
+              { CONTROL (mainPage.legendButton), true, true, full },
+              { CONTROL (mainPage.liveTightButton), true, true, full },
+              { CONTROL (mainPage.smartKnobToggle), true, true, full },
+              { CONTROL (mainPage.subKnobToggle), false, true, clear },
           } },
         { "wildcard on without hybrid, CONTROL panel",
           [] (OpenEditor& o)
@@ -84,21 +84,21 @@ const std::vector<Case>& cases()
               o.showView (true, E::Control);
           },
           {
-              { CONTROL (learnPercussionToggle), true, false, dimmed },
-              { CONTROL (learnKickButton), true, false, dimmed },
-              { CONTROL (cuppedMicToggle), true, false, dimmed },
-              { CONTROL (antiPopSlider), true, false, dimmed },
-              { CONTROL (satBlendSlider), true, false, dimmed },
-              { CONTROL (limiterBlendSlider), true, false, dimmed },
-              { CONTROL (transientAttackSlider), true, false, dimmed },
-              { CONTROL (punchKnobToggle), true, false, dimmed },
-              { CONTROL (hybridFxToggle), true, true, full },
-              { CONTROL (makeupSlider), true, true, full },
-              { CONTROL (bypassToggle), true, true, full },
-              { CONTROL (wildcardToggle), true, true, full },
-              { CONTROL (gateKnob), false, false, full }, // macro knobs disabled in every state
-              { CONTROL (detailKnob), false, false, full },
-              { CONTROL (engineAdaptMixSlider), false, false, clear },
+              { CONTROL (controlPanel.learnPercussionToggle), true, false, dimmed },
+              { CONTROL (controlPanel.learnKickButton), true, false, dimmed },
+              { CONTROL (controlPanel.cuppedMicToggle), true, false, dimmed },
+              { CONTROL (controlPanel.antiPopSlider), true, false, dimmed },
+              { CONTROL (controlPanel.satBlendSlider), true, false, dimmed },
+              { CONTROL (controlPanel.limiterBlendSlider), true, false, dimmed },
+              { CONTROL (controlPanel.transientAttackSlider), true, false, dimmed },
+              { CONTROL (controlPanel.punchKnobToggle), true, false, dimmed },
+              { CONTROL (controlPanel.hybridFxToggle), true, true, full },
+              { CONTROL (controlPanel.makeupSlider), true, true, full },
+              { CONTROL (controlPanel.bypassToggle), true, true, full },
+              { CONTROL (controlPanel.wildcardToggle), true, true, full },
+              { CONTROL (mainPage.gateKnob), false, false, full }, // macro knobs disabled in every state
+              { CONTROL (mainPage.detailKnob), false, false, full },
+              { CONTROL (enginePanel.engineAdaptMixSlider), false, false, clear },
           } },
         { "wildcard on with hybrid, CONTROL panel",
           [] (OpenEditor& o)
@@ -108,14 +108,14 @@ const std::vector<Case>& cases()
               o.showView (true, E::Control);
           },
           {
-              { CONTROL (learnPercussionToggle), true, true, full },
-              { CONTROL (cuppedMicToggle), true, true, full },
-              { CONTROL (antiPopSlider), true, true, full },
-              { CONTROL (satBlendSlider), true, true, full },
-              { CONTROL (transientAttackSlider), true, true, full },
-              { CONTROL (punchKnobToggle), true, true, full },
-              { CONTROL (controlAdaptMixSlider), true, false, dimmed }, // "adaptivehit" is off
-              { CONTROL (gateKnob), false, true, full },
+              { CONTROL (controlPanel.learnPercussionToggle), true, true, full },
+              { CONTROL (controlPanel.cuppedMicToggle), true, true, full },
+              { CONTROL (controlPanel.antiPopSlider), true, true, full },
+              { CONTROL (controlPanel.satBlendSlider), true, true, full },
+              { CONTROL (controlPanel.transientAttackSlider), true, true, full },
+              { CONTROL (controlPanel.punchKnobToggle), true, true, full },
+              { CONTROL (controlPanel.controlAdaptMixSlider), true, false, dimmed }, // "adaptivehit" is off
+              { CONTROL (mainPage.gateKnob), false, true, full },
           } },
         { "wildcard on without hybrid, ENGINE panel",
           [] (OpenEditor& o)
@@ -124,11 +124,11 @@ const std::vector<Case>& cases()
               o.showView (true, E::Engine);
           },
           {
-              { CONTROL (notchSlider1), true, false, dimmed },
-              { CONTROL (engineAdaptMixSlider), true, false, dimmed },
-              { CONTROL (chainModeBox), true, true, full },
-              { CONTROL (analyzeButton), true, true, full },
-              { CONTROL (learnPercussionToggle), false, false, clear },
+              { CONTROL (enginePanel.notchSlider1), true, false, dimmed },
+              { CONTROL (enginePanel.engineAdaptMixSlider), true, false, dimmed },
+              { CONTROL (enginePanel.chainModeBox), true, true, full },
+              { CONTROL (mainPage.analyzeButton), true, true, full },
+              { CONTROL (controlPanel.learnPercussionToggle), false, false, clear },
           } },
         { "reverb module off, REVERB panel",
           [] (OpenEditor& o)
@@ -137,13 +137,13 @@ const std::vector<Case>& cases()
               o.showView (true, E::Reverb);
           },
           {
-              { CONTROL (liveDecaySlider), true, false, dimmed },
-              { CONTROL (flavourAmountSlider), true, false, dimmed },
-              { CONTROL (flavourDuckSlider), true, false, dimmed },
-              { CONTROL (livePreDelaySlider), false, true, full }, // never shown
-              { CONTROL (liveKnob), false, false, full },
-              { CONTROL (flavourKnob), false, false, full },
-              { CONTROL (gateKnob), false, true, full },
+              { CONTROL (reverbPanel.liveDecaySlider), true, false, dimmed },
+              { CONTROL (reverbPanel.flavourAmountSlider), true, false, dimmed },
+              { CONTROL (reverbPanel.flavourDuckSlider), true, false, dimmed },
+              { CONTROL (reverbPanel.livePreDelaySlider), false, true, full }, // never shown
+              { CONTROL (mainPage.liveKnob), false, false, full },
+              { CONTROL (mainPage.flavourKnob), false, false, full },
+              { CONTROL (mainPage.gateKnob), false, true, full },
           } },
         { "reverb module off, compact view",
           [] (OpenEditor& o)
@@ -152,9 +152,9 @@ const std::vector<Case>& cases()
               o.showView (false);
           },
           {
-              { CONTROL (flavourKnob), true, false, full },
-              { CONTROL (flavourKnobToggle), true, true, full },
-              { CONTROL (liveDecaySlider), false, false, clear },
+              { CONTROL (mainPage.flavourKnob), true, false, full },
+              { CONTROL (mainPage.flavourKnobToggle), true, true, full },
+              { CONTROL (reverbPanel.liveDecaySlider), false, false, clear },
           } },
         { "EQ panel, mix chain, linear phase on",
           [] (OpenEditor& o)
@@ -163,9 +163,9 @@ const std::vector<Case>& cases()
               o.showView (true, E::Eq);
           },
           {
-              { CONTROL (linearPhaseToggle), true, false, dimmed },
-              { CONTROL (eqLowSlider), true, true, full },
-              { CONTROL (eqHighSlider), true, true, full },
+              { CONTROL (eqPanel.linearPhaseToggle), true, false, dimmed },
+              { CONTROL (eqPanel.eqLowSlider), true, true, full },
+              { CONTROL (eqPanel.eqHighSlider), true, true, full },
           } },
         { "EQ panel, live chain",
           [] (OpenEditor& o)
@@ -174,8 +174,8 @@ const std::vector<Case>& cases()
               o.showView (true, E::Eq);
           },
           {
-              { CONTROL (linearPhaseToggle), true, true, full },
-              { CONTROL (eqMidSlider), true, true, full },
+              { CONTROL (eqPanel.linearPhaseToggle), true, true, full },
+              { CONTROL (eqPanel.eqMidSlider), true, true, full },
           } },
         { "EQ module off, EQ panel, live chain",
           [] (OpenEditor& o)
@@ -185,9 +185,9 @@ const std::vector<Case>& cases()
               o.showView (true, E::Eq);
           },
           {
-              { CONTROL (linearPhaseToggle), true, false, dimmed },
-              { CONTROL (eqMidSlider), true, false, dimmed },
-              { CONTROL (airKnob), false, false, full },
+              { CONTROL (eqPanel.linearPhaseToggle), true, false, dimmed },
+              { CONTROL (eqPanel.eqMidSlider), true, false, dimmed },
+              { CONTROL (mainPage.airKnob), false, false, full },
           } },
         { "OUTPUT panel, live chain",
           [] (OpenEditor& o)
@@ -196,29 +196,29 @@ const std::vector<Case>& cases()
               o.showView (true, E::Output);
           },
           {
-              { CONTROL (matchToggle), false, true, clear },
-              { CONTROL (outputPadBox), true, true, full },
-              { CONTROL (inputGainSlider), true, true, full },
-              { CONTROL (profileNameEditor), true, true, full },
-              { CONTROL (gateKnob), false, true, full },
-              { CONTROL (mixMasterButton), false, true, full },
+              { CONTROL (outputPanel.matchToggle), false, true, clear },
+              { CONTROL (outputPanel.outputPadBox), true, true, full },
+              { CONTROL (outputPanel.inputGainSlider), true, true, full },
+              { CONTROL (outputPanel.profileNameEditor), true, true, full },
+              { CONTROL (mainPage.gateKnob), false, true, full },
+              { CONTROL (mainPage.mixMasterButton), false, true, full },
           } },
         { "help overlay over the advanced view with a panel open",
           [] (OpenEditor& o) { o.showView (true, E::Output, true); },
           {
-              { CONTROL (showAdvancedButton), true, true, full },
-              { CONTROL (updatesButton), true, true, full },
-              { CONTROL (infoButton), true, true, full },
-              { CONTROL (engineButton), false, true, full },
-              { CONTROL (controlButton), false, true, full },
-              { CONTROL (gateKnob), false, true, full },
-              { CONTROL (detailKnob), false, true, full },
-              { CONTROL (gateKnobToggle), false, true, clear },
-              { CONTROL (analyzeButton), false, true, full },
-              { CONTROL (presetBox), false, true, full },
-              { CONTROL (mixMasterButton), false, true, full },
-              { CONTROL (profileBox), false, true, full },
-              { CONTROL (outputPadBox), false, true, full }, // keeps its last state while hidden
+              { CONTROL (header.showAdvancedButton), true, true, full },
+              { CONTROL (header.updatesButton), true, true, full },
+              { CONTROL (header.infoButton), true, true, full },
+              { CONTROL (header.engineButton), false, true, full },
+              { CONTROL (header.controlButton), false, true, full },
+              { CONTROL (mainPage.gateKnob), false, true, full },
+              { CONTROL (mainPage.detailKnob), false, true, full },
+              { CONTROL (mainPage.gateKnobToggle), false, true, clear },
+              { CONTROL (mainPage.analyzeButton), false, true, full },
+              { CONTROL (mainPage.presetBox), false, true, full },
+              { CONTROL (mainPage.mixMasterButton), false, true, full },
+              { CONTROL (outputPanel.profileBox), false, true, full },
+              { CONTROL (outputPanel.outputPadBox), false, true, full }, // keeps its last state while hidden
           } },
     };
     return table;
@@ -269,19 +269,19 @@ TEST (EditorVisibility, KnobValueTextGreysWhenDisabled)
     OpenEditor open;
     auto& editor = *open.editor;
 
-    EXPECT_EQ (editor.flavourKnob.findColour (juce::Slider::textBoxTextColourId), juce::Colour (0xffeceff5));
+    EXPECT_EQ (editor.mainPage.flavourKnob.findColour (juce::Slider::textBoxTextColourId), juce::Colour (0xffeceff5));
 
     open.set ("reverbon", 0.0f);
     editor.updateControlVisibility();
-    EXPECT_FALSE (editor.flavourKnob.isEnabled());
-    EXPECT_EQ (editor.flavourKnob.findColour (juce::Slider::textBoxTextColourId), juce::Colour (0xff6c7480));
+    EXPECT_FALSE (editor.mainPage.flavourKnob.isEnabled());
+    EXPECT_EQ (editor.mainPage.flavourKnob.findColour (juce::Slider::textBoxTextColourId), juce::Colour (0xff6c7480));
 
     // The width knob needs both its own switch and the width module.
     open.showView (true);
-    EXPECT_TRUE (editor.widthKnob.isEnabled());
+    EXPECT_TRUE (editor.mainPage.widthKnob.isEnabled());
     open.set ("widthknobon", 0.0f);
     editor.updateControlVisibility();
-    EXPECT_FALSE (editor.widthKnob.isEnabled());
+    EXPECT_FALSE (editor.mainPage.widthKnob.isEnabled());
 }
 
 TEST (EditorVisibility, ButtonTextsFollowTheView)
@@ -289,17 +289,17 @@ TEST (EditorVisibility, ButtonTextsFollowTheView)
     OpenEditor open;
     auto& editor = *open.editor;
 
-    EXPECT_EQ (editor.showAdvancedButton.getButtonText(), "SHOW ADVANCED");
-    EXPECT_EQ (editor.infoButton.getButtonText(), "?");
+    EXPECT_EQ (editor.header.showAdvancedButton.getButtonText(), "SHOW ADVANCED");
+    EXPECT_EQ (editor.header.infoButton.getButtonText(), "?");
 
     open.showView (true, E::Reverb);
-    EXPECT_EQ (editor.showAdvancedButton.getButtonText(), "HIDE ADVANCED");
-    EXPECT_TRUE (editor.reverbButton.getToggleState());
-    EXPECT_FALSE (editor.engineButton.getToggleState());
+    EXPECT_EQ (editor.header.showAdvancedButton.getButtonText(), "HIDE ADVANCED");
+    EXPECT_TRUE (editor.header.reverbButton.getToggleState());
+    EXPECT_FALSE (editor.header.engineButton.getToggleState());
 
     open.showView (true, E::None, true);
-    EXPECT_EQ (editor.infoButton.getButtonText(), "X");
-    EXPECT_FALSE (editor.reverbButton.getToggleState());
+    EXPECT_EQ (editor.header.infoButton.getButtonText(), "X");
+    EXPECT_FALSE (editor.header.reverbButton.getToggleState());
 }
 
 TEST (EditorVisibility, WildcardDimsAndHybridRestores)
@@ -310,14 +310,15 @@ TEST (EditorVisibility, WildcardDimsAndHybridRestores)
 
     const auto expectPanel = [&editor] (bool enabled, float alpha, const char* step)
     {
-        for (auto* control : std::initializer_list<juce::Component*> { &editor.learnPercussionToggle,
-                                                                       &editor.satBlendSlider, &editor.antiPopSlider })
+        for (auto* control : std::initializer_list<juce::Component*> { &editor.controlPanel.learnPercussionToggle,
+                                                                       &editor.controlPanel.satBlendSlider,
+                                                                       &editor.controlPanel.antiPopSlider })
         {
             EXPECT_EQ (control->isEnabled(), enabled) << step;
             EXPECT_NEAR (control->getAlpha(), alpha, 1.0f / 255.0f) << step;
         }
-        EXPECT_EQ (editor.gateKnob.isEnabled(), enabled) << step;
-        EXPECT_EQ (editor.detailKnob.isEnabled(), enabled) << step;
+        EXPECT_EQ (editor.mainPage.gateKnob.isEnabled(), enabled) << step;
+        EXPECT_EQ (editor.mainPage.detailKnob.isEnabled(), enabled) << step;
     };
 
     expectPanel (true, full, "before");
@@ -341,15 +342,15 @@ TEST (EditorVisibility, ListenedParameterRefreshesThroughTheMessageThread)
 {
     OpenEditor open;
     auto& editor = *open.editor;
-    ASSERT_TRUE (editor.flavourKnob.isEnabled());
+    ASSERT_TRUE (editor.mainPage.flavourKnob.isEnabled());
 
     // From another thread, as host automation arrives: nothing changes until the posted call runs.
     std::thread automation ([&open] { open.set ("reverbon", 0.0f); });
     automation.join();
-    EXPECT_TRUE (editor.flavourKnob.isEnabled());
+    EXPECT_TRUE (editor.mainPage.flavourKnob.isEnabled());
 
     orvane::test::runPendingMessages();
-    EXPECT_FALSE (editor.flavourKnob.isEnabled());
+    EXPECT_FALSE (editor.mainPage.flavourKnob.isEnabled());
 }
 
 TEST (EditorVisibility, RepeatedRefreshChangesNothing)
@@ -377,11 +378,20 @@ TEST (EditorVisibility, RepeatedRefreshChangesNothing)
         return result;
     };
 
+    // The stacking order: the editor's groups, and the controls within each group.
+    const auto stacking = [&editor]
+    {
+        std::vector<juce::Array<juce::Component*>> orders { editor.getChildren() };
+        for (auto* child : editor.getChildren())
+            orders.push_back (child->getChildren());
+        return orders;
+    };
+
     const auto before = take();
-    const auto order = editor.getChildren();
+    const auto order = stacking();
     editor.updateControlVisibility();
     editor.updateControlVisibility();
     EXPECT_TRUE (take() == before);
-    EXPECT_EQ (editor.getChildren(), order);
+    EXPECT_TRUE (stacking() == order);
 }
 } // namespace

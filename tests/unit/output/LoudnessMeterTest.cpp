@@ -143,15 +143,43 @@ TEST (LoudnessMeter, FourMinutesOfSilenceReachMinusSeventy)
     EXPECT_EQ (analyzer.getIntegratedLufs(), -70.0f);
 }
 
-TEST (LoudnessMeter, ShortTermMovesTwentyTwoPercentPerBlockWhateverItsLength)
+TEST (LoudnessMeter, ShortTermMovesTwentyTwoPercentPerReferenceBlockWhateverThePieces)
 {
-    for (const auto length : { 64.0 / rate, 0.5 })
+    // A -20 dBFS sine in both channels: the channels' mean squares summed read -20.691 LUFS.
+    const auto level = 10.0 * std::log10 (2.0 * std::pow (10.0, -20.0 / 10.0) / 2.0) - 0.691;
+    const auto oneStep = -70.0 + 0.22 * (level + 70.0);
+
+    // One analysis window (512 samples at 48 kHz) as one piece, or as four pieces of which only
+    // the last completes it: every piece reads the window so far (here the same level), and
+    // the step is taken once, at the end of the window.
+    const auto window = sine (2, 512.0 / rate, -20.0, 750.0); // whole periods
+    orvane::ShortTermLoudness whole, pieces;
+    EXPECT_NEAR (whole.measure (window, true, rate), oneStep, 0.01);
+    for (int start = 0; start < 512; start += 128)
     {
-        const auto block = sine (2, length, -20.0, 750.0); // whole periods in both lengths
-        const auto level = 10.0 * std::log10 (2.0 * std::pow (10.0, -20.0 / 10.0) / 2.0) - 0.691;
-        EXPECT_NEAR (orvane::LoudnessAnalyzer::nextShortTermLufs (-70.0f, block), -70.0 + 0.22 * (level + 70.0), 0.01)
-            << block.getNumSamples() << " samples";
+        juce::AudioBuffer<float> piece (const_cast<float* const*> (window.getArrayOfReadPointers()), 2, start, 128);
+        EXPECT_NEAR (pieces.measure (piece, start + 128 == 512, rate), oneStep, 0.01) << "after sample " << start + 128;
     }
+    EXPECT_NEAR (pieces.getLufs(), whole.getLufs(), 1.0e-4);
+
+    // A second window of silence: its first half reads 22 % of the way down from there, and
+    // so does the whole window once complete (the window's mean is silence either way).
+    juce::AudioBuffer<float> quiet (2, 256);
+    quiet.clear();
+    const auto down = oneStep + 0.22 * (-120.691 - oneStep); // 10 log10 (1e-12) - 0.691
+    EXPECT_NEAR (pieces.measure (quiet, false, rate), down, 0.01);
+    EXPECT_NEAR (pieces.getLufs(), oneStep, 0.01); // not committed yet
+    EXPECT_NEAR (pieces.measure (quiet, true, rate), down, 0.01);
+    EXPECT_NEAR (pieces.getLufs(), down, 0.01);
+
+    // At 96 kHz the window holds 1024 samples and moves the reading just as far.
+    const auto fs96 = 96000.0;
+    juce::AudioBuffer<float> window96 (2, 1024);
+    for (int i = 0; i < 1024; ++i)
+        for (int ch = 0; ch < 2; ++ch)
+            window96.setSample (ch, i, (float) (0.1 * std::sin (2.0 * pi * 750.0 * i / fs96)));
+    orvane::ShortTermLoudness at96;
+    EXPECT_NEAR (at96.measure (window96, true, fs96), oneStep, 0.01);
 }
 
 //==============================================================================

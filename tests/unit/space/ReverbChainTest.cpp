@@ -123,10 +123,11 @@ TEST (ReverbChain, TheDriverMeasuresDuckLevelAndEnergyBeforeTheReverbsEvenWhenTh
         orvane::ChainDriver chain ({});
         chain.prepare (rate, 128, snapshot);
 
-        // A square wave (RMS equals amplitude), measured in the fourth block, once the delay
-        // the chain carries for the oversamplers has filled.
+        // A square wave (RMS equals amplitude). The ducking level is measured over analysis
+        // windows of 512 samples at 48 kHz: read at the end of the second one, which the delay
+        // the chain carries for the oversamplers no longer reaches.
         juce::AudioBuffer<float> block (2, 128);
-        for (int pass = 0; pass < 4; ++pass)
+        for (int pass = 0; pass < 8; ++pass)
         {
             for (int i = 0; i < 128; ++i)
             {

@@ -705,16 +705,11 @@ TEST (ReverbStage, DuckLevelIsTheLiftedChannelZeroRms)
         bool voiceMode;
         float expected;
     };
-    // A square wave of amplitude A has RMS A.
+    // A square wave of amplitude A has RMS A, so a mean square of A^2.
     for (const auto c : { Case { 0.05f, false, 0.3f }, Case { 0.05f, true, 0.2f }, Case { 0.5f, false, 0.96f },
                           Case { 0.0f, false, 0.0f } })
-    {
-        std::vector<float> block (256);
-        for (size_t i = 0; i < block.size(); ++i)
-            block[i] = (i % 2 == 0 ? 1.0f : -1.0f) * c.amplitude;
-        EXPECT_NEAR (orvane::reverbDuckLevel (block.data(), 256, c.voiceMode), c.expected, 1e-6f);
-    }
-    EXPECT_EQ (orvane::reverbDuckLevel (nullptr, 0, false), 0.0f);
+        EXPECT_NEAR (orvane::reverbDuckLevel ((double) c.amplitude * c.amplitude, c.voiceMode), c.expected, 1e-6f);
+    EXPECT_EQ (orvane::reverbDuckLevel (std::nan (""), false), 0.96f); // a corrupt level ducks fully, never NaN
 }
 
 TEST (ReverbStage, WetLawsAndDuckingFollowTheirFormulas)
