@@ -57,15 +57,17 @@ namespace
         framework's reader scales them. Returns the frames decoded, -1 when libFLAC cannot
         start.
     */
-    juce::int64 decodeFlac (const juce::File& file, SampleStore& store, juce::int64 maximumFrames)
+    juce::int64 decodeFlac (const juce::File& file, SampleStore& store, juce::int64 maximumFrames,
+                            std::array<double, 2>& sums)
     {
         struct Decoding
         {
             SampleStore& store;
             juce::int64 maximumFrames;
+            std::array<double, 2>& sums;
             juce::AudioBuffer<float> block;
             bool failed = false;
-        } decoding { store, maximumFrames, juce::AudioBuffer<float> (store.getNumChannels(), 0) };
+        } decoding { store, maximumFrames, sums, juce::AudioBuffer<float> (store.getNumChannels(), 0) };
 
         const auto write = [] (const FLAC__StreamDecoder*, const FLAC__Frame* frame, const FLAC__int32* const samples[],
                                void* client) -> FLAC__StreamDecoderWriteStatus
@@ -78,7 +80,10 @@ namespace
             d.block.setSize (d.block.getNumChannels(), juce::jmax (0, n), false, false, true);
             for (int ch = 0; ch < d.block.getNumChannels() && n > 0; ++ch)
                 for (int i = 0; i < n; ++i)
+                {
                     d.block.setSample (ch, i, (float) (int) ((juce::uint32) samples[ch][i] << shift) * scale);
+                    d.sums[(size_t) ch] += d.block.getSample (ch, i);
+                }
             d.failed = d.failed || (n > 0 && ! d.store.append (d.block, 0, n));
             return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
         };
@@ -222,10 +227,14 @@ juce::int64 AudioFileSource::countFrames (const juce::File& file)
     if (format == "FLAC file")
     {
         store = std::make_unique<SampleStore> (getNumChannels(), promised);
-        const auto decoded = decodeFlac (file, *store, promised);
+        const auto decoded = decodeFlac (file, *store, promised, sums);
         if (decoded >= 0 && ! store->failed())
+        {
+            decodedUpTo = decoded;
             return decoded;
+        }
         store.reset();
+        sums = { 0.0, 0.0 };
         return promised;
     }
 
@@ -239,10 +248,15 @@ juce::int64 AudioFileSource::countFrames (const juce::File& file)
     return promised;
 }
 
-void AudioFileSource::keepWhatIsRead()
+void AudioFileSource::keepWhatIsRead (bool mayUseFile)
 {
-    if (store == nullptr)
+    if (store == nullptr && (mayUseFile || SampleStore::fitsInMemory (getNumChannels(), realLength)))
         store = std::make_unique<SampleStore> (getNumChannels(), realLength);
+}
+
+float AudioFileSource::getMean (int channel) const noexcept
+{
+    return decodedUpTo > 0 ? (float) (sums[(size_t) juce::jlimit (0, 1, channel)] / (double) decodedUpTo) : 0.0f;
 }
 
 bool AudioFileSource::readNext (juce::AudioBuffer<float>& dest, int numFrames)
@@ -272,7 +286,12 @@ bool AudioFileSource::readNext (juce::AudioBuffer<float>& dest, int numFrames)
         // Each frame is counted once, however often it is read.
         const auto counted = replaceNonFinite (rest, 0, decoded, getNumChannels());
         if (at + decoded > decodedUpTo)
+        {
             nonFiniteSamples += counted;
+            for (int ch = 0; ch < getNumChannels(); ++ch)
+                for (auto i = (int) juce::jmax ((juce::int64) 0, decodedUpTo - at); i < decoded; ++i)
+                    sums[(size_t) ch] += rest.getSample (ch, i);
+        }
         decodedUpTo = juce::jmax (decodedUpTo, at + decoded);
         if (store != nullptr && at == stored && ! store->failed())
             store->append (rest, 0, decoded);

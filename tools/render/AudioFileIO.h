@@ -5,6 +5,7 @@
 #include "LoudnessMeter.h"
 #include "OfflineHost.h"
 
+#include <array>
 #include <memory>
 
 namespace orvane::render
@@ -63,12 +64,18 @@ public:
 
     /** Where what is read is measured; none by default. */
     void setTaps (const StreamTaps& t) noexcept { taps = t; }
+    const StreamTaps& getTaps() const noexcept { return taps; }
 
     /** Samples that were not finite numbers, counted once each, over what was decoded so far. */
     juce::int64 getNonFiniteSamples() const noexcept { return nonFiniteSamples; }
 
-    /** Keeps what is decoded from now on, to be read again after a rewind. */
-    void keepWhatIsRead();
+    /** The mean of each channel over the frames decoded so far: once the take has been read
+        to its end, its DC offset. */
+    float getMean (int channel) const noexcept;
+
+    /** Keeps what is decoded from now on, to be read again after a rewind; in a file when it
+        does not fit in memory, unless spilling is not allowed (then later passes decode again). */
+    void keepWhatIsRead (bool mayUseFile = true);
 
     /** Reads from the start again. */
     void rewind() noexcept { position = 0; }
@@ -82,6 +89,7 @@ private:
     juce::int64 realLength = 0;
     juce::int64 position = 0;
     juce::int64 decodedUpTo = 0;
+    std::array<double, 2> sums { 0.0, 0.0 };
     StreamTaps taps;
     juce::int64 nonFiniteSamples = 0;
     juce::String error;

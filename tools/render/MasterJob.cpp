@@ -2,6 +2,7 @@
 
 #include "CapturePrepass.h"
 #include "OfflineHost.h"
+#include "Passes.h"
 #include "TargetSearch.h"
 #include "dsp/output/OutputStage.h"
 #include "processor/Parameters.h"
@@ -69,15 +70,14 @@ namespace
         std::unique_ptr<LevelTimeline> timeline;
         LoudnessFigures figures;
         LevelKnobs knobs;
-        double pluginIntegratedLufs = 0.0, pluginTruePeakDb = -90.0;
-        int latencySamples = 0, latencyChanges = 0;
+        PassReadings readings;
     };
 
     /** One take on its way to a master. */
-    class TakeMaster
+    class TakeMastering
     {
     public:
-        TakeMaster (const MasterSettings& s, const Job& j, const MasterProgress& p)
+        TakeMastering (const MasterSettings& s, const Job& j, const MasterProgress& p)
             : settings (s)
             , options (s.options)
             , job (j)
@@ -94,6 +94,7 @@ namespace
             if (done.wasOk())
             {
                 planTarget();
+                player = std::make_unique<PassPlayer> (*probe, offline, outcome.report.target.active);
                 done = renderPasses();
             }
             if (done.wasOk())
@@ -119,9 +120,11 @@ namespace
             if (probe == nullptr)
                 return juce::Result::fail (error);
 
-            // Every pass plays the take from the start: it is decoded once, by the first.
+            // Every pass plays the take from the start: it is decoded once, by the first (a long
+            // take is decoded again for the rare pass that changes "inputgain" rather than
+            // kept in a file beside the recording of the output section's input).
             if (! options.noTarget)
-                probe->keepWhatIsRead();
+                probe->keepWhatIsRead (false);
             sampleRate = probe->getSampleRate();
             inputFrames = probe->getLengthInFrames();
             offline.blockSize = options.blockSize;
@@ -271,14 +274,7 @@ namespace
             source.setTaps (pass == 1 ? StreamTaps { &inputMeter, outcome.inputTimeline.get() } : StreamTaps {});
             rendered.sink->setTaps ({ rendered.meter.get(), rendered.timeline.get() });
 
-            KavriProcessor processor;
-            setUp (processor);
-            // Only the knobs that move are written, so a pass at the starting settings is the
-            // plain render, bit for bit.
-            for (const auto& move : movesBetween (startKnobs, rendered.knobs))
-                params::writePlain (processor.apvts, move.id, (float) move.to);
-
-            const auto done = play (pass, processor, source, rendered);
+            const auto done = play (pass, rendered);
             source.setTaps ({});
             if (done.wasOk() && pass == 1)
             {
@@ -293,24 +289,31 @@ namespace
             return done;
         }
 
-        juce::Result play (int pass, KavriProcessor& processor, BlockSource& source, RenderedPass& rendered)
+        /** A pass: the output section alone over the recording where only the output knobs
+            move, else the whole chain (recorded when the search may ask for more). */
+        juce::Result play (int pass, RenderedPass& rendered)
         {
-            OfflineCallbacks callbacks;
-            callbacks.progress = [&] (juce::int64 done, juce::int64 total)
-            {
-                // The meter's true peak falls 0.4 dB per block: the report keeps its highest reading.
-                rendered.pluginTruePeakDb =
-                    juce::jmax (rendered.pluginTruePeakDb, (double) processor.truePeakDb.load());
-                return progress == nullptr || progress (pass, done, total);
-            };
-            callbacks.afterLastBlock = [&] (juce::AudioProcessor&)
-            { rendered.pluginIntegratedLufs = processor.integratedLufs.load(); };
+            const auto passProgress = [this, pass] (juce::int64 done, juce::int64 total)
+            { return progress == nullptr || progress (pass, done, total); };
 
-            const auto result = renderOffline (processor, source, *rendered.sink, offline, callbacks);
-            outcome.interrupted = result.cancelled;
-            rendered.latencySamples = result.latencySamples;
-            rendered.latencyChanges = result.latencyChanges;
-            return result.status;
+            KavriProcessor processor;
+            setUp (processor);
+            // Only the knobs that move are written, so a pass at the starting settings is the
+            // plain render, bit for bit.
+            for (const auto& move : movesBetween (startKnobs, rendered.knobs))
+                params::writePlain (processor.apvts, move.id, (float) move.to);
+
+            auto done = juce::Result::ok();
+            if (player->canReplay() && rendered.knobs.inputGainDb == recordedInputGain)
+                done = player->replay (outputSettingsOf (processor), *rendered.sink, passProgress, rendered.readings);
+            else
+            {
+                done =
+                    player->playChain (processor, *rendered.sink, search != nullptr, passProgress, rendered.readings);
+                recordedInputGain = rendered.knobs.inputGainDb;
+            }
+            outcome.interrupted = rendered.readings.cancelled;
+            return done;
         }
 
         void fillReport (double elapsedSeconds)
@@ -326,10 +329,10 @@ namespace
             report.outputFrames = outputFrames;
             report.input = inputFigures;
             report.output = kept.figures;
-            report.pluginIntegratedLufs = kept.pluginIntegratedLufs;
-            report.pluginTruePeakDb = kept.pluginTruePeakDb;
-            report.latencySamples = kept.latencySamples;
-            report.latencyChanges = kept.latencyChanges;
+            report.pluginIntegratedLufs = kept.readings.pluginIntegratedLufs;
+            report.pluginTruePeakDb = kept.readings.pluginTruePeakDb;
+            report.latencySamples = kept.readings.latencySamples;
+            report.latencyChanges = kept.readings.latencyChanges;
             report.realtimeFactor = elapsedSeconds > 0.0 ? ((double) outputFrames / sampleRate) / elapsedSeconds : 0.0;
             outcome.masterTimeline = std::move (kept.timeline);
 
@@ -415,8 +418,8 @@ namespace
                 warnings.add (juce::String (clipped) + " output samples were above full scale and clipped in the "
                               + juce::String (settings.format.bitDepth)
                               + "-bit file; use -b 32 (32-bit float WAV) to keep them");
-            if (kept.latencyChanges > 0)
-                warnings.add ("the plug-in changed its latency " + juce::String (kept.latencyChanges)
+            if (kept.readings.latencyChanges > 0)
+                warnings.add ("the plug-in changed its latency " + juce::String (kept.readings.latencyChanges)
                               + " times while rendering; the output follows the last value");
         }
 
@@ -447,6 +450,8 @@ namespace
         LevelKnobs startKnobs;
         bool bypassed = false;
         std::unique_ptr<TargetSearch> search;
+        std::unique_ptr<PassPlayer> player;
+        double recordedInputGain = 0.0;
 
         RenderedPass kept;
         int passes = 0;
@@ -457,6 +462,36 @@ namespace
 
 MasterOutcome masterFile (const MasterSettings& settings, const Job& job, const MasterProgress& progress)
 {
-    return TakeMaster (settings, job, progress).run();
+    return TakeMastering (settings, job, progress).run();
+}
+
+MasterOutcome masterTake (const juce::AudioBuffer<float>& take, double sampleRate, const RenderOptions& options,
+                          juce::AudioBuffer<float>& master)
+{
+    MasterOutcome outcome;
+    const juce::TemporaryFile folder;
+    folder.getFile().createDirectory();
+    Job job;
+    job.input = folder.getFile().getChildFile ("take.wav");
+    job.output = folder.getFile().getChildFile ("master.wav");
+    const OutputFormat format { OutputFormat::Container::wav, 32 };
+
+    KavriProcessor reference;
+    ProcessorConfig config;
+    auto done = buildConfig (options, reference, config);
+    if (done.wasOk())
+        done = writeWholeFile (job.input, take, sampleRate, format);
+    if (done.wasOk())
+    {
+        outcome = masterFile ({ options, config, format }, job, {});
+        auto rate = 0.0;
+        if (outcome.error.isEmpty() && ! readWholeFile (job.output, master, rate, outcome.error))
+            outcome.error = "the master " + outcome.error;
+    }
+    else
+        outcome.error = done.getErrorMessage();
+
+    folder.getFile().deleteRecursively();
+    return outcome;
 }
 } // namespace orvane::render

@@ -30,6 +30,7 @@ struct MasterOutcome
     RenderReport report;
     juce::MemoryBlock state; // the plug-in state that renders this master (when the job has a state file)
     std::unique_ptr<LevelTimeline> inputTimeline, masterTimeline; // when the job has a picture
+    int chainPasses = 0; // of the passes, those that ran the whole chain (the others ran its output section)
 };
 
 /**
@@ -41,4 +42,13 @@ struct MasterOutcome
     on several threads at once; the same file gives the same bytes whichever thread runs it.
 */
 MasterOutcome masterFile (const MasterSettings& settings, const Job& job, const MasterProgress& progress);
+
+/**
+    Masters a take held in memory the way the renderer masters a file with these options (the
+    target, the search, the settled start, the clean end), for tests and other programs: the
+    master comes back as 32-bit float samples beside the outcome (whose error says why when
+    there is none). Files pass through a temporary folder.
+*/
+MasterOutcome masterTake (const juce::AudioBuffer<float>& take, double sampleRate, const RenderOptions& options,
+                          juce::AudioBuffer<float>& master);
 } // namespace orvane::render

@@ -69,8 +69,9 @@ namespace
         }
 
         /** Runs the prepared processor over the whole programme. */
-        juce::Result run (const ProgressCallback& progress)
+        juce::Result run (const ProgressCallback& progress, const std::function<float (int)>& afterInput)
         {
+            levelAfterInput = afterInput;
             latency = juce::jmax (0, processor.getLatencySamples());
             while (framesWritten < outputFrames)
             {
@@ -106,6 +107,10 @@ namespace
             if (framesFromInput > 0 && ! source.readNext (buffer, framesFromInput))
                 return juce::Result::fail (source.getError().isNotEmpty() ? source.getError()
                                                                           : juce::String ("cannot be read"));
+            if (framesFromInput < numFrames && levelAfterInput != nullptr)
+                for (int ch = 0; ch < source.getNumChannels(); ++ch)
+                    juce::FloatVectorOperations::fill (buffer.getWritePointer (ch, framesFromInput),
+                                                       levelAfterInput (ch), numFrames - framesFromInput);
 
             {
                 const juce::ScopedLock lock (processor.getCallbackLock());
@@ -167,14 +172,37 @@ namespace
         juce::int64 framesFed = 0, framesWritten = 0;
         int latency = 0;
         bool firstBlock = true;
+        std::function<float (int)> levelAfterInput;
     };
 } // namespace
+
+void playBlocks (juce::AudioProcessor& processor, const juce::AudioBuffer<float>& audio, int blockSize)
+{
+    const auto channels = juce::jmax (processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels(),
+                                      audio.getNumChannels());
+    juce::AudioBuffer<float> buffer (channels, blockSize);
+    juce::MidiBuffer midi;
+    for (int start = 0; start < audio.getNumSamples(); start += blockSize)
+    {
+        const auto n = juce::jmin (blockSize, audio.getNumSamples() - start);
+        buffer.setSize (channels, n, false, false, true);
+        buffer.clear();
+        for (int ch = 0; ch < audio.getNumChannels(); ++ch)
+            buffer.copyFrom (ch, 0, audio, ch, start, n);
+        const juce::ScopedLock lock (processor.getCallbackLock());
+        processor.processBlock (buffer, midi);
+        midi.clear();
+    }
+}
 
 OfflineResult renderOffline (juce::AudioProcessor& processor, BlockSource& source, BlockSink& sink,
                              const OfflineSettings& settings, const ProgressCallback& progress,
                              const std::function<void (juce::AudioProcessor&)>& afterLastBlock)
 {
-    return renderOffline (processor, source, sink, settings, OfflineCallbacks { progress, {}, afterLastBlock });
+    OfflineCallbacks callbacks;
+    callbacks.progress = progress;
+    callbacks.afterLastBlock = afterLastBlock;
+    return renderOffline (processor, source, sink, settings, callbacks);
 }
 
 OfflineResult renderOffline (juce::AudioProcessor& processor, BlockSource& source, BlockSink& sink,
@@ -190,7 +218,7 @@ OfflineResult renderOffline (juce::AudioProcessor& processor, BlockSource& sourc
     if (callbacks.afterPrepare != nullptr)
         callbacks.afterPrepare (processor);
 
-    result.status = loop.run (callbacks.progress);
+    result.status = loop.run (callbacks.progress, callbacks.levelAfterInput);
     if (result.status.wasOk() && callbacks.afterLastBlock != nullptr)
         callbacks.afterLastBlock (processor);
     return result;

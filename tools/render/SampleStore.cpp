@@ -34,6 +34,12 @@ struct SampleStore::Spill
     juce::int64 flushedFrames = 0;
 };
 
+bool SampleStore::fitsInMemory (int numChannels, juce::int64 frames) noexcept
+{
+    return memoryInUse.load() + frames * juce::jmax (1, numChannels) * (juce::int64) sizeof (float)
+           <= memoryBudget.load();
+}
+
 void SampleStore::setMemoryBudget (juce::int64 bytes) noexcept
 {
     memoryBudget = bytes;

@@ -35,6 +35,9 @@ public:
     /** True when the store lives in a file rather than in memory. */
     bool isSpilled() const noexcept { return spill != nullptr; }
 
+    /** True when a store of that size would live in memory now. */
+    static bool fitsInMemory (int numChannels, juce::int64 frames) noexcept;
+
     /** The bytes all stores of the process may hold in memory (256 MB unless set). */
     static void setMemoryBudget (juce::int64 bytes) noexcept;
     static juce::int64 getMemoryBudget() noexcept;

@@ -80,8 +80,11 @@ LevelKnobs TargetSearch::knobsFor (double drive, double trim) const
     LevelKnobs knobs = setup.start;
     const auto outputGain = juce::jlimit (setup.outputMin, setup.outputMax, drive);
     knobs.outputGainDb = roundToKnobStep (outputGain);
-    knobs.inputGainDb =
-        roundToKnobStep (juce::jlimit (setup.inputMin, setup.inputMax, setup.start.inputGainDb + drive - outputGain));
+
+    // "inputgain" stays where the user set it until "outputgain" runs out of range.
+    if (drive != outputGain)
+        knobs.inputGainDb = roundToKnobStep (
+            juce::jlimit (setup.inputMin, setup.inputMax, setup.start.inputGainDb + drive - outputGain));
 
     // Rounded down, so the trim is never less than asked and the peak stays under the ceiling.
     if (trim > 0.0 && setup.ceilingTrims)
