@@ -201,7 +201,8 @@ namespace
             {
                 RenderedPass rendered;
                 rendered.knobs = search != nullptr ? search->nextPass() : startKnobs;
-                const auto done = renderPass (pass, rendered, search == nullptr || search->isLanding());
+                const auto lands = search == nullptr || search->isLanding();
+                const auto done = renderPass (pass, rendered, lands ? Use::master : Use::measure);
                 if (done.failed())
                     return done;
 
@@ -223,48 +224,68 @@ namespace
             }
         }
 
-        /** The chosen pass was measured, not written: it plays once more, into the file. */
+        /** What a pass is for: the search's measurement only, or the master as well (measured
+            and written), or the master of a pass measured before (written only). */
+        enum class Use
+        {
+            measure,
+            master,
+            write
+        };
+
+        /** The chosen pass was measured, not written: it plays once more, into the file, and
+            keeps what it measured the first time. */
         juce::Result writeKept (int pass)
         {
             RenderedPass rendered;
             rendered.knobs = kept.knobs;
-            const auto done = renderPass (pass, rendered, true);
+            const auto done = renderPass (pass, rendered, Use::write);
             passes = pass;
+            rendered.figures = kept.figures;
+            rendered.timeline = std::move (kept.timeline);
             kept = std::move (rendered);
             return done;
         }
 
-        juce::Result renderPass (int pass, RenderedPass& rendered, bool writes)
+        /** The sink a pass plays into: the master's temporary file (one at a time: a pass kept
+            before gives its file up), or memory. */
+        juce::Result makeSink (RenderedPass& rendered, Use use)
         {
-            auto& source = *probe;
-            source.rewind();
-            if (writes)
-            {
-                // One master's temporary file at a time: a pass kept before gives its file up.
-                if (kept.file != nullptr)
-                {
-                    kept.sink.reset();
-                    kept.file = nullptr;
-                }
-                juce::String error;
-                auto file = AudioFileSink::create (job.output, settings.format, sampleRate, outputChannels, error);
-                if (file == nullptr)
-                    return juce::Result::fail (error);
-                file->expectFrames (outputFrames);
-                rendered.file = file.get();
-                rendered.sink = std::move (file);
-            }
-            else
+            if (use == Use::measure)
             {
                 rendered.sink = std::make_unique<MeasuringSink> (outputChannels, settings.format);
+                return juce::Result::ok();
             }
 
+            if (kept.file != nullptr)
+            {
+                kept.sink.reset();
+                kept.file = nullptr;
+            }
+            juce::String error;
+            auto file = AudioFileSink::create (job.output, settings.format, sampleRate, outputChannels, error);
+            if (file == nullptr)
+                return juce::Result::fail (error);
+            file->expectFrames (outputFrames);
+            rendered.file = file.get();
+            rendered.sink = std::move (file);
+            return juce::Result::ok();
+        }
+
+        juce::Result renderPass (int pass, RenderedPass& rendered, Use use)
+        {
+            const auto made = makeSink (rendered, use);
+            if (made.failed())
+                return made;
+
+            auto& source = *probe;
+            source.rewind();
             rendered.meter = std::make_unique<ProgrammeMeter> (outputChannels, sampleRate);
             ProgrammeMeter inputMeter (source.getNumChannels(), sampleRate);
             if (! rendered.meter->isValid() || ! inputMeter.isValid())
                 return juce::Result::fail ("cannot be measured at this sample rate");
 
-            if (job.plot != juce::File())
+            if (job.plot != juce::File() && use != Use::write)
             {
                 if (pass == 1)
                     outcome.inputTimeline =
@@ -272,9 +293,10 @@ namespace
                 rendered.timeline = std::make_unique<LevelTimeline> (outputChannels, sampleRate, outputFrames);
             }
             source.setTaps (pass == 1 ? StreamTaps { &inputMeter, outcome.inputTimeline.get() } : StreamTaps {});
-            rendered.sink->setTaps ({ rendered.meter.get(), rendered.timeline.get() });
+            rendered.sink->setTaps (use == Use::write ? StreamTaps {}
+                                                      : StreamTaps { rendered.meter.get(), rendered.timeline.get() });
 
-            const auto done = play (pass, rendered);
+            const auto done = play (pass, rendered, use);
             source.setTaps ({});
             if (done.wasOk() && pass == 1)
             {
@@ -290,8 +312,10 @@ namespace
         }
 
         /** A pass: the output section alone over the recording where only the output knobs
-            move, else the whole chain (recorded when the search may ask for more). */
-        juce::Result play (int pass, RenderedPass& rendered)
+            move, else the whole chain (recorded when the search may ask for more). A pass only
+            measured for the search leaves out the plug-in's own true-peak meter, which only the
+            master's report reads. */
+        juce::Result play (int pass, RenderedPass& rendered, Use use)
         {
             const auto passProgress = [this, pass] (juce::int64 done, juce::int64 total)
             { return progress == nullptr || progress (pass, done, total); };
@@ -305,12 +329,14 @@ namespace
 
             auto done = juce::Result::ok();
             if (player->canReplay() && rendered.knobs.inputGainDb == recordedInputGain)
-                done = player->replay (outputSettingsOf (processor), *rendered.sink, passProgress, rendered.readings);
+                done = player->replay (outputSettingsOf (processor), *rendered.sink, use != Use::measure, passProgress,
+                                       rendered.readings);
             else
             {
                 done =
                     player->playChain (processor, *rendered.sink, search != nullptr, passProgress, rendered.readings);
                 recordedInputGain = rendered.knobs.inputGainDb;
+                ++outcome.chainPasses;
             }
             outcome.interrupted = rendered.readings.cancelled;
             return done;

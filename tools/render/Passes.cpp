@@ -47,10 +47,11 @@ public:
 class PassPlayer::Replay
 {
 public:
-    Replay (Recording& r, const OfflineSettings& o, juce::int64 frames)
+    Replay (Recording& r, const OfflineSettings& o, juce::int64 frames, bool pluginMeter)
         : recording (r)
         , offline (o)
         , outputFrames (frames)
+        , metering (pluginMeter && r.pluginMeters)
         , block (2, o.blockSize)
         , piece (2, r.preparedSize)
     {
@@ -102,7 +103,7 @@ private:
     {
         juce::AudioBuffer<float> host (block.getArrayOfWritePointers(), 2, inBlock);
         zeroNonFiniteSamples (host, 2);
-        if (recording.pluginMeters)
+        if (metering)
         {
             reading = meter.nextReading (host, reading);
             readings.pluginTruePeakDb = juce::jmax (readings.pluginTruePeakDb, (double) reading);
@@ -124,6 +125,7 @@ private:
     Recording& recording;
     const OfflineSettings& offline;
     const juce::int64 outputFrames;
+    const bool metering;
     OutputSection section;
     TruePeakMeter meter;
     juce::AudioBuffer<float> block, piece;
@@ -227,13 +229,13 @@ bool PassPlayer::canReplay() const noexcept
     return recording != nullptr;
 }
 
-juce::Result PassPlayer::replay (const OutputSectionSettings& settings, BlockSink& sink,
+juce::Result PassPlayer::replay (const OutputSectionSettings& settings, BlockSink& sink, bool pluginMeter,
                                  const ProgressCallback& progress, PassReadings& readings)
 {
     jassert (canReplay());
     readings = recording->readings;
     readings.pluginTruePeakDb = TruePeakMeter::idleDb;
-    Replay replayer (*recording, offline, take.getLengthInFrames() + offline.tailFrames);
+    Replay replayer (*recording, offline, take.getLengthInFrames() + offline.tailFrames, pluginMeter);
     return replayer.run (settings, sink, progress, readings);
 }
 } // namespace orvane::render

@@ -46,9 +46,10 @@ public:
     /** True when the last chain pass was recorded whole and replays can stand in for it. */
     bool canReplay() const noexcept;
 
-    /** Runs the recorded signal through an output section with these settings. */
-    juce::Result replay (const OutputSectionSettings& settings, BlockSink& sink, const ProgressCallback& progress,
-                         PassReadings& readings);
+    /** Runs the recorded signal through an output section with these settings; the plug-in's
+        own true-peak meter reads it too when asked (else its reading is left as it was). */
+    juce::Result replay (const OutputSectionSettings& settings, BlockSink& sink, bool pluginMeter,
+                         const ProgressCallback& progress, PassReadings& readings);
 
     /** How long the pre-roll of a primed pass is, at most. */
     static constexpr double preRollSeconds = 4.0;
