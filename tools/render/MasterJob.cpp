@@ -57,6 +57,7 @@ namespace
         setup.ceilingMin = range (levelKnobs[2]).getStart();
         setup.targetCeilingDb = outputtarget::ceilingDb (targetIndex);
         setup.ceilingTrims = params::readBool (reference.apvts, "limiteron");
+        setup.outputStageReplays = true;
         return setup;
     }
 

@@ -16,9 +16,10 @@ namespace
         search looks for less drive: about half a decibel of drive more than the least needed. */
     constexpr double driveExcessLu = 0.4;
 
-    /** Where on the curve a pass aims: a hair above the target, so the trim, not a shortfall,
-        takes up what the curve misjudged. */
-    constexpr double aimAboveLu = 0.02;
+    /** Where on the curve a pass aims: the middle of what counts as found (the target reached
+        with at most driveExcessLu to spare), so a pass that misjudges a little still finds it. */
+    constexpr double aimAboveLu = 0.2;
+    constexpr double aimLoudnessLu = 0.02;
 
     /** How the loudness and the true peak follow the drive once the limiter holds the peaks,
         in dB per dB (measured on beatbox takes with the factory presets: 0.6 to 0.9 and 0.1
@@ -134,6 +135,12 @@ double TargetSearch::reach (const Reading& r) const
 bool TargetSearch::holds (const Reading& r) const
 {
     return r.truePeak - maximumTrim() <= ceiling() + 1.0e-9;
+}
+
+double TargetSearch::aimFor (const Reading& r) const
+{
+    // Where the loudness is what falls short, the drive sets it exactly: aim just above.
+    return r.loudness <= ceiling() - (r.truePeak - r.loudness) ? aimLoudnessLu : aimAboveLu;
 }
 
 bool TargetSearch::isLinear (const Point& p) const
@@ -313,8 +320,20 @@ void TargetSearch::holdCeilingOnly()
 
 void TargetSearch::seekDrive()
 {
-    // The least drive the curve says reaches the target with the ceiling held; where none
-    // does, the most that still holds the ceiling.
+    // A pass whose drive reaches the target with little to spare is the drive: it lands there
+    // with the exact trim (the least drive of those).
+    const Point* reached = nullptr;
+    for (const auto& p : points)
+    {
+        const Reading r { p.loudness, p.truePeak };
+        if (holds (r) && reach (r) >= 0.0 && reach (r) <= driveExcessLu && reached == nullptr)
+            reached = &p;
+    }
+    if (reached != nullptr)
+        return land (*reached, Bound::none);
+
+    // Else the least drive the curve says reaches the target with the ceiling held; where
+    // none does, the most that still holds the ceiling.
     auto drive = driveMin;
     auto bound = Bound::none;
     auto found = false;
@@ -326,7 +345,7 @@ void TargetSearch::seekDrive()
             bound = Bound::peak;
             break;
         }
-        if (reach (r) >= aimAboveLu)
+        if (reach (r) >= aimFor (r))
         {
             found = true;
             break;
@@ -347,6 +366,15 @@ void TargetSearch::seekDrive()
     const auto closeEnough = found ? sameDriveDb : peakBoundDb;
     if (std::abs (nearest->drive - drive) <= closeEnough && holds ({ nearest->loudness, nearest->truePeak }))
         return land (*nearest, found ? Bound::none : bound);
+
+    // Where "inputgain" must move and that costs the whole chain, the edge of the output
+    // knob's range comes first: it costs only the output stage, and draws the curve up to
+    // where the dearer passes start.
+    const auto edge = setup.outputMax;
+    if (setup.outputStageReplays && drive > edge + sameDriveDb
+        && std::none_of (points.begin(), points.end(),
+                         [edge] (const Point& p) { return std::abs (p.drive - edge) <= sameDriveDb; }))
+        drive = clampDrive (edge);
     propose (drive, trimFor (predict (drive)));
 }
 
@@ -356,15 +384,18 @@ void TargetSearch::land (const Point& at, Bound bound)
     const auto peakTrim = juce::jlimit (0.0, maximumTrim(), r.truePeak - ceiling());
     const auto loudnessTrim = r.loudness - target.lufs;
 
-    // Where the loudness, not the true peak, asks for a lower level, that comes off the drive
-    // (once: the drive moves the level decibel for decibel while the limiter is barely at
-    // work), and the ceiling trims only what the true peak needs.
-    if (bound == Bound::none && ! driveTrimmed && loudnessTrim > peakTrim + 0.005 && at.drive > driveMin)
+    // Where the loudness, not the true peak, asks for a lower level and the limiter is not at
+    // work, that comes off the drive, which moves the level decibel for decibel, and the
+    // ceiling trims only what the true peak needs; not where less drive means less
+    // "inputgain" and the whole chain again.
+    const auto drive = clampDrive (at.drive - (loudnessTrim - peakTrim));
+    const auto sameInput = knobsFor (drive, 0.0).inputGainDb == knobsFor (at.drive, 0.0).inputGainDb;
+    if (bound == Bound::none && ! driveTrimmed && loudnessTrim > peakTrim + 0.005 && at.drive > driveMin
+        && isLinear (at) && (sameInput || ! setup.outputStageReplays))
     {
         driveTrimmed = true;
-        const auto drive = clampDrive (at.drive - (loudnessTrim - peakTrim));
         if (! alreadyRendered (drive, peakTrim))
-            return propose (drive, peakTrim);
+            return propose (drive, peakTrim, true);
     }
 
     const auto trim = trimFor (r);

@@ -51,6 +51,12 @@ struct SearchSetup
     bool ceilingTrims = true;
 
     int maximumPasses = 8;
+
+    /** True when a pass that moves only "outputgain" and "limiterceiling" costs the output
+        stage alone and one that moves "inputgain" the whole chain: the search then measures
+        the edge of "outputgain"'s range before it moves "inputgain", and moves "inputgain"
+        as seldom as it can. */
+    bool outputStageReplays = false;
 };
 
 /** What one pass measured on its output. */
@@ -163,6 +169,7 @@ private:
     double reach (const Reading& r) const;
     bool holds (const Reading& r) const;
     bool isLinear (const Point& p) const;
+    double aimFor (const Reading& r) const;
     Reading predict (double drive) const;
     Reading extrapolate (const Point& from, double drive) const;
     bool isOnTarget (const Pass& pass) const;
