@@ -38,7 +38,14 @@ KavriProcessor::~KavriProcessor()
 //==============================================================================
 // clang-format off
 const juce::String KavriProcessor::getName() const               { return "Orvane v3"; }
-double KavriProcessor::getTailLengthSeconds() const              { return 0.0; }
+double KavriProcessor::getTailLengthSeconds() const
+{
+    // Read from the parameters whenever the host asks, so it is never older than the settings.
+    orvane::ParameterSnapshot current;
+    parameterReader.read (current);
+    return orvane::ChainDriver::tailSeconds (current);
+}
+
 bool KavriProcessor::acceptsMidi() const                         { return false; }
 bool KavriProcessor::producesMidi() const                        { return false; }
 bool KavriProcessor::hasEditor() const                           { return true; }

@@ -79,8 +79,10 @@ void KavriProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
         return;
     }
 
-    chain->takeInput (buffer);
+    // The captures measure the conditioned input itself: the offset blocker's start would
+    // otherwise show up in their peaks.
     runLevelCaptures (buffer);
+    chain->takeInput (buffer);
 
     takeSnapshot();
     chain->process (buffer, snapshot);

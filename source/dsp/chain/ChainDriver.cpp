@@ -507,10 +507,17 @@ void ChainDriver::measureReverbInput (const juce::AudioBuffer<float>& block, con
 
 void ChainDriver::reverbs (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept
 {
-    ReverbBlockSettings r;
-    r.mixMasterChain = flags.mixMasterChain;
+    auto r = reverbSettingsFor (s, amounts, flags.mixMasterChain);
     r.duckLevel = context.duckLevel;
     r.reverbFactor = switches.factor (ModuleSwitches::reverb);
+    reverbStage.process (block, r);
+}
+
+ReverbBlockSettings ChainDriver::reverbSettingsFor (const ParameterSnapshot& s, const MacroAmounts& amounts,
+                                                    bool mixMasterChain) noexcept
+{
+    ReverbBlockSettings r;
+    r.mixMasterChain = mixMasterChain;
     r.revPct = s.revPct;
     r.liveAmount = amounts.live;
     r.flavourAmount = amounts.flavour;
@@ -532,7 +539,19 @@ void ChainDriver::reverbs (juce::AudioBuffer<float>& block, const ParameterSnaps
     r.flavourLowCut = s.revFlavourLowCut;
     r.flavourHighCut = s.revFlavourHiCut;
     r.flavourDuck = s.revDuckFlavour;
-    reverbStage.process (block, r);
+    return r;
+}
+
+double ChainDriver::tailSeconds (const ParameterSnapshot& s) noexcept
+{
+    // The reverbs are the only stages that ring on: what they would run with these settings.
+    const auto chainFlags = deriveFlags (s);
+    if (chainFlags.wildcardOnly || s.voiceMode || ! s.reverbOn)
+        return 0.0;
+
+    auto r = reverbSettingsFor (s, mapMacros (s.knobs), chainFlags.mixMasterChain);
+    r.reverbFactor = 1.0f;
+    return reverbTailSeconds (r);
 }
 
 //==============================================================================

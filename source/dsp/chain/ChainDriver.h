@@ -85,13 +85,17 @@ public:
         the oversamplers' delay always, rounded to whole samples. */
     int requiredLatency (const ChainFlags& flags) const noexcept;
 
+    /** How long the chain rings on after its input stops with these settings: the engaged
+        reverbs' longest decay and pre-delay, 0 with the reverbs off. */
+    static double tailSeconds (const ParameterSnapshot& snapshot) noexcept;
+
     /** The bypassed path: the conditioned input, delayed by the latency the host compensates.
         The linear-phase EQ keeps listening meanwhile, so leaving bypass continues seamlessly. */
     void processBypassed (juce::AudioBuffer<float>& buffer, int latencySamples,
                           const ParameterSnapshot& snapshot) noexcept;
 
-    /** Takes a conditioned block that is about to be processed: records it for a later bypass
-        (as it came) and takes its DC offset out, before the captures measure it. */
+    /** Takes a conditioned block that is about to be processed (and that the level captures
+        have measured as it came): records it for a later bypass and takes its DC offset out. */
     void takeInput (juce::AudioBuffer<float>& buffer) noexcept;
 
     /** Runs the chain in place on a block that takeInput() has had (the first two channels). */
@@ -136,6 +140,8 @@ private:
     void glueCompressor (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept;
     void measureReverbInput (const juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept;
     void reverbs (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept;
+    static ReverbBlockSettings reverbSettingsFor (const ParameterSnapshot& s, const MacroAmounts& amounts,
+                                                  bool mixMasterChain) noexcept;
     void autoGain (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept;
     void loudnessMeasurement (const juce::AudioBuffer<float>& block) noexcept;
     void loudnessMeterOff() noexcept;

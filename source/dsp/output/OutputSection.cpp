@@ -22,6 +22,7 @@ void OutputSection::prepare (double sampleRate, int maximumBlockSize)
 {
     const auto blockSize = juce::jmax (1, maximumBlockSize);
     listening.prepare (sampleRate);
+    dcBlocker.prepare (sampleRate);
     limiter.prepare (sampleRate, blockSize);
     dry.setSize (2, blockSize, false, false, false);
     dry.clear();
@@ -30,6 +31,7 @@ void OutputSection::prepare (double sampleRate, int maximumBlockSize)
 void OutputSection::reset() noexcept
 {
     listening.reset();
+    dcBlocker.reset();
     limiter.reset();
 }
 
@@ -50,6 +52,10 @@ void OutputSection::process (juce::AudioBuffer<float>& piece, const OutputSectio
 
     // Index 0 leaves the piece alone and clears the simulation's filters.
     listening.process (piece, s.speaker);
+
+    // Odd-symmetric shaping of lopsided waveforms (a kick's big first half-cycle) leaves an
+    // offset behind; taken out before the limiter, so the ceiling still holds what leaves.
+    dcBlocker.process (piece, 2);
 
     LimiterSettings limiterSettings;
     limiterSettings.limiterOn = s.limiterOn;

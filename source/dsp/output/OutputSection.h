@@ -1,5 +1,5 @@
 // The end of the chain after the loudness match: the output gain product, the listening
-// simulation, the final low-pass and the limiter with its safety clip. The chain runs it on
+// simulation, an offset blocker, the final low-pass and the limiter with its safety clip. The chain runs it on
 // every piece; an offline host can also run it on its own, on the signal the chain handed it,
 // to try other output settings without running the chain again.
 // Units: gains in dB, blends 0..1.
@@ -7,6 +7,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include "dsp/chain/ChannelConditioning.h"
 #include "dsp/output/OutputLimiter.h"
 #include "dsp/output/OutputStage.h"
 
@@ -31,7 +32,8 @@ struct OutputSectionSettings
 
 /**
     The output gain product (pad, "outputgain", the loudness match and the ceiling trim as one
-    gain), the listening simulation, then the final 18 kHz low-pass and the limiter. Nothing in
+    gain), the listening simulation, a 2 Hz offset blocker (the chain's shaping leaves an offset
+    on lopsided waveforms; 0.05 dB at 20 Hz), then the final 18 kHz low-pass and the limiter. Nothing in
     it depends on anything before it but the signal and the match gain, so a host that keeps
     both can run it again with other settings and get exactly what the whole chain would give.
 */
@@ -50,6 +52,7 @@ public:
 
 private:
     ListeningSimulation listening;
+    DcBlocker dcBlocker; // the offset the chain's shaping of lopsided waveforms leaves
     OutputLimiter limiter;
     juce::AudioBuffer<float> dry; // the unclipped copy "limpct" blends back in
 

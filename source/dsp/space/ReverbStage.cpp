@@ -58,6 +58,45 @@ float flavourLevel (float flavourKnob) noexcept
     return (float) (0.08 + 0.92 * std::pow (std::min (1.0, (x - 0.2) / 0.8), 1.65));
 }
 
+namespace
+{
+    float liveDecaySeconds (const ReverbBlockSettings& s) noexcept
+    {
+        return std::clamp (s.liveDecay * s.decayScale, 0.3f, 8.0f);
+    }
+
+    float flavourDecaySeconds (const ReverbBlockSettings& s) noexcept
+    {
+        const auto k = s.mixMasterChain ? 0.96f : 0.91f;
+        return std::clamp (std::max (k, s.decayScale) * s.flavourDecay, 0.3f, 45.0f);
+    }
+
+    bool liveRuns (const ReverbBlockSettings& s) noexcept
+    {
+        return s.liveAmount > activeAmount;
+    }
+
+    bool flavourRuns (const ReverbBlockSettings& s) noexcept
+    {
+        return s.flavourRaw >= 0.0f && s.flavourAmount > activeAmount;
+    }
+} // namespace
+
+double reverbTailSeconds (const ReverbBlockSettings& s) noexcept
+{
+    if (! (s.reverbFactor > 0.0f) || ! (clamp01 (s.revPct) > 0.0f))
+        return 0.0;
+
+    auto tail = 0.0;
+    if (liveRuns (s))
+        tail = (double) liveDecaySeconds (s) * liveReverbSettings().decayScale
+               + std::clamp (s.livePredelayMs, 0.0f, 120.0f) / 1000.0;
+    if (flavourRuns (s))
+        tail = std::max (tail, (double) flavourDecaySeconds (s) * flavourReverbSettings().decayScale
+                                   + std::clamp (s.flavourPredelayMs, 0.0f, 120.0f) / 1000.0);
+    return tail;
+}
+
 float liveReverbWet (const ReverbBlockSettings& s) noexcept
 {
     const auto duck = 1.0f - std::min (0.995f, clamp01 (s.liveDuck) * s.duckLevel);
@@ -98,19 +137,18 @@ void ReverbStage::process (juce::AudioBuffer<float>& buffer, const ReverbBlockSe
                                         (size_t) std::min (buffer.getNumChannels(), 2),
                                         (size_t) buffer.getNumSamples());
 
-    if (s.liveAmount > activeAmount)
+    if (liveRuns (s))
     {
         live.setParameters (
-            std::clamp (s.liveDecay * s.decayScale, 0.3f, 8.0f), std::clamp (s.livePredelayMs, 0.0f, 120.0f),
+            liveDecaySeconds (s), std::clamp (s.livePredelayMs, 0.0f, 120.0f),
             std::clamp (s.liveDamping * s.dampingScale, 1200.0f, 18000.0f),
             std::clamp (s.liveLowCut * s.lowCutScale, 20.0f, 2600.0f), std::clamp (s.liveHighCut, 2600.0f, 20000.0f));
         live.process (block, liveReverbWet (s), s.liveWidth);
     }
 
-    if (s.flavourRaw >= 0.0f && s.flavourAmount > activeAmount)
+    if (flavourRuns (s))
     {
-        const auto k = s.mixMasterChain ? 0.96f : 0.91f;
-        flavour.setParameters (std::clamp (std::max (k, s.decayScale) * s.flavourDecay, 0.3f, 45.0f),
+        flavour.setParameters (flavourDecaySeconds (s),
                                std::clamp (s.flavourPredelayMs, 0.0f, 120.0f),
                                std::clamp (s.dampingScale * s.flavourDamping, 1200.0f, 18000.0f),
                                std::clamp (s.lowCutScale * s.flavourLowCut, 20.0f, 2600.0f),

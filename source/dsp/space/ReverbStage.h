@@ -45,6 +45,11 @@ struct ReverbBlockSettings
           flavourHighCut = 19950.0f, flavourDuck = 0.28f;
 };
 
+/** How long the engaged reverbs ring after the input stops: the longer of their decays (to
+    -60 dB) plus its pre-delay; 0 when neither runs. The settings' reverb factor stands for the
+    reverb switch (0: off). */
+double reverbTailSeconds (const ReverbBlockSettings& settings) noexcept;
+
 /** The Live wet level for a block, ducked by its level. */
 float liveReverbWet (const ReverbBlockSettings& s) noexcept;
 

@@ -199,12 +199,16 @@ TEST_P (AnalyzeMinus10Lufs, LowersTheCeilingToMinus3Point3)
     const auto sustain =
         live ? std::clamp (0.66 - 0.018 * over, 0.38, 0.84) : std::clamp (0.74 - 0.012 * over, 0.58, 0.88);
 
+    // The capture hears the conditioned input itself, ahead of the offset blocker, so the
+    // sine's peak and level come out as they went in (the blocker's start would add to both).
     auto& p = host.processor;
     ASSERT_TRUE (p.analyzeResultValid.load());
-    EXPECT_NEAR (p.analyzeProgramLufs.load(), -10.0, 2.0e-3);
-    EXPECT_NEAR (p.analyzeCeilingDb.load(), -3.3, 2.0e-3);
-    EXPECT_NEAR (p.analyzeAttack.load(), attack, 2.0e-3);
-    EXPECT_NEAR (p.analyzeSustain.load(), sustain, 2.0e-3);
+    EXPECT_NEAR (p.analyzePeakDb.load(), db (amplitude), 1.0e-4);
+    EXPECT_NEAR (p.analyzeRmsDb.load(), rmsDb, 1.0e-4);
+    EXPECT_NEAR (p.analyzeProgramLufs.load(), -10.0, 1.0e-4);
+    EXPECT_NEAR (p.analyzeCeilingDb.load(), -3.3, 1.0e-4);
+    EXPECT_NEAR (p.analyzeAttack.load(), attack, 1.0e-4);
+    EXPECT_NEAR (p.analyzeSustain.load(), sustain, 1.0e-4);
 
     EXPECT_NEAR (host.plain ("limiterceiling"), -3.3, 1.0e-4); // the parameter's 0.01 dB steps
     EXPECT_NEAR (host.plain ("transientattack"), attack, 2.0e-3);
