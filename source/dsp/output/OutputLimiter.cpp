@@ -272,10 +272,10 @@ void OutputLimiter::clip (juce::AudioBuffer<float>& block, const LimiterSettings
 
     // The samples are under the ceiling, but the signal they stand for can pass it between
     // them: with the limiter on, the hold lowers the gain ahead of those overs (clipping the
-    // samples alone does that at a smaller cost in loudness than leaving them to the hold, so
-    // the clip stays). It delays the clipped path whether it holds or not, so switching the
-    // limiter moves nothing in time.
-    const auto holding = s.limiterOn && oversampled;
+    // samples first costs less loudness than leaving their overs to the hold too, so the clip
+    // stays). It delays the clipped path whether it holds or not, so switching the limiter
+    // moves nothing in time.
+    const auto holding = s.limiterOn;
     hold.process (block.getWritePointer (0), numChannels > 1 ? block.getWritePointer (1) : nullptr, numSamples,
                   ceiling, holding);
 

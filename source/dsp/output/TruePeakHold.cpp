@@ -64,24 +64,25 @@ void TruePeakHold::clearGainState() noexcept
 float TruePeakHold::nextGain (float need) noexcept
 {
     const auto capacity = (int) queueNeed.size();
+    const auto wrap = [capacity] (int i) { return i >= capacity ? i - capacity : i; };
     const auto now = sampleCount++;
 
     // The least need over the last `window` samples: needs at or above a newer one can never
     // be the least again, so they leave from the back; the front leaves when it is too old.
     while (queueSize > 0)
     {
-        const auto back = (queueFront + queueSize - 1) % capacity;
+        const auto back = wrap (queueFront + queueSize - 1);
         if (queueNeed[(size_t) back] < need)
             break;
         --queueSize;
     }
-    const auto slot = (queueFront + queueSize) % capacity;
+    const auto slot = wrap (queueFront + queueSize);
     queueNeed[(size_t) slot] = need;
     queueSample[(size_t) slot] = now;
     ++queueSize;
     if (queueSample[(size_t) queueFront] <= now - window)
     {
-        queueFront = (queueFront + 1) % capacity;
+        queueFront = wrap (queueFront + 1);
         --queueSize;
     }
     const auto least = (double) queueNeed[(size_t) queueFront];
@@ -123,15 +124,32 @@ void TruePeakHold::process (float* left, float* right, int numSamples, float cei
         auto* l = left + start;
         auto* r = right != nullptr ? right + start : nullptr;
 
+        auto idle = ! holding;
         if (holding)
+        {
             detector.localPeaks (l, r, n, peaks.data(), ceiling);
+
+            // Nothing over the ceiling in this piece and nothing still held from before: the
+            // gain stays exactly 1 throughout, and the needs of 1 leave the window as they are.
+            const auto largest = *std::max_element (peaks.begin(), peaks.begin() + n);
+            idle = largest <= ceiling && release == 1.0 && belowOne == 0
+                   && (queueSize == 0 || queueNeed[(size_t) queueFront] >= 1.0f);
+            if (idle)
+            {
+                queueSize = 0;
+                sampleCount += n;
+                lastGain = 1.0f;
+            }
+        }
         else
+        {
             detector.skip (l, r, n);
+        }
 
         for (int i = 0; i < n; ++i)
         {
             auto gain = 1.0f;
-            if (holding)
+            if (! idle)
             {
                 const auto peak = peaks[(size_t) i];
                 gain = nextGain (peak > ceiling ? ceiling / peak : 1.0f);

@@ -118,7 +118,7 @@ public:
 
         if (withHold)
             hold.process (block.getWritePointer (0), numChannels > 1 ? block.getWritePointer (1) : nullptr,
-                          numSamples, ceiling, s.limiterOn && numSamples <= preparedBlockSize);
+                          numSamples, ceiling, s.limiterOn);
 
         // The unclipped path, every block it exists in, through a delay as long as the hold's.
         const auto oversized = numSamples > preparedBlockSize;
