@@ -22,7 +22,22 @@ namespace
     // A band-limited signal cannot rise between four positions per sample by more than
     // 1 / cos (pi / 8) (0.69 dB): anything within this of the level in question is computed
     // at all sixteen positions.
-    const float refineBelow = (float) std::pow (10.0, -0.8 / 20.0);
+    const float refineBelow = (float) std::pow (10.0, -0.9 / 20.0);
+
+    // The first pass reaches the quarter points in two steps: the half-sample points with a
+    // symmetric interpolator (whose taps pair up), then the quarter points from
+    // the sequence of samples and half-sample points, which holds nothing above half its
+    // Nyquist frequency, so eight taps (four symmetric pairs) interpolate it within a few
+    // hundredths of a decibel. The margin above (0.9 dB) covers both.
+    constexpr int quarterPairs = 4;
+    constexpr double quarterBeta = 4.0;
+
+    // The half-sample points of the first pass need not be exact either: half as many taps
+    // (centred on the same point) keep them within a few hundredths of a decibel of the full
+    // interpolator's on everything but material clipped into noise, and halve the cost.
+    constexpr int midHalf = half / 2;
+    constexpr int midOffset = half - midHalf;
+    constexpr double midBeta = 7.5;
 
     /**
         The interpolator's coefficients. Position j (1..16) of an interval is j/16 of a sample
@@ -36,6 +51,8 @@ namespace
     {
         alignas (32) float byPosition[phases][taps];
         alignas (32) float byTap[taps][phases];
+        float midpoint[midHalf];    // the half-sample points' shorter interpolator, symmetric: pairs of taps
+        float quarter[quarterPairs]; // the quarter points from the half-sample sequence, pair by pair
     };
 
     double besselI0 (double x) noexcept
@@ -66,6 +83,28 @@ namespace
                 c.byPosition[j - 1][p] = (float) value;
                 c.byTap[p][j - 1] = (float) value;
             }
+
+        for (int p = 0; p < midHalf; ++p)
+        {
+            const auto u = 0.5 + midHalf - 1 - p;
+            const auto r = u / midHalf;
+            c.midpoint[p] = (float) (std::sin (pi * u) / (pi * u) * besselI0 (midBeta * std::sqrt (1.0 - r * r))
+                                     / besselI0 (midBeta));
+        }
+
+        // A windowed sinc at the half-sample sequence's rate, at the offsets 1/2, 3/2, ... of
+        // its samples, scaled so a constant comes through exactly.
+        double weights[quarterPairs], sum = 0.0;
+        for (int k = 0; k < quarterPairs; ++k)
+        {
+            const auto u = k + 0.5;
+            const auto r = u / (quarterPairs + 0.5);
+            weights[k] = std::sin (pi * u) / (pi * u) * besselI0 (quarterBeta * std::sqrt (1.0 - r * r))
+                         / besselI0 (quarterBeta);
+            sum += 2.0 * weights[k];
+        }
+        for (int k = 0; k < quarterPairs; ++k)
+            c.quarter[k] = (float) (weights[k] / sum);
         return c;
     }
 
@@ -75,25 +114,34 @@ namespace
         return table;
     }
 
-    /** The first pass on one channel: coarse[i] = max (coarse[i], the magnitudes at the
-        quarter, half and three-quarter positions of interval i and at both its samples). */
-    void coarsePassPlain (const float* line, float* coarse, int n, const Coefficients& c) noexcept
+    /** The half-sample points: mid[m] is the point half a sample before the middle sample of
+        the full window that starts at line[m], from the middle half of that window. */
+    void midPassPlain (const float* line, float* mid, int count, const Coefficients& c) noexcept
     {
-        const auto* q1 = c.byPosition[3];
-        const auto* q2 = c.byPosition[7];
-        const auto* q3 = c.byPosition[11];
+        for (int m = 0; m < count; ++m)
+        {
+            auto sum = 0.0f;
+            for (int p = 0; p < midHalf; ++p)
+                sum += c.midpoint[p] * (line[m + midOffset + p] + line[m + taps - 1 - midOffset - p]);
+            mid[m] = sum;
+        }
+    }
+
+    /** The first pass's figure of interval i: the magnitudes of its two samples, its
+        half-sample point and its two quarter points. The samples around the interval's closing
+        one are x0..x3 (two before it, then it, then one after: line[i + half ...]), the
+        half-sample points m0..m4 (mid[i ...], from two and a half samples before it). */
+    void quarterPassPlain (const float* line, const float* mid, float* coarse, int n, const Coefficients& c) noexcept
+    {
+        const auto* g = c.quarter;
         for (int i = 0; i < n; ++i)
         {
-            auto a = 0.0f, b = 0.0f, d = 0.0f;
-            for (int p = 0; p < taps; ++p)
-            {
-                const auto x = line[i + p];
-                a += q1[p] * x;
-                b += q2[p] * x;
-                d += q3[p] * x;
-            }
-            const auto ends = std::max (std::abs (line[i + half - 1]), std::abs (line[i + half]));
-            coarse[i] = std::max ({ coarse[i], ends, std::abs (a), std::abs (b), std::abs (d) });
+            const auto* x = line + i + half;
+            const auto* m = mid + i;
+            const auto q1 = ((g[0] * (x[1] + m[2]) + g[1] * (m[1] + x[2])) + g[2] * (x[0] + m[3])) + g[3] * (m[0] + x[3]);
+            const auto q3 = ((g[0] * (m[2] + x[2]) + g[1] * (x[1] + m[3])) + g[2] * (m[1] + x[3])) + g[3] * (x[0] + m[4]);
+            coarse[i] = std::max ({ coarse[i], std::abs (x[1]), std::abs (x[2]), std::abs (m[2]), std::abs (q1),
+                                    std::abs (q3) });
         }
     }
 
@@ -116,28 +164,44 @@ namespace
         return _mm_andnot_ps (_mm_set1_ps (-0.0f), x);
     }
 
-    /** The first pass, four intervals at a time (each sum in the plain version's order). */
-    void coarsePass (const float* line, float* coarse, int n, const Coefficients& c) noexcept
+    /** The half-sample points, four at a time (each sum in the plain version's order). */
+    void midPass (const float* line, float* mid, int count, const Coefficients& c) noexcept
     {
-        const auto* q1 = c.byPosition[3];
-        const auto* q2 = c.byPosition[7];
-        const auto* q3 = c.byPosition[11];
+        auto m = 0;
+        for (; m + 4 <= count; m += 4)
+        {
+            auto sum = _mm_setzero_ps();
+            for (int p = 0; p < midHalf; ++p)
+                sum = _mm_add_ps (sum, _mm_mul_ps (_mm_set1_ps (c.midpoint[p]),
+                                                   _mm_add_ps (_mm_loadu_ps (line + m + midOffset + p),
+                                                               _mm_loadu_ps (line + m + taps - 1 - midOffset - p))));
+            _mm_storeu_ps (mid + m, sum);
+        }
+        midPassPlain (line + m, mid + m, count - m, c);
+    }
+
+    void quarterPass (const float* line, const float* mid, float* coarse, int n, const Coefficients& c) noexcept
+    {
+        const auto g0 = _mm_set1_ps (c.quarter[0]), g1 = _mm_set1_ps (c.quarter[1]);
+        const auto g2 = _mm_set1_ps (c.quarter[2]), g3 = _mm_set1_ps (c.quarter[3]);
         auto i = 0;
         for (; i + 4 <= n; i += 4)
         {
-            auto a = _mm_setzero_ps(), b = _mm_setzero_ps(), d = _mm_setzero_ps();
-            for (int p = 0; p < taps; ++p)
-            {
-                const auto x = _mm_loadu_ps (line + i + p);
-                a = _mm_add_ps (a, _mm_mul_ps (_mm_set1_ps (q1[p]), x));
-                b = _mm_add_ps (b, _mm_mul_ps (_mm_set1_ps (q2[p]), x));
-                d = _mm_add_ps (d, _mm_mul_ps (_mm_set1_ps (q3[p]), x));
-            }
-            auto m = _mm_max_ps (magnitude (_mm_loadu_ps (line + i + half - 1)), magnitude (_mm_loadu_ps (line + i + half)));
-            m = _mm_max_ps (m, _mm_max_ps (magnitude (a), _mm_max_ps (magnitude (b), magnitude (d))));
-            _mm_storeu_ps (coarse + i, _mm_max_ps (_mm_loadu_ps (coarse + i), m));
+            const auto* xp = line + i + half;
+            const auto* mp = mid + i;
+            const auto x0 = _mm_loadu_ps (xp), x1 = _mm_loadu_ps (xp + 1), x2 = _mm_loadu_ps (xp + 2),
+                       x3 = _mm_loadu_ps (xp + 3);
+            const auto m0 = _mm_loadu_ps (mp), m1 = _mm_loadu_ps (mp + 1), m2 = _mm_loadu_ps (mp + 2),
+                       m3 = _mm_loadu_ps (mp + 3), m4 = _mm_loadu_ps (mp + 4);
+            auto q1 = _mm_add_ps (_mm_mul_ps (g0, _mm_add_ps (x1, m2)), _mm_mul_ps (g1, _mm_add_ps (m1, x2)));
+            q1 = _mm_add_ps (_mm_add_ps (q1, _mm_mul_ps (g2, _mm_add_ps (x0, m3))), _mm_mul_ps (g3, _mm_add_ps (m0, x3)));
+            auto q3 = _mm_add_ps (_mm_mul_ps (g0, _mm_add_ps (m2, x2)), _mm_mul_ps (g1, _mm_add_ps (x1, m3)));
+            q3 = _mm_add_ps (_mm_add_ps (q3, _mm_mul_ps (g2, _mm_add_ps (m1, x3))), _mm_mul_ps (g3, _mm_add_ps (x0, m4)));
+            auto largest = _mm_max_ps (magnitude (x1), magnitude (x2));
+            largest = _mm_max_ps (largest, _mm_max_ps (magnitude (m2), _mm_max_ps (magnitude (q1), magnitude (q3))));
+            _mm_storeu_ps (coarse + i, _mm_max_ps (_mm_loadu_ps (coarse + i), largest));
         }
-        coarsePassPlain (line + i, coarse + i, n - i, c);
+        quarterPassPlain (line + i, mid + i, coarse + i, n - i, c);
     }
 
     float finePass (const float* line, const Coefficients& c) noexcept
@@ -158,9 +222,14 @@ namespace
         return _mm_cvtss_f32 (m);
     }
 #else
-    void coarsePass (const float* line, float* coarse, int n, const Coefficients& c) noexcept
+    void midPass (const float* line, float* mid, int count, const Coefficients& c) noexcept
     {
-        coarsePassPlain (line, coarse, n, c);
+        midPassPlain (line, mid, count, c);
+    }
+
+    void quarterPass (const float* line, const float* mid, float* coarse, int n, const Coefficients& c) noexcept
+    {
+        quarterPassPlain (line, mid, coarse, n, c);
     }
 
     float finePass (const float* line, const Coefficients& c) noexcept
@@ -175,31 +244,51 @@ namespace
         return _mm256_andnot_ps (_mm256_set1_ps (-0.0f), x);
     }
 
-    /** The first pass, eight intervals at a time; no fused multiply-add, so every sum rounds
+    /** The half-sample points, eight at a time; no fused multiply-add, so every sum rounds
         as in the other paths. */
-    __attribute__ ((target ("avx2"))) void coarsePassWide (const float* line, float* coarse, int n,
-                                                          const Coefficients& c) noexcept
+    __attribute__ ((target ("avx2"))) void midPassWide (const float* line, float* mid, int count,
+                                                       const Coefficients& c) noexcept
     {
-        const auto* q1 = c.byPosition[3];
-        const auto* q2 = c.byPosition[7];
-        const auto* q3 = c.byPosition[11];
+        auto m = 0;
+        for (; m + 8 <= count; m += 8)
+        {
+            auto sum = _mm256_setzero_ps();
+            for (int p = 0; p < midHalf; ++p)
+                sum = _mm256_add_ps (
+                    sum, _mm256_mul_ps (_mm256_set1_ps (c.midpoint[p]),
+                                        _mm256_add_ps (_mm256_loadu_ps (line + m + midOffset + p),
+                                                       _mm256_loadu_ps (line + m + taps - 1 - midOffset - p))));
+            _mm256_storeu_ps (mid + m, sum);
+        }
+        midPass (line + m, mid + m, count - m, c);
+    }
+
+    __attribute__ ((target ("avx2"))) void quarterPassWide (const float* line, const float* mid, float* coarse, int n,
+                                                           const Coefficients& c) noexcept
+    {
+        const auto g0 = _mm256_set1_ps (c.quarter[0]), g1 = _mm256_set1_ps (c.quarter[1]);
+        const auto g2 = _mm256_set1_ps (c.quarter[2]), g3 = _mm256_set1_ps (c.quarter[3]);
         auto i = 0;
         for (; i + 8 <= n; i += 8)
         {
-            auto a = _mm256_setzero_ps(), b = _mm256_setzero_ps(), d = _mm256_setzero_ps();
-            for (int p = 0; p < taps; ++p)
-            {
-                const auto x = _mm256_loadu_ps (line + i + p);
-                a = _mm256_add_ps (a, _mm256_mul_ps (_mm256_set1_ps (q1[p]), x));
-                b = _mm256_add_ps (b, _mm256_mul_ps (_mm256_set1_ps (q2[p]), x));
-                d = _mm256_add_ps (d, _mm256_mul_ps (_mm256_set1_ps (q3[p]), x));
-            }
-            auto m = _mm256_max_ps (magnitude8 (_mm256_loadu_ps (line + i + half - 1)),
-                                    magnitude8 (_mm256_loadu_ps (line + i + half)));
-            m = _mm256_max_ps (m, _mm256_max_ps (magnitude8 (a), _mm256_max_ps (magnitude8 (b), magnitude8 (d))));
-            _mm256_storeu_ps (coarse + i, _mm256_max_ps (_mm256_loadu_ps (coarse + i), m));
+            const auto* xp = line + i + half;
+            const auto* mp = mid + i;
+            const auto x0 = _mm256_loadu_ps (xp), x1 = _mm256_loadu_ps (xp + 1), x2 = _mm256_loadu_ps (xp + 2),
+                       x3 = _mm256_loadu_ps (xp + 3);
+            const auto m0 = _mm256_loadu_ps (mp), m1 = _mm256_loadu_ps (mp + 1), m2 = _mm256_loadu_ps (mp + 2),
+                       m3 = _mm256_loadu_ps (mp + 3), m4 = _mm256_loadu_ps (mp + 4);
+            auto q1 = _mm256_add_ps (_mm256_mul_ps (g0, _mm256_add_ps (x1, m2)), _mm256_mul_ps (g1, _mm256_add_ps (m1, x2)));
+            q1 = _mm256_add_ps (_mm256_add_ps (q1, _mm256_mul_ps (g2, _mm256_add_ps (x0, m3))),
+                                _mm256_mul_ps (g3, _mm256_add_ps (m0, x3)));
+            auto q3 = _mm256_add_ps (_mm256_mul_ps (g0, _mm256_add_ps (m2, x2)), _mm256_mul_ps (g1, _mm256_add_ps (x1, m3)));
+            q3 = _mm256_add_ps (_mm256_add_ps (q3, _mm256_mul_ps (g2, _mm256_add_ps (m1, x3))),
+                                _mm256_mul_ps (g3, _mm256_add_ps (x0, m4)));
+            auto largest = _mm256_max_ps (magnitude8 (x1), magnitude8 (x2));
+            largest = _mm256_max_ps (largest,
+                                     _mm256_max_ps (magnitude8 (m2), _mm256_max_ps (magnitude8 (q1), magnitude8 (q3))));
+            _mm256_storeu_ps (coarse + i, _mm256_max_ps (_mm256_loadu_ps (coarse + i), largest));
         }
-        coarsePass (line + i, coarse + i, n - i, c);
+        quarterPass (line + i, mid + i, coarse + i, n - i, c);
     }
 
     __attribute__ ((target ("avx2"))) float finePassWide (const float* line, const Coefficients& c) noexcept
@@ -220,16 +309,20 @@ namespace
     }
 #endif
 
-    void runCoarsePass (const float* line, float* coarse, int n, const Coefficients& c) noexcept
+    /** The first pass over n intervals of one channel, into coarse (kept where larger);
+        mid must hold n + 4 values. */
+    void runCoarsePass (const float* line, float* mid, float* coarse, int n, const Coefficients& c) noexcept
     {
 #if ORVANE_AVX2_PATHS
         if (simd::hasAvx2())
         {
-            coarsePassWide (line, coarse, n, c);
+            midPassWide (line, mid, n + 4, c);
+            quarterPassWide (line, mid, coarse, n, c);
             return;
         }
 #endif
-        coarsePass (line, coarse, n, c);
+        midPass (line, mid, n + 4, c);
+        quarterPass (line, mid, coarse, n, c);
     }
 
     float runFinePass (const float* line, const Coefficients& c) noexcept
@@ -273,9 +366,10 @@ float TruePeakDetector::process (const float* left, const float* right, int numS
 
 float TruePeakDetector::flush() noexcept
 {
-    // The last intervals need the samples after them: silence, as long as the window.
-    const std::array<float, taps> silence {};
-    const auto largest = process (silence.data(), silence.data(), taps);
+    // The last intervals need the samples after them: silence, as long as the window and the
+    // delay together.
+    const std::array<float, taps + 4> silence {};
+    const auto largest = process (silence.data(), silence.data(), (int) silence.size());
     reset();
     return largest;
 }
@@ -314,23 +408,25 @@ float TruePeakDetector::processChunk (const float* left, const float* right, int
     std::memcpy (lineRight.data() + historyLength, right != nullptr ? right : left, sizeof (float) * (size_t) n);
 
     std::fill (coarseLeft.begin(), coarseLeft.begin() + n, 0.0f);
-    runCoarsePass (lineLeft.data(), coarseLeft.data(), n, c);
+    runCoarsePass (lineLeft.data(), mids.data(), coarseLeft.data(), n, c);
     const auto stereo = right != nullptr;
     if (stereo)
     {
         std::fill (coarseRight.begin(), coarseRight.begin() + n, 0.0f);
-        runCoarsePass (lineRight.data(), coarseRight.data(), n, c);
+        runCoarsePass (lineRight.data(), mids.data(), coarseRight.data(), n, c);
     }
 
     // An interval's fine figure: all sixteen positions of each channel that came near the
-    // bar, and the coarse figure of the other (which also holds the sample opening the
-    // interval, the closing sample of the one before).
+    // bar, with the sample that opens the interval (the first pass's figures are close to the
+    // reconstruction but not on it, so they are not kept), and the coarse figure of a channel
+    // that did not come near.
     const auto fineAt = [&] (int i, float bar)
     {
+        const auto exact = [&] (const float* line)
+        { return std::max (std::abs (line[i + half + 1]), runFinePass (line + i + 2, c)); };
         const auto l = coarseLeft[(size_t) i];
         const auto r = stereo ? coarseRight[(size_t) i] : 0.0f;
-        return std::max (l >= bar ? std::max (l, runFinePass (lineLeft.data() + i, c)) : l,
-                         r >= bar ? std::max (r, runFinePass (lineRight.data() + i, c)) : r);
+        return std::max (l >= bar ? exact (lineLeft.data()) : l, r >= bar ? exact (lineRight.data()) : r);
     };
     const auto coarseAt = [&] (int i)
     { return stereo ? std::max (coarseLeft[(size_t) i], coarseRight[(size_t) i]) : coarseLeft[(size_t) i]; };

@@ -14,10 +14,11 @@ namespace orvane
     across calls. The meter reads its output with it, the limiter holds its output under the
     ceiling with it, and an offline measurement can use it the same way.
 
-    It works in two passes over each piece. The first computes four of the sixteen positions
-    per sample (the samples themselves and the quarter, half and three-quarter points), which
-    a band-limited signal can overshoot between by at most 1 / cos (pi / 8), about 0.69 dB. The
-    second computes all sixteen positions only where the first came within 0.8 dB of the
+    It works in two passes over each piece. The first estimates four of the sixteen positions
+    per sample (the samples themselves, the half-sample points with the full interpolator, and
+    the quarter points from those with a short one), which a band-limited signal can overshoot
+    between by at most 1 / cos (pi / 8), about 0.69 dB. The second computes all sixteen
+    positions with the full interpolator only where the first came within 0.9 dB of the
     largest magnitude found so far (or of the level a caller asks about): near the peaks, and
     so a small share of the samples of most material. Both passes take the AVX2 path where the
     processor has it; every path sums each tap in the same order, so the results are the same
@@ -33,8 +34,9 @@ public:
     static constexpr int oversampling = 16;
     static constexpr int tapsPerPhase = 96;
 
-    /** How many samples the measured interval trails the newest sample given. */
-    static constexpr int latencySamples = tapsPerPhase / 2 - 1;
+    /** How many samples the measured interval trails the newest sample given: the
+        interpolator's half window, and one more sample on either side for the first pass. */
+    static constexpr int latencySamples = tapsPerPhase / 2 + 1;
 
     TruePeakDetector();
 
@@ -61,14 +63,14 @@ public:
         The same input, with one figure per sample: peaks[i] is the largest reconstructed
         magnitude of both channels over the interval that ends latencySamples before sample i
         (from the sample before it, exclusive, to it, inclusive). Exact (all sixteen positions)
-        wherever it may reach 0.8 dB under level or more; elsewhere the four-position figure,
+        wherever it may reach 0.9 dB under level or more; elsewhere the four-position estimate,
         which is then under level.
     */
     void localPeaks (const float* left, const float* right, int numSamples, float* peaks, float level) noexcept;
 
 private:
     static constexpr int chunkSize = 256;
-    static constexpr int historyLength = tapsPerPhase - 1;
+    static constexpr int historyLength = tapsPerPhase + 3;
 
     enum class Threshold
     {
@@ -83,5 +85,6 @@ private:
     // The input, after the history of the previous piece, per channel.
     alignas (32) std::array<float, historyLength + chunkSize + 8> lineLeft {}, lineRight {};
     alignas (32) std::array<float, chunkSize + 8> coarseLeft {}, coarseRight {};
+    alignas (32) std::array<float, chunkSize + 12> mids {}; // the first pass's half-sample points
 };
 } // namespace orvane

@@ -49,14 +49,15 @@ inline int oversamplerLatency()
 }
 
 /** The delay of the limiter's true-peak hold, carried in every block as well: its detector's
-    reconstruction window (96 taps: half of it, less the sample it ends on), then the look-ahead
+    reconstruction window (96 taps: half of it, and one sample more either side for its first
+    pass, less the sample it ends on), then the look-ahead
     the gain slides down over (1 ms, less the sample it lands on) and the hold either side of
     an over (0.05 ms), each rounded to whole samples at the rate. */
 inline int truePeakHoldLatency (double sampleRate)
 {
     const auto attack = std::max (1, (int) std::lround (0.001 * sampleRate));
     const auto hold = std::max (1, (int) std::lround (0.00005 * sampleRate));
-    return 96 / 2 - 1 + attack - 1 + hold;
+    return 96 / 2 + 1 + attack - 1 + hold;
 }
 
 /** Everything the chain delays by in every block, whatever its settings: the two
