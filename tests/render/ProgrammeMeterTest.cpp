@@ -2,7 +2,10 @@
 
 #include "DemoGroove.h"
 #include "LoudnessMeter.h"
+#include "MasterJob.h"
 #include "processor/PluginProcessor.h"
+
+#include "TruePeakReference.h"
 
 using namespace orvane::render;
 using namespace orvane::render::testing;
@@ -57,12 +60,37 @@ void expectClose (double ours, double reference, double tolerance)
     }
 }
 
+/** Loudness as libebur128 reads it. The true peak is a 16x reconstruction, which libebur128's
+    4x one reads low on clipped material (by up to a dB and a half on a take clipped 15 dB
+    over, whose overs fall between its positions) and up to a tenth of a dB high where its
+    interpolator overshoots near the Nyquist frequency; the 16x reference holds the renderer
+    to 0.05 dB (below). */
 void expectSameFigures (const LoudnessFigures& ours, const LoudnessFigures& reference)
 {
     expectClose (ours.integratedLufs, reference.integratedLufs, 0.01);
     expectClose (ours.loudnessRangeLu, reference.loudnessRangeLu, 0.01);
-    expectClose (ours.truePeakDbtp, reference.truePeakDbtp, 0.0);
     expectClose (ours.samplePeakDbfs, reference.samplePeakDbfs, 1.0e-9);
+    if (std::isinf (reference.truePeakDbtp))
+    {
+        EXPECT_EQ (ours.truePeakDbtp, reference.truePeakDbtp);
+    }
+    else
+    {
+        EXPECT_GE (ours.truePeakDbtp, reference.truePeakDbtp - 0.2);
+        EXPECT_LE (ours.truePeakDbtp, reference.truePeakDbtp + 2.0);
+        EXPECT_GE (ours.truePeakDbtp, ours.samplePeakDbfs);
+    }
+}
+
+/** The largest magnitude of a 16x reconstruction of either channel, in dB. */
+double referenceTruePeakDb (const juce::AudioBuffer<float>& audio)
+{
+    const tpreference::Interpolator interpolator;
+    auto peak = 0.0;
+    for (int ch = 0; ch < audio.getNumChannels(); ++ch)
+        peak = std::max (peak, interpolator.peak (std::vector<float> (
+                                   audio.getReadPointer (ch), audio.getReadPointer (ch) + audio.getNumSamples())));
+    return 20.0 * std::log10 (peak);
 }
 } // namespace
 
@@ -154,6 +182,45 @@ TEST (ProgrammeMeter, MeasuresTakesAndRendersAsLibebur128Does)
             SCOPED_TRACE (juce::String (name) + " at " + juce::String (rate));
             const auto [ours, reference] = measureBoth (*audio, rate);
             expectSameFigures (ours, reference);
+        }
+    }
+}
+
+// The true peak, fed as the renderer feeds it (100 ms segments in uneven blocks, the
+// reconstruction's tail flushed at the end), is the chain's detector's over the whole
+// programme, and within 0.05 dB of a 16x reconstruction: a take as recorded, one clipped hot,
+// one that ends on a hit, a mono one, and masters, at 48 and 44.1 kHz.
+TEST (ProgrammeMeter, TruePeakIsTheSixteenTimesReconstruction)
+{
+    for (const auto rate : { 48000.0, 44100.0 })
+    {
+        const auto groove = generateDemoGroove (rate, 2.0);
+        auto clipped = groove;
+        clipped.applyGain (2.0f);
+        for (int ch = 0; ch < 2; ++ch)
+            juce::FloatVectorOperations::clip (clipped.getWritePointer (ch), clipped.getReadPointer (ch), -1.0f, 1.0f,
+                                               clipped.getNumSamples());
+        const auto endsOnAHit = generateDemoGroove (rate, 0.55);
+        juce::AudioBuffer<float> mono (1, clipped.getNumSamples());
+        mono.copyFrom (0, 0, clipped, 1, 0, clipped.getNumSamples());
+        juce::AudioBuffer<float> master;
+        const auto mastered = masterTake (generateDemoGroove (rate, 4.0), rate, {}, master);
+        ASSERT_TRUE (mastered.error.isEmpty()) << mastered.error;
+
+        const juce::AudioBuffer<float>* programmes[] { &groove, &clipped, &endsOnAHit, &mono, &master };
+        for (const auto* audio : programmes)
+        {
+            SCOPED_TRACE (juce::String (rate) + " Hz, " + juce::String (audio->getNumChannels()) + " channels, "
+                          + juce::String (audio->getNumSamples()) + " frames");
+            const auto ours = measureBoth (*audio, rate).first;
+
+            orvane::TruePeakDetector whole;
+            whole.prepare (rate, audio->getNumSamples());
+            const auto right = audio->getNumChannels() > 1 ? audio->getReadPointer (1) : nullptr;
+            const auto direct =
+                std::max (whole.process (audio->getReadPointer (0), right, audio->getNumSamples()), whole.flush());
+            EXPECT_EQ (ours.truePeakDbtp, linearToDecibels (direct));
+            EXPECT_NEAR (ours.truePeakDbtp, referenceTruePeakDb (*audio), 0.05);
         }
     }
 }

@@ -67,15 +67,13 @@ double linearToDecibels (double linear)
 }
 
 //==============================================================================
-LoudnessMeter::LoudnessMeter (int numChannels, double sampleRate, Measures measures)
+LoudnessMeter::LoudnessMeter (int numChannels, double sampleRate)
     : channels (numChannels)
 {
     if (numChannels < 1 || ! (sampleRate >= 1.0))
         return;
 
-    const auto mode = measures == Measures::programme
-                          ? EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_TRUE_PEAK | EBUR128_MODE_SAMPLE_PEAK
-                          : EBUR128_MODE_TRUE_PEAK;
+    const auto mode = EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_TRUE_PEAK | EBUR128_MODE_SAMPLE_PEAK;
     state = ebur128_init ((unsigned int) numChannels, (unsigned long) std::lround (sampleRate), mode);
 }
 
@@ -129,22 +127,13 @@ LoudnessFigures LoudnessMeter::getFigures() const
     return figures;
 }
 
-double LoudnessMeter::getLatestTruePeak() const
-{
-    auto peak = 0.0, value = 0.0;
-    for (int ch = 0; state != nullptr && ch < channels; ++ch)
-        if (ebur128_prev_true_peak (state, (unsigned int) ch, &value) == EBUR128_SUCCESS)
-            peak = std::max (peak, value);
-    return peak;
-}
-
 //==============================================================================
 ProgrammeMeter::ProgrammeMeter (int numChannels, double rate)
     : channels (juce::jlimit (1, 2, numChannels))
     , sampleRate (rate)
     , segmentFrames (juce::jmax (1, (int) ((std::lround (rate) + 5) / 10)))
-    , truePeak (std::make_unique<LoudnessMeter> (channels, rate, LoudnessMeter::Measures::truePeak))
 {
+    truePeak.prepare (rate, segmentFrames);
     const auto k = std::tan (pi * shelfHz / rate);
     const auto vh = std::pow (10.0, shelfGainDb / 20.0);
     const auto vb = std::pow (vh, 0.4996667741545416);
@@ -162,11 +151,6 @@ ProgrammeMeter::ProgrammeMeter (int numChannels, double rate)
 }
 
 ProgrammeMeter::~ProgrammeMeter() = default;
-
-bool ProgrammeMeter::isValid() const noexcept
-{
-    return truePeak->isValid();
-}
 
 void ProgrammeMeter::addFrames (const juce::AudioBuffer<float>& buffer, int start, int numFrames)
 {
@@ -241,8 +225,8 @@ void ProgrammeMeter::addSegment (int start, int numFrames, const juce::AudioBuff
         }
     }
 
-    truePeak->addFrames (buffer, start, numFrames);
-    segmentTruePeak = std::max (segmentTruePeak, truePeak->getLatestTruePeak());
+    segmentTruePeak =
+        std::max (segmentTruePeak, (double) truePeak.process (x[0], channels == 2 ? x[1] : nullptr, numFrames));
     inSegment += numFrames;
     if (inSegment < segmentFrames)
         return;
@@ -282,9 +266,12 @@ LoudnessFigures ProgrammeMeter::getFigures() const
         figures.loudnessRangeLu = lufsOf (percentile (0.95)) - lufsOf (percentile (0.1));
     }
 
-    // The peaks of every frame, the last partial segment's too.
+    // The peaks of every frame, the last partial segment's too, and what the detector still
+    // owes after the last frame (its reconstruction lags the input).
+    if (flushedTruePeak < 0.0)
+        flushedTruePeak = truePeak.flush();
     figures.samplePeakDbfs = linearToDecibels (std::max (samplePeak[0], samplePeak[1]));
-    figures.truePeakDbtp = linearToDecibels (std::max (overallTruePeak, segmentTruePeak));
+    figures.truePeakDbtp = linearToDecibels (std::max ({ overallTruePeak, segmentTruePeak, flushedTruePeak }));
     return figures;
 }
 

@@ -4,6 +4,8 @@
 
 #include <ebur128.h>
 
+#include "dsp/output/TruePeakDetector.h"
+
 #include <array>
 #include <limits>
 #include <memory>
@@ -22,9 +24,8 @@ struct LoudnessFigures
 
 /**
     Measures a programme to ITU-R BS.1770 / EBU R128 with libebur128: integrated loudness,
-    loudness range, true peak and sample peak over everything added, or only the true peak.
-    The reference the renderer's own meter is held to, and (until a true-peak kernel of the
-    chain's own takes over) where that meter's true peak comes from.
+    loudness range, true peak and sample peak over everything added: the reference the
+    renderer's own meter is held to in the tests.
 
     Each channel counts with its BS.1770 weight as a front channel, so a mono file reads as
     one loudspeaker and a stereo file as two.
@@ -32,13 +33,7 @@ struct LoudnessFigures
 class LoudnessMeter final
 {
 public:
-    enum class Measures
-    {
-        programme, // integrated, loudness range, true peak, sample peak
-        truePeak   // the true peak only
-    };
-
-    LoudnessMeter (int numChannels, double sampleRate, Measures measures = Measures::programme);
+    LoudnessMeter (int numChannels, double sampleRate);
     ~LoudnessMeter();
 
     /** False when libebur128 refused the channel count or sample rate. */
@@ -51,9 +46,6 @@ public:
     void addFrames (const juce::AudioBuffer<float>& buffer, int start, int numFrames);
 
     LoudnessFigures getFigures() const;
-
-    /** The highest true peak, linear, of the frames the last addFrames() call added. */
-    double getLatestTruePeak() const;
 
 private:
     ebur128_state* state = nullptr;
@@ -69,8 +61,10 @@ private:
     100 ms segments, and from those the 400 ms gating blocks every 100 ms (integrated
     loudness, absolute and relative gate), the 3 s short-term windows every second (loudness
     range, EBU Tech 3342) and every 100 ms (the picture's curve). Its figures match
-    libebur128's to a few thousandths of a LU. Sample peak by the samples; true peak from
-    the true-peak measure, per segment too.
+    libebur128's to a few thousandths of a LU. Sample peak by the samples; the true peak by
+    the chain's own detector (a 16x reconstruction, which a 4x meter such as libebur128's
+    reads low on clipped masters), per segment too. The figures are read once the whole
+    programme has been added.
 */
 class ProgrammeMeter final
 {
@@ -78,7 +72,7 @@ public:
     ProgrammeMeter (int numChannels, double sampleRate);
     ~ProgrammeMeter();
 
-    bool isValid() const noexcept;
+    bool isValid() const noexcept { return sampleRate >= 1.0; }
     int getNumChannels() const noexcept { return channels; }
 
     /** Adds frames [start, start + numFrames) of the first getNumChannels() channels. */
@@ -124,7 +118,8 @@ private:
     std::vector<double> energies; // K-weighted sums of squares of each whole segment, channels added
     std::vector<float> truePeaks; // the highest true peak of each whole segment
     double overallTruePeak = 0.0;
-    std::unique_ptr<LoudnessMeter> truePeak;
+    mutable orvane::TruePeakDetector truePeak; // flushed once, when the figures are read
+    mutable double flushedTruePeak = -1.0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProgrammeMeter)
 };
