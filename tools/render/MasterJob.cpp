@@ -202,7 +202,10 @@ namespace
             {
                 RenderedPass rendered;
                 rendered.knobs = search != nullptr ? search->nextPass() : startKnobs;
-                const auto lands = search == nullptr || search->isLanding();
+                // A pass of the output stage alone is written as well as measured: it usually
+                // lands, and writing it costs less than playing it again to write it.
+                const auto lands = search == nullptr || search->isLanding()
+                                   || (player->canReplay() && rendered.knobs.inputGainDb == recordedInputGain);
                 const auto done = renderPass (pass, rendered, lands ? Use::master : Use::measure);
                 if (done.failed())
                     return done;

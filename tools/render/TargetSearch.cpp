@@ -22,10 +22,11 @@ namespace
     constexpr double aimLoudnessLu = 0.02;
 
     /** How the loudness and the true peak follow the drive once the limiter holds the peaks,
-        in dB per dB (measured on beatbox takes with the factory presets: 0.6 to 0.9 and 0.1
-        to 0.3): the first guess beyond the passes, before two passes show the real slopes. */
-    constexpr double limitingLoudnessSlope = 0.75;
-    constexpr double limitingPeakSlope = 0.2;
+        in dB per dB (measured on beatbox takes with the factory presets: the loudness 0.65
+        to 0.75, the true peak held at the ceiling within a few hundredths): the first guess
+        beyond the passes, before two passes show the real slopes. */
+    constexpr double limitingLoudnessSlope = 0.7;
+    constexpr double limitingPeakSlope = 0.02;
 
     /** Below this far under the clip, the limiter's knee leaves the true peaks alone (its knee
         starts at 0.78 of the ceiling), so the output follows the drive level for level. */
