@@ -35,8 +35,10 @@ struct MasterOutcome
 
 /**
     Masters one file: runs the captures asked for, then renders the take in as many passes
-    as the target search needs (one without a target), each into a hidden temporary file,
-    keeps the chosen pass and moves it into place.
+    as the target search needs (one without a target): the whole chain first, then the output
+    section alone where only the output knobs move. A pass that may be the master is written
+    to the master's hidden temporary file (one at a time), the others are measured in memory,
+    and the chosen pass is moved into place.
 
     Everything here belongs to the job (its processors, files and meters), so jobs can run
     on several threads at once; the same file gives the same bytes whichever thread runs it.
