@@ -174,7 +174,7 @@ int ChainDriver::requiredLatency (const ChainFlags& chainFlags) const noexcept
     const auto fir = chainFlags.linearPhaseEqActive && engines.linearPhaseEq != nullptr
                          ? LinearPhaseEqEngine::latencySamples
                          : 0;
-    return fir + 2 * oversamplerDelay() + limiter.getTruePeakHoldDelay();
+    return fir + 2 * oversamplerDelay() + output.getLimiter().getTruePeakHoldDelay();
 }
 
 void ChainDriver::processBypassed (juce::AudioBuffer<float>& buffer, int latencySamples,
