@@ -352,14 +352,14 @@ void TruePeakDetector::reset() noexcept
     lineRight.fill (0.0f);
 }
 
-float TruePeakDetector::process (const float* left, const float* right, int numSamples) noexcept
+float TruePeakDetector::process (const float* left, const float* right, int numSamples, float floor) noexcept
 {
     auto largest = 0.0f;
     for (int start = 0; start < numSamples; start += chunkSize)
     {
         const auto n = std::min (chunkSize, numSamples - start);
         largest = processChunk (left + start, right != nullptr ? right + start : nullptr, n, nullptr,
-                                Threshold::runningMaximum, 0.0f, largest);
+                                Threshold::runningMaximum, std::max (0.0f, floor), largest);
     }
     return largest;
 }
@@ -434,12 +434,12 @@ float TruePeakDetector::processChunk (const float* left, const float* right, int
     auto largest = runningMaximum;
     if (threshold == Threshold::runningMaximum)
     {
-        // Only where the four positions came near the largest value so far can the sixteen
-        // find a new one.
+        // Only where the four positions came near the largest value so far (and near the
+        // floor the caller gave: level) can the sixteen find a new one that counts.
         auto coarsest = 0.0f;
         for (int i = 0; i < n; ++i)
             coarsest = std::max (coarsest, coarseAt (i));
-        auto bar = refineBelow * std::max (largest, coarsest);
+        auto bar = refineBelow * std::max ({ largest, coarsest, level });
         for (int i = 0; i < n && coarsest >= bar; ++i)
         {
             if (coarseAt (i) < bar)

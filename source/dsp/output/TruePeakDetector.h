@@ -47,8 +47,11 @@ public:
     void reset() noexcept;
 
     /** Takes numSamples samples of left and right (right null: a mono signal) and returns the
-        largest reconstructed magnitude of both channels over the intervals they complete. */
-    float process (const float* left, const float* right, int numSamples) noexcept;
+        largest reconstructed magnitude of both channels over the intervals they complete.
+        A caller that only needs to know whether that passes floor (a meter whose reading
+        already stands higher) gives it: a result above floor is then still exact, and one at
+        or under it means the signal did not pass floor, at a fraction of the cost. */
+    float process (const float* left, const float* right, int numSamples, float floor = 0.0f) noexcept;
 
     /** The largest reconstructed magnitude over what the input so far still owes: the last
         latencySamples intervals and the ringing after them, as if silence followed. Leaves
@@ -74,7 +77,7 @@ private:
 
     enum class Threshold
     {
-        runningMaximum, // the meter: near the largest value found in the call
+        runningMaximum, // the meter: near the largest value found in the call, or the floor given
         fixedLevel      // the limiter: near a level given
     };
 

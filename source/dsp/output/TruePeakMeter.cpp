@@ -15,7 +15,7 @@ void TruePeakMeter::reset() noexcept
     detector.reset();
 }
 
-float TruePeakMeter::measurePeak (const juce::AudioBuffer<float>& block) noexcept
+float TruePeakMeter::measurePeak (const juce::AudioBuffer<float>& block, float floor) noexcept
 {
     const auto numChannels = block.getNumChannels();
     const auto numSamples = block.getNumSamples();
@@ -29,13 +29,13 @@ float TruePeakMeter::measurePeak (const juce::AudioBuffer<float>& block) noexcep
         for (int start = 0; start < numSamples; start += (int) silence.size())
         {
             const auto n = juce::jmin ((int) silence.size(), numSamples - start);
-            peak = juce::jmax (peak, detector.process (silence.data(), silence.data(), n));
+            peak = juce::jmax (peak, detector.process (silence.data(), silence.data(), n, floor));
         }
         return peak;
     }
 
     return detector.process (block.getReadPointer (0), numChannels > 1 ? block.getReadPointer (1) : nullptr,
-                             numSamples);
+                             numSamples, floor);
 }
 
 float TruePeakMeter::fallOver (int numSamples) const noexcept
@@ -48,8 +48,13 @@ float TruePeakMeter::nextReading (const juce::AudioBuffer<float>& block, float p
     if (sampleRate <= 0.0)
         return idleDb;
 
-    const auto peak = measurePeak (block);
+    // Only a peak above where the reading falls to shows; what stays under it need not be
+    // measured exactly. The floor sits a hundredth of a decibel lower, so that no rounding on
+    // the way between gains and decibels can hide a peak that would have shown.
+    const auto fallen = previousDb - fallOver (block.getNumSamples());
+    const auto floor = gainFromDb (fallen - 0.01f);
+    const auto peak = measurePeak (block, floor);
     const auto db = dbFromGain (juce::jmax (peak, 0.000001f));
-    return juce::jmax (db, previousDb - fallOver (block.getNumSamples()));
+    return juce::jmax (db, fallen);
 }
 } // namespace orvane

@@ -30,8 +30,9 @@ public:
     void reset() noexcept;
 
     /** The largest reconstructed magnitude of the block's first two channels (a mono block
-        counts as both channels); a block flagged silent is measured as silence. */
-    float measurePeak (const juce::AudioBuffer<float>& block) noexcept;
+        counts as both channels); a block flagged silent is measured as silence. Above floor
+        the figure is exact; at or under it, it only says that the block stayed there. */
+    float measurePeak (const juce::AudioBuffer<float>& block, float floor = 0.0f) noexcept;
 
     /** Measures the block and returns the new reading given the previous one, in dBTP. */
     float nextReading (const juce::AudioBuffer<float>& block, float previousDb) noexcept;

@@ -194,6 +194,54 @@ TEST (TruePeakMeter, ReadsTheReconstructionWithinATenthOfADecibel)
     }
 }
 
+TEST (TruePeakMeter, AReadingIsTheSameWhetherTheBlockIsMeasuredInFullOrOnlyAboveTheFall)
+{
+    // The meter measures a block exactly only where it can lift the falling reading. Over a
+    // rising groove whose hits lift the reading and whose tails fall under it, and a steady
+    // tone near the Nyquist frequency (whose every block reaches the reading again, between
+    // its samples), in blocks of every length, each reading is the one a full measurement of
+    // every block gives: max (peak in dB, previous reading - 37.5 dB/s x the block's duration).
+    for (const auto rate : { 44100.0, 96000.0 })
+    {
+        testtakes::GrooveOptions o;
+        o.seconds = 1.5;
+        o.peakDb = -2.0;
+        auto groove = testtakes::groove (rate, o);
+        for (int i = 0; i < groove.numSamples(); ++i) // a crescendo of 24 dB
+        {
+            const auto gain = (float) std::pow (10.0, -1.2 * (1.0 - (double) i / groove.numSamples()));
+            groove.left[(size_t) i] *= gain;
+            groove.right[(size_t) i] *= gain;
+        }
+        const std::pair<const char*, testtakes::Take> takes[] = { { "rising groove", groove },
+                                                                  { "steady tone", testtakes::sine (rate, 0.6, 0.45 * rate, 0.7) } };
+        for (const auto& [name, take] : takes)
+        {
+            auto audio = testtakes::toBuffer (take);
+            orvane::TruePeakMeter meter, full;
+            meter.prepare (rate, 512);
+            full.prepare (rate, 512);
+
+            auto reading = orvane::TruePeakMeter::idleDb, expected = reading;
+            auto rises = 0, falls = 0;
+            kerneltest::forEachBlock (audio.getNumSamples(),
+                                      [&] (int start, int n, int)
+                                      {
+                                          auto block = kerneltest::blockOf (audio, start, n);
+                                          const auto peakDb = 20.0f * std::log10 (std::max (full.measurePeak (block), 1.0e-6f));
+                                          const auto fallen = expected - (float) (37.5 * n / rate);
+                                          (peakDb > fallen ? rises : falls) += 1;
+                                          expected = std::max (peakDb, fallen);
+                                          reading = meter.nextReading (block, reading);
+                                          ASSERT_NEAR (reading, expected, 1.0e-4)
+                                              << name << ", block at " << start << ", " << rate << " Hz";
+                                      });
+            EXPECT_GT (rises, 10) << name;
+            EXPECT_GT (falls, name == std::string ("steady tone") ? -1 : 5) << name;
+        }
+    }
+}
+
 //==============================================================================
 namespace
 {
