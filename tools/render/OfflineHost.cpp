@@ -1,5 +1,8 @@
 #include "OfflineHost.h"
 
+#include <array>
+#include <cmath>
+
 namespace orvane::render
 {
 namespace
@@ -69,9 +72,12 @@ namespace
         }
 
         /** Runs the prepared processor over the whole programme. */
-        juce::Result run (const ProgressCallback& progress, const std::function<float (int)>& afterInput)
+        juce::Result run (const ProgressCallback& progress, bool holdLevel)
         {
-            levelAfterInput = afterInput;
+            holdInputLevel = holdLevel;
+            // A one-pole mean with a 50 ms time constant: where a take ends on an offset it has
+            // settled there, where it ends on silence it has fallen to it.
+            levelCoefficient = (float) (1.0 - std::exp (-1.0 / (0.050 * source.getSampleRate())));
             latency = juce::jmax (0, processor.getLatencySamples());
             while (framesWritten < outputFrames)
             {
@@ -107,10 +113,17 @@ namespace
             if (framesFromInput > 0 && ! source.readNext (buffer, framesFromInput))
                 return juce::Result::fail (source.getError().isNotEmpty() ? source.getError()
                                                                           : juce::String ("cannot be read"));
-            if (framesFromInput < numFrames && levelAfterInput != nullptr)
-                for (int ch = 0; ch < source.getNumChannels(); ++ch)
-                    juce::FloatVectorOperations::fill (buffer.getWritePointer (ch, framesFromInput),
-                                                       levelAfterInput (ch), numFrames - framesFromInput);
+            if (holdInputLevel)
+                for (int ch = 0; ch < juce::jmin (source.getNumChannels(), (int) recentLevel.size()); ++ch)
+                {
+                    auto& level = recentLevel[(size_t) ch];
+                    const auto* input = buffer.getReadPointer (ch);
+                    for (int i = 0; i < framesFromInput; ++i)
+                        level += levelCoefficient * (input[i] - level);
+                    if (framesFromInput < numFrames)
+                        juce::FloatVectorOperations::fill (buffer.getWritePointer (ch, framesFromInput), level,
+                                                           numFrames - framesFromInput);
+                }
 
             {
                 const juce::ScopedLock lock (processor.getCallbackLock());
@@ -172,7 +185,9 @@ namespace
         juce::int64 framesFed = 0, framesWritten = 0;
         int latency = 0;
         bool firstBlock = true;
-        std::function<float (int)> levelAfterInput;
+        bool holdInputLevel = false;
+        float levelCoefficient = 0.0f;
+        std::array<float, 2> recentLevel { 0.0f, 0.0f };
     };
 } // namespace
 
@@ -218,7 +233,7 @@ OfflineResult renderOffline (juce::AudioProcessor& processor, BlockSource& sourc
     if (callbacks.afterPrepare != nullptr)
         callbacks.afterPrepare (processor);
 
-    result.status = loop.run (callbacks.progress, callbacks.levelAfterInput);
+    result.status = loop.run (callbacks.progress, callbacks.holdInputLevel);
     if (result.status.wasOk() && callbacks.afterLastBlock != nullptr)
         callbacks.afterLastBlock (processor);
     return result;

@@ -76,9 +76,10 @@ struct OfflineCallbacks
     /** After the last block, while the processor is still prepared, to read what it published. */
     std::function<void (juce::AudioProcessor&)> afterLastBlock;
 
-    /** What each input channel is fed once the input has ended (the flush and the tail);
-        silence when not given, as a DAW plays on after a region. */
-    std::function<float (int channel)> levelAfterInput;
+    /** Once the input has ended (the flush and the tail), each channel is fed the level its
+        input sat at as it ended (its mean over about the last 50 ms), so a take that ends on
+        an offset meets no step; when false, silence, as a DAW plays on after a region. */
+    bool holdInputLevel = false;
 };
 
 /**

@@ -188,7 +188,7 @@ juce::Result PassPlayer::playChain (KavriProcessor& processor, BlockSink& sink, 
     };
     callbacks.progress = [&] (juce::int64 done, juce::int64 total)
     {
-        // The meter's true peak falls 0.4 dB per block: the report keeps its highest reading.
+        // The meter's true peak falls as time passes: the report keeps its highest reading.
         readings.pluginTruePeakDb = juce::jmax (readings.pluginTruePeakDb, (double) processor.truePeakDb.load());
         return progress == nullptr || progress (done, total);
     };
@@ -198,9 +198,8 @@ juce::Result PassPlayer::playChain (KavriProcessor& processor, BlockSink& sink, 
         processor.setOutputTap (nullptr);
     };
 
-    // After the take, its own mean per channel: what the DC blocker has settled on, no step.
-    if (primed)
-        callbacks.levelAfterInput = [this] (int channel) { return take.getMean (channel); };
+    // After the take, the level it ended on: what the DC blocker has settled on, no step.
+    callbacks.holdInputLevel = primed;
 
     const auto result = renderOffline (processor, take, sink, offline, callbacks);
     processor.setOutputTap (nullptr);
