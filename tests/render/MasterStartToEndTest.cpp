@@ -7,7 +7,6 @@
 
 #include "MasterJob.h"
 #include "TestTakes.h"
-#include "TruePeakReference.h"
 
 #include <algorithm>
 #include <cmath>
@@ -65,16 +64,6 @@ double gainOver (const juce::AudioBuffer<float>& take, const juce::AudioBuffer<f
 {
     const auto from = (int) std::lround (fromSeconds * rate), length = (int) std::lround (seconds * rate);
     return 10.0 * std::log10 (energyOf (master, from, length) / energyOf (take, from, length));
-}
-
-double referenceTruePeakDb (const juce::AudioBuffer<float>& audio)
-{
-    const tpreference::Interpolator interpolator;
-    auto peak = 0.0;
-    for (int ch = 0; ch < audio.getNumChannels(); ++ch)
-        peak = std::max (peak, interpolator.peak (std::vector<float> (
-                                   audio.getReadPointer (ch), audio.getReadPointer (ch) + audio.getNumSamples())));
-    return toDb (peak);
 }
 
 /** A groove whose first two bars repeat, so the third bar is the first one again, hit for hit
@@ -150,7 +139,7 @@ TEST_P (MasterStartToEnd, TruePeakFirstBarEdgesAndOffset)
 
             // The true peak: the report's figure is the reconstruction's, and the master is
             // under the ceiling by it.
-            const auto truePeak = referenceTruePeakDb (master);
+            const auto truePeak = testing::referenceTruePeakDb (master);
             EXPECT_NEAR (report.output.truePeakDbtp, truePeak, 0.05);
             // (A quiet take may be too quiet for a loud target: the knobs run out of range.)
             EXPECT_TRUE (report.target.reached || report.target.shortfall.contains ("maximum"))

@@ -5,7 +5,6 @@
 #include "MasterJob.h"
 #include "processor/PluginProcessor.h"
 
-#include "TruePeakReference.h"
 
 using namespace orvane::render;
 using namespace orvane::render::testing;
@@ -82,16 +81,6 @@ void expectSameFigures (const LoudnessFigures& ours, const LoudnessFigures& refe
     }
 }
 
-/** The largest magnitude of a 16x reconstruction of either channel, in dB. */
-double referenceTruePeakDb (const juce::AudioBuffer<float>& audio)
-{
-    const tpreference::Interpolator interpolator;
-    auto peak = 0.0;
-    for (int ch = 0; ch < audio.getNumChannels(); ++ch)
-        peak = std::max (peak, interpolator.peak (std::vector<float> (
-                                   audio.getReadPointer (ch), audio.getReadPointer (ch) + audio.getNumSamples())));
-    return 20.0 * std::log10 (peak);
-}
 } // namespace
 
 // The EBU's minimum-requirement signals (Tech 3341 for the integrated loudness, Tech 3342 for

@@ -5,6 +5,7 @@
 #include "AudioFileIO.h"
 #include "OfflineHost.h"
 #include "RenderApp.h"
+#include "TruePeakReference.h"
 
 #include <cmath>
 #include <sstream>
@@ -40,6 +41,18 @@ public:
 private:
     juce::File folder;
 };
+
+/** The largest magnitude of a 16x reconstruction of any channel, in dB: the plain reference
+    the renderer's true-peak figures are held to. */
+inline double referenceTruePeakDb (const juce::AudioBuffer<float>& audio)
+{
+    const tpreference::Interpolator interpolator;
+    auto peak = 0.0;
+    for (int ch = 0; ch < audio.getNumChannels(); ++ch)
+        peak = std::max (peak, interpolator.peak (std::vector<float> (
+                                   audio.getReadPointer (ch), audio.getReadPointer (ch) + audio.getNumSamples())));
+    return 20.0 * std::log10 (peak);
+}
 
 /** Deterministic noise in [-amplitude, amplitude). */
 inline juce::AudioBuffer<float> makeNoise (int channels, int frames, float amplitude, juce::int64 seed = 1234)
