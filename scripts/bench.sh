@@ -42,25 +42,13 @@ done
 
 orvane_install_build_deps
 
-build_bench() {
-    local source_dir="$1" build_dir="$2"
-    cmake -S "$source_dir" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release > /dev/null
-    cmake --build "$build_dir" --target orvane_bench -j "$(nproc 2>/dev/null || echo 2)"
-}
-
 current="$ORVANE_ROOT/build/bench/orvane_bench"
-build_bench "$ORVANE_ROOT" "$ORVANE_ROOT/build"
+orvane_build_targets "$ORVANE_ROOT" "$ORVANE_ROOT/build" orvane_bench
 
 other=""
 if [ -n "$against" ]; then
-    sha="$(git -C "$ORVANE_ROOT" rev-parse --verify "$against^{commit}")"
-    tree="$ORVANE_ROOT/build/bench-against/${sha:0:12}"
-    if [ ! -d "$tree/src" ]; then
-        # A plain copy of that revision's files (no worktree for git to keep track of).
-        mkdir -p "$tree/src"
-        git -C "$ORVANE_ROOT" archive "$sha" | tar -x -C "$tree/src"
-    fi
-    build_bench "$tree/src" "$tree/build"
+    tree="$(orvane_revision_tree "$against")"
+    orvane_build_targets "$tree/src" "$tree/build" orvane_bench
     other="$tree/build/bench/orvane_bench"
 fi
 

@@ -46,26 +46,14 @@ done
 
 orvane_install_build_deps
 
-build_renderer() {
-    local source_dir="$1" build_dir="$2"
-    shift 2
-    cmake -S "$source_dir" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release > /dev/null
-    cmake --build "$build_dir" --target "$@" -j "$(nproc 2>/dev/null || echo 2)"
-}
-
-build_renderer "$ORVANE_ROOT" "$ORVANE_ROOT/build" orvane-render orvane-render-bench
+orvane_build_targets "$ORVANE_ROOT" "$ORVANE_ROOT/build" orvane-render orvane-render-bench
 current="$ORVANE_ROOT/build/bin/orvane-render"
 helper="$ORVANE_ROOT/build/bin/orvane-render-bench"
 
 other=""
 if [ -n "$against" ]; then
-    sha="$(git -C "$ORVANE_ROOT" rev-parse --verify "$against^{commit}")"
-    tree="$ORVANE_ROOT/build/bench-against/${sha:0:12}"
-    if [ ! -d "$tree/src" ]; then
-        mkdir -p "$tree/src"
-        git -C "$ORVANE_ROOT" archive "$sha" | tar -x -C "$tree/src"
-    fi
-    build_renderer "$tree/src" "$tree/build" orvane-render
+    tree="$(orvane_revision_tree "$against")"
+    orvane_build_targets "$tree/src" "$tree/build" orvane-render
     other="$tree/build/bin/orvane-render"
 elif [ -n "$against_binary" ]; then
     other="$(realpath "$against_binary")"

@@ -179,3 +179,26 @@ orvane_run_conformance() {
     echo "Conformance step: $failures failed run(s), $((SECONDS - start)) s" >&2
     [ "$failures" -eq 0 ]
 }
+
+# Configures a Release build of a source tree (without reconfiguring more than needed) and
+# builds the given targets in it.
+orvane_build_targets() {
+    local source_dir="$1" build_dir="$2"
+    shift 2
+    cmake -S "$source_dir" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release > /dev/null
+    cmake --build "$build_dir" --target "$@" -j "$(nproc 2>/dev/null || echo 2)"
+}
+
+# Prints the folder that holds a plain copy of a revision's files (under the build folder,
+# in src/ beside its own build/), extracting it the first time. A copy, not a worktree, so git
+# has nothing to keep track of.
+orvane_revision_tree() {
+    local sha tree
+    sha="$(git -C "$ORVANE_ROOT" rev-parse --verify "$1^{commit}")"
+    tree="$ORVANE_ROOT/build/bench-against/${sha:0:12}"
+    if [ ! -d "$tree/src" ]; then
+        mkdir -p "$tree/src"
+        git -C "$ORVANE_ROOT" archive "$sha" | tar -x -C "$tree/src"
+    fi
+    echo "$tree"
+}
