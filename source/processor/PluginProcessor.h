@@ -13,6 +13,7 @@
 #include "dsp/output/LoudnessAnalyzer.h"
 #include "dsp/dynamics/MultibandDynamics.h"
 #include "dsp/chain/ParameterSnapshot.h"
+#include "processor/Parameters.h"
 #include "dsp/output/TruePeakMeter.h"
 
 /**

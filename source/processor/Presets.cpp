@@ -10,23 +10,6 @@ namespace
 {
 using ParameterSetter = std::function<void (const char* id, float plainValue)>;
 
-// Every parameter but "chainmode", in the order they are reset. "loudness" comes before
-// "venue", so a reset that moves the venue back to Home ends with the venue's loudness.
-constexpr const char* resetOrder[] = {
-    "gate", "smack", "kickpunch", "transientattack", "transientsustain", "transientband", "transientsnap",
-    "transientceiling", "transientsmooth", "beast", "sub", "detail", "loudness", "width", "air", "smart", "live",
-    "flavour", "revdecay", "revpredelay", "revdamping", "revlivedecay", "revlivepredelay", "revlivedamping",
-    "revlivelowcut", "revlivehicut", "revlivewidth", "revflavourdecay", "revflavourpredelay", "revflavourdamping",
-    "revflavourlowcut", "revflavourhicut", "revflavourwidth", "revducklive", "revduckflavour", "inputgain",
-    "autogain", "wildcardmode", "wildcardhybridfx", "loudnessmeter", "loudnessmatch", "adaptivehit", "adaptmix",
-    "eqon", "dynamicson", "saturationon", "reverbon", "widthon", "limiteron", "eqpct", "dynpct", "satpct", "revpct",
-    "widpct", "limpct", "antipoppct", "makeuppct", "subharmpct", "outputgain", "revlowcut", "eqlow", "eqmid",
-    "eqhigh", "lineareq", "responseprofile", "outputtarget", "limiterceiling", "lookahead", "bypass", "voicemode",
-    "mixmode", "venue", "mic", "cupped", "popfilter", "antifeedback", "fbfreq1", "fbfreq2", "fbfreq3", "speaker",
-    "output", "gateknobon", "smackknobon", "punchknobon", "loudknobon", "widthknobon", "airknobon", "smartknobon",
-    "liveknobon", "flavourknobon", "beastknobon", "subknobon", "detailknobon"
-};
-
 struct PresetValue
 {
     const char* id;
@@ -81,7 +64,7 @@ void loadMixPreset (KavriProcessor& processor, const PresetValue (&column)[N])
 
 void KavriProcessor::resetToDefaults()
 {
-    for (const auto* id : resetOrder)
+    for (const auto* id : orvane::resetOrder())
         orvane::params::writeDefault (apvts, id);
 }
 

@@ -8,6 +8,7 @@
 #include "support/DriverTestHelpers.h"
 
 #include "dsp/chain/ParameterSnapshot.h"
+#include "processor/Parameters.h"
 #include "dsp/output/OutputSection.h"
 #include "processor/PluginProcessor.h"
 
