@@ -170,9 +170,8 @@ int ChainDriver::requiredLatency (const ChainFlags& chainFlags) const noexcept
     // The linear-phase EQ's delay while it runs, and the two oversamplers' always: the limiter's
     // runs in every block, and the Beast's is carried whether the Beast is engaged or not (see
     // saturationStage), so that only a host-announced change moves the audio in time.
-    const auto fir = chainFlags.linearPhaseEqActive && engines.linearPhaseEq != nullptr
-                         ? LinearPhaseEqEngine::latencySamples
-                         : 0;
+    const auto fir =
+        chainFlags.linearPhaseEqActive && engines.linearPhaseEq != nullptr ? LinearPhaseEqEngine::latencySamples : 0;
     return fir + 2 * oversamplerDelay();
 }
 
@@ -198,7 +197,7 @@ void ChainDriver::processBypassed (juce::AudioBuffer<float>& buffer, int latency
                 scratch.copyFrom (ch, 0, buffer, ch, start, n);
 
             juce::AudioBuffer<float> piece (scratch.getArrayOfWritePointers(), numChannels, 0, n);
-            eq->process (piece, snapshot.eqPct, dryCopy);
+            eq->process (piece, snapshot.eqMix, dryCopy);
         }
     }
     else if (eq != nullptr)
@@ -391,9 +390,9 @@ void ChainDriver::analyseHits (juce::AudioBuffer<float>& block, const ParameterS
     // fades out instead of stopping.
     const auto active = ! flags.mixMasterChain && s.adaptiveHit && state != nullptr;
     const HitDecision published { hit.hitClass, hit.confidence };
-    offsets = stepHitModulation (context.hitModulation, active,
-                                 hitModulationTargets (published, amounts.adaptiveMix, hit.kickPunch),
-                                 context.elapsedBlocks);
+    offsets =
+        stepHitModulation (context.hitModulation, active,
+                           hitModulationTargets (published, amounts.adaptiveMix, hit.kickPunch), context.elapsedBlocks);
 }
 
 void ChainDriver::designBlockFilters (const ParameterSnapshot& s) noexcept
@@ -426,7 +425,7 @@ void ChainDriver::designBlockFilters (const ParameterSnapshot& s) noexcept
 
 void ChainDriver::antiPopHighPass (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept
 {
-    antiPop.process (block, plan.antiPopCutoffHz, s.antiPopPct, dryCopy);
+    antiPop.process (block, plan.antiPopCutoffHz, s.antiPopMix, dryCopy);
 }
 
 void ChainDriver::gateStage (juce::AudioBuffer<float>& block) noexcept
@@ -449,7 +448,7 @@ void ChainDriver::voiceEq (juce::AudioBuffer<float>& block, const ParameterSnaps
     settings.liveChain = ! flags.mixMasterChain;
     settings.antiFeedbackActive = flags.antiFeedbackActive;
     settings.voiceMode = s.voiceMode;
-    settings.eqPct = s.eqPct;
+    settings.eqMix = s.eqMix;
     voice.process (block, settings);
 }
 
@@ -471,7 +470,7 @@ void ChainDriver::linearPhaseEqStage (juce::AudioBuffer<float>& block, const Par
     target.lowBodyDb = (float) tone.lowBodyDb;
     eq.setTarget (target);
 
-    eq.process (block, s.eqPct, dryCopy);
+    eq.process (block, s.eqMix, dryCopy);
 }
 
 void ChainDriver::transientShaperStage (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept
@@ -518,7 +517,7 @@ ReverbBlockSettings ChainDriver::reverbSettingsFor (const ParameterSnapshot& s, 
 {
     ReverbBlockSettings r;
     r.mixMasterChain = mixMasterChain;
-    r.revPct = s.revPct;
+    r.reverbMix = s.reverbMix;
     r.liveAmount = amounts.live;
     r.flavourAmount = amounts.flavour;
     r.flavourRaw = amounts.flavourRaw;
@@ -592,7 +591,7 @@ void ChainDriver::saturationStage (juce::AudioBuffer<float>& block, const Parame
     }
 
     copyToDry (block, dryCopy);
-    const auto mix = clamp01 (s.satPct) * switches.factor (ModuleSwitches::saturation);
+    const auto mix = clamp01 (s.saturationMix) * switches.factor (ModuleSwitches::saturation);
     bodySaturator.process (block, BodySaturator::amountFor (mix, amounts.sub, amounts.beast, amounts.loud),
                            BodySaturator::driveFor (amounts.sub, amounts.beast, amounts.loud));
 
@@ -640,7 +639,7 @@ void ChainDriver::multibandDynamics (juce::AudioBuffer<float>& block, const Para
     multiband.apply (MultibandDynamics::settingsFor (in));
     multiband.process (block);
 
-    blendWithDry (block, dryCopy, clamp01 (s.dynPct) * switches.factor (ModuleSwitches::dynamics));
+    blendWithDry (block, dryCopy, clamp01 (s.dynamicsMix) * switches.factor (ModuleSwitches::dynamics));
 }
 
 void ChainDriver::airExciter (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept
@@ -648,7 +647,7 @@ void ChainDriver::airExciter (juce::AudioBuffer<float>& block, const ParameterSn
     AirExciter::Inputs in;
     in.air = amounts.air;
     in.eqOn = s.eqOn;
-    in.eqPct = s.eqPct;
+    in.eqMix = s.eqMix;
     in.voiceMode = s.voiceMode;
     in.popFilter = s.popFilter;
     in.cupped = context.cuppedFactor;
@@ -663,7 +662,7 @@ void ChainDriver::makeupGain (juce::AudioBuffer<float>& block, const ParameterSn
     in.mic = s.mic;
     in.loud = amounts.loud;
     in.sub = amounts.sub;
-    in.makeupPct = s.makeupPct;
+    in.makeupScale = s.makeupScale;
     const auto gain = MakeupGain::gainFor (in);
     context.makeupGain = gain;
 
@@ -674,7 +673,7 @@ void ChainDriver::makeupGain (juce::AudioBuffer<float>& block, const ParameterSn
 
 void ChainDriver::subHarmonics (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept
 {
-    subHarmonic.process (block, SubHarmonics::amountFor (amounts.sub, flags.mixMasterChain) * s.subHarmPct,
+    subHarmonic.process (block, SubHarmonics::amountFor (amounts.sub, flags.mixMasterChain) * s.subHarmonicsAmount,
                          SubHarmonics::driveFor (amounts.sub));
 }
 
@@ -693,7 +692,7 @@ void ChainDriver::glueCompressor (juce::AudioBuffer<float>& block, const Paramet
     glue.process (block);
 
     const auto weight =
-        GlueCompressor::blendWeight (s.dynPct, switches.factor (ModuleSwitches::dynamics), plan.multiband);
+        GlueCompressor::blendWeight (s.dynamicsMix, switches.factor (ModuleSwitches::dynamics), plan.multiband);
     blendWithDry (block, dryCopy, weight);
     context.glueWeight = weight;
 }
@@ -708,7 +707,7 @@ void ChainDriver::widthStage (juce::AudioBuffer<float>& block, const ParameterSn
     settings.mixMasterChain = flags.mixMasterChain;
     settings.voiceMode = s.voiceMode;
     settings.beastMode = s.mixMode;
-    settings.blend = s.widPct;
+    settings.blend = s.widthMix;
     settings.onFactor = switches.factor (ModuleSwitches::width);
     settings.completesWindow = context.completesWindow;
     width.process (block, settings, dryCopy);

@@ -53,8 +53,9 @@ struct ParameterSnapshot
     float outputGainDb = 0.0f;
     float limiterCeilingDb = -1.0f;
 
-    float eqPct = 0.9f, dynPct = 0.58f, satPct = 0.15f, revPct = 0.44f, widPct = 0.6f, limPct = 1.0f;
-    float antiPopPct = 1.0f, makeupPct = 0.62f, subHarmPct = 0.1f; // clamped to 0..1 when read
+    float eqMix = 0.9f, dynamicsMix = 0.58f, saturationMix = 0.15f, reverbMix = 0.44f, widthMix = 0.6f,
+          limiterMix = 1.0f;
+    float antiPopMix = 1.0f, makeupScale = 0.62f, subHarmonicsAmount = 0.1f; // clamped to 0..1 when read
 
     float eqLowDb = 0.0f, eqMidDb = 0.0f, eqHighDb = 0.0f;
 

@@ -137,7 +137,7 @@ void AirExciter::reset() noexcept
 
 float AirExciter::amountFor (const Inputs& in) noexcept
 {
-    const auto e = in.eqOn ? clamp01 (in.eqPct) : 1.0f;
+    const auto e = in.eqOn ? clamp01 (in.eqMix) : 1.0f;
     const auto v = in.voiceMode ? 0.72f : (in.popFilter ? 0.62f : 0.82f);
     const auto w = in.voiceMode ? 0.48f : 1.0f;
     const auto u = juce::jlimit (0.55f, 1.0f, 1.0f - 2.4f * in.cupped);

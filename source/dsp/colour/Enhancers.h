@@ -26,7 +26,7 @@ public:
     {
         float air = 0.0f;   // air amount
         bool eqOn = true;   // "eqon"
-        float eqPct = 1.0f; // "eqpct"
+        float eqMix = 1.0f; // "eqpct"
         bool voiceMode = false;
         bool popFilter = false;
         float cupped = 0.0f; // the smoothed cupped-grip factor

@@ -40,24 +40,46 @@ namespace
         const auto value = punchOn ? ceiling : idleCeiling;
         return value < 0.0f ? 0.0f : std::pow (std::min (value, 1.0f), 0.72f);
     }
+
+    /** How hard the shaper works in one chain: the share of the attack amount it takes, the
+        sustain curve's power, the boost limit and scale (lines in the ceiling curve), the
+        lowest gain and the sustain cut (its scale, and its depth as a line in the attack amount). */
+    struct ShaperTuning
+    {
+        float attackScale;
+        double sustainPower;
+        float boostLimitDb, boostLimitDbPerCeiling;
+        float boostScale, boostScalePerCeiling;
+        float lowestDb;
+        float cutScale, cutDepth, cutDepthPerAttack;
+    };
+
+    constexpr ShaperTuning mixMasterTuning { 0.4f, 0.85, 2.2f, 2.0f, 2.05f, 1.8f, -2.8f, 3.2f, 0.12f, 0.0f };
+    constexpr ShaperTuning liveTuning { 1.0f, 0.72, 3.5f, 3.9f, 3.35f, 3.1f, -4.2f, 5.5f, 0.18f, 0.42f };
+
+    const ShaperTuning& tuningFor (bool mixMasterChain) noexcept
+    {
+        return mixMasterChain ? mixMasterTuning : liveTuning;
+    }
 } // namespace
 
 float TransientShaper::attackAmount (float attack, bool mixMasterChain) noexcept
 {
     const auto l = logCurve (attack);
     const auto amount = clamp01 (1.16 * std::pow (std::min (std::pow (l, 0.54), 1.0), 0.82));
-    return (float) amount * (mixMasterChain ? 0.4f : 1.0f);
+    return (float) amount * tuningFor (mixMasterChain).attackScale;
 }
 
 float TransientShaper::sustainAmount (float sustain, bool mixMasterChain) noexcept
 {
-    return (float) std::pow (clamp01 (logCurve (sustain)), mixMasterChain ? 0.85 : 0.72);
+    return (float) std::pow (clamp01 (logCurve (sustain)), tuningFor (mixMasterChain).sustainPower);
 }
 
 float TransientShaper::boostLimitDb (float ceiling, bool punchOn, bool mixMasterChain) noexcept
 {
     const auto c = ceilingCurve (ceiling, punchOn);
-    return mixMasterChain ? 2.2f + 2.0f * c : 3.5f + 3.9f * c;
+    const auto& tuning = tuningFor (mixMasterChain);
+    return tuning.boostLimitDb + tuning.boostLimitDbPerCeiling * c;
 }
 
 void TransientShaper::Detector::setCoefficients (const BiquadCoefficients& c) noexcept
@@ -118,13 +140,13 @@ void TransientShaper::process (juce::AudioBuffer<float>& block, const TransientS
     const auto slewCoeff = onePole (slewMs, sampleRate);
 
     const auto c = ceilingCurve (settings.ceiling, punchOn);
-    const auto boostScale = mixMaster ? 2.05f + 1.8f * c : 3.35f + 3.1f * c;
+    const auto& tuning = tuningFor (mixMaster);
+    const auto boostScale = tuning.boostScale + tuning.boostScalePerCeiling * c;
     const auto upperDb = boostLimitDb (settings.ceiling, punchOn, mixMaster);
-    const auto lowerDb = mixMaster ? -2.8f : -4.2f;
+    const auto lowerDb = tuning.lowestDb;
 
-    const auto cutScale = mixMaster ? 3.2f : 5.5f;
-    const auto cutDepth = mixMaster ? 0.12f : 0.18f + 0.42f * attackAmt;
-    const auto sustainCut = cutScale * (1.0f - sustainAmt) * cutDepth;
+    const auto cutDepth = tuning.cutDepth + tuning.cutDepthPerAttack * attackAmt;
+    const auto sustainCut = tuning.cutScale * (1.0f - sustainAmt) * cutDepth;
 
     const auto numChannels = juce::jmin (block.getNumChannels(), (int) channels.size());
     const auto numSamples = block.getNumSamples();

@@ -84,7 +84,7 @@ namespace
 
 double reverbTailSeconds (const ReverbBlockSettings& s) noexcept
 {
-    if (! (s.reverbFactor > 0.0f) || ! (clamp01 (s.revPct) > 0.0f))
+    if (! (s.reverbFactor > 0.0f) || ! (clamp01 (s.reverbMix) > 0.0f))
         return 0.0;
 
     auto tail = 0.0;
@@ -101,7 +101,7 @@ float liveReverbWet (const ReverbBlockSettings& s) noexcept
 {
     const auto duck = 1.0f - std::min (0.995f, clamp01 (s.liveDuck) * s.duckLevel);
     const auto chainLevel = s.mixMasterChain ? 0.024f : 0.034f;
-    return duck * s.liveAmount * chainLevel * s.reverbFactor * clamp01 (s.revPct);
+    return duck * s.liveAmount * chainLevel * s.reverbFactor * clamp01 (s.reverbMix);
 }
 
 float flavourReverbWet (const ReverbBlockSettings& s) noexcept
@@ -111,7 +111,7 @@ float flavourReverbWet (const ReverbBlockSettings& s) noexcept
     const auto cap = s.mixMasterChain ? 0.72f : 0.995f;
     const auto duck = 1.0f - std::min (cap, q * s.duckLevel * clamp01 (s.flavourDuck));
     const auto chainLevel = s.mixMasterChain ? 0.105f : 0.118f;
-    return duck * flavourLevel (s.flavourRaw) * chainLevel * s.reverbFactor * clamp01 (s.revPct);
+    return duck * flavourLevel (s.flavourRaw) * chainLevel * s.reverbFactor * clamp01 (s.reverbMix);
 }
 
 void ReverbStage::prepare (double sampleRate, int maximumBlockSize)
@@ -139,17 +139,16 @@ void ReverbStage::process (juce::AudioBuffer<float>& buffer, const ReverbBlockSe
 
     if (liveRuns (s))
     {
-        live.setParameters (
-            liveDecaySeconds (s), std::clamp (s.livePredelayMs, 0.0f, 120.0f),
-            std::clamp (s.liveDamping * s.dampingScale, 1200.0f, 18000.0f),
-            std::clamp (s.liveLowCut * s.lowCutScale, 20.0f, 2600.0f), std::clamp (s.liveHighCut, 2600.0f, 20000.0f));
+        live.setParameters (liveDecaySeconds (s), std::clamp (s.livePredelayMs, 0.0f, 120.0f),
+                            std::clamp (s.liveDamping * s.dampingScale, 1200.0f, 18000.0f),
+                            std::clamp (s.liveLowCut * s.lowCutScale, 20.0f, 2600.0f),
+                            std::clamp (s.liveHighCut, 2600.0f, 20000.0f));
         live.process (block, liveReverbWet (s), s.liveWidth);
     }
 
     if (flavourRuns (s))
     {
-        flavour.setParameters (flavourDecaySeconds (s),
-                               std::clamp (s.flavourPredelayMs, 0.0f, 120.0f),
+        flavour.setParameters (flavourDecaySeconds (s), std::clamp (s.flavourPredelayMs, 0.0f, 120.0f),
                                std::clamp (s.dampingScale * s.flavourDamping, 1200.0f, 18000.0f),
                                std::clamp (s.lowCutScale * s.flavourLowCut, 20.0f, 2600.0f),
                                std::clamp (s.flavourHighCut, 2600.0f, 20000.0f));

@@ -28,7 +28,7 @@ struct ReverbBlockSettings
     bool mixMasterChain = true;
     float duckLevel = 0.0f;
     float reverbFactor = 1.0f; // the reverb switch's fade
-    float revPct = 0.44f;
+    float reverbMix = 0.44f;
 
     float liveAmount = 0.0f;
     float flavourAmount = 0.0f;

@@ -269,7 +269,7 @@ void LinearPhaseEqEngine::convolve (const float* taps, const float* input, float
     symmetricfir::run (taps, input, out, n);
 }
 
-void LinearPhaseEqEngine::process (juce::AudioBuffer<float>& block, float eqPct,
+void LinearPhaseEqEngine::process (juce::AudioBuffer<float>& block, float eqMix,
                                    juce::AudioBuffer<float>& dryCopy) noexcept
 {
     const auto numChannels = juce::jmin (block.getNumChannels(), 2);
@@ -336,7 +336,7 @@ void LinearPhaseEqEngine::process (juce::AudioBuffer<float>& block, float eqPct,
     }
     fadeRemaining = juce::jmax (0, fadeStart - numSamples);
 
-    const auto wet = clamp01 (eqPct);
+    const auto wet = clamp01 (eqMix);
     if (wet < 0.999f && hasRing)
     {
         for (int ch = 0; ch < numChannels; ++ch)

@@ -57,8 +57,8 @@ public:
     void setTarget (const Target& target) noexcept;
 
     /** Filters a block in place and blends it with its latency-aligned dry signal;
-        eqPct 1 is wet only. The block must not be longer than the prepared size. */
-    void process (juce::AudioBuffer<float>& block, float eqPct, juce::AudioBuffer<float>& dryCopy) noexcept;
+        eqMix 1 is wet only. The block must not be longer than the prepared size. */
+    void process (juce::AudioBuffer<float>& block, float eqMix, juce::AudioBuffer<float>& dryCopy) noexcept;
 
     /** Called for every block in which the mode does not run, so that coming back starts
         from a cleared dry history. */

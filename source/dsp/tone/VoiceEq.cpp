@@ -165,7 +165,7 @@ void VoiceEq::processChunk (float* left, float* right, int n, const VoiceEqSetti
     const auto tone = s.eqPathActive && ! s.linearPhaseActive;
     const auto notches = s.eqPathActive && s.antiFeedbackActive;
     const auto sibilant = s.eqPathActive && ! s.voiceMode;
-    const auto blend = s.linearPhaseActive ? 1.0f : clamp01 (s.eqPct);
+    const auto blend = s.linearPhaseActive ? 1.0f : clamp01 (s.eqMix);
 
     // The dry input as double pairs; a mono block feeds its one channel to both sides.
     const auto* dryRight = right != nullptr ? right : left;

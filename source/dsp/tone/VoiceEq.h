@@ -25,7 +25,7 @@ struct VoiceEqSettings
     bool liveChain = false;
     bool antiFeedbackActive = false;
     bool voiceMode = false;
-    float eqPct = 1.0f;
+    float eqMix = 1.0f;
 };
 
 /** The per-block design inputs besides the tone curve. */
