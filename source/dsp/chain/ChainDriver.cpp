@@ -24,10 +24,14 @@ namespace
     }
 } // namespace
 
-ChainDriver::ChainDriver (Engines ownedEngines)
-    : engines (ownedEngines)
+ChainDriver::ChainDriver (AdaptiveHitState* adaptiveHitState)
+    : linearPhaseEq (std::make_unique<LinearPhaseEqEngine>())
+    , loudnessAnalyzer (std::make_unique<LoudnessAnalyzer>())
+    , engines { adaptiveHitState, linearPhaseEq.get(), loudnessAnalyzer.get() }
 {
 }
+
+ChainDriver::~ChainDriver() = default;
 
 void ChainDriver::prepare (double newSampleRate, int maximumBlockSize, const ParameterSnapshot& snapshot)
 {

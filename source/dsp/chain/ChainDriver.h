@@ -5,6 +5,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <memory>
+
 #include "dsp/input/AntiPopFilter.h"
 #include "dsp/input/BeatGate.h"
 #include "dsp/chain/BlockContext.h"
@@ -54,15 +56,18 @@ class LoudnessAnalyzer;
 class ChainDriver final
 {
 public:
-    /** Engines owned by the processor; a missing one skips its stage. */
+    /** The engines the stages reach through a pointer; a missing one skips its stage. */
     struct Engines
     {
-        AdaptiveHitState* adaptiveHit = nullptr;
+        AdaptiveHitState* adaptiveHit = nullptr; // owned by the processor: the editor and the state use it too
         LinearPhaseEqEngine* linearPhaseEq = nullptr;
         LoudnessAnalyzer* loudnessAnalyzer = nullptr;
     };
 
-    explicit ChainDriver (Engines ownedEngines);
+    /** Creates the chain's engines; the Adaptive Hit state (shared with the editor and the saved
+        state) stays its owner's. */
+    explicit ChainDriver (AdaptiveHitState* adaptiveHitState);
+    ~ChainDriver();
 
     /** Sizes and clears everything; the module switches start at the snapshot's positions. */
     void prepare (double sampleRate, int maximumBlockSize, const ParameterSnapshot& snapshot);
@@ -147,6 +152,8 @@ private:
     void loudnessMeterOff() noexcept;
     void loudnessMatch (const ParameterSnapshot& s) noexcept;
 
+    std::unique_ptr<LinearPhaseEqEngine> linearPhaseEq; // its convolution starts a loader thread
+    std::unique_ptr<LoudnessAnalyzer> loudnessAnalyzer;
     Engines engines;
 
     double sampleRate = 44100.0;
@@ -175,9 +182,9 @@ private:
     // Saturation, enhancers and dynamics.
     BodySaturator bodySaturator;
     BeastSaturator beastSaturator;
-    DelayLine mixChainCarrier;       // the Beast's delay, carried in Mix / Master
-    bool carryingLive = false;       // which chain the carriers last served
-    bool wetPathRunning = false;     // the Live chain's shaping oversampler has the current history
+    DelayLine mixChainCarrier;   // the Beast's delay, carried in Mix / Master
+    bool carryingLive = false;   // which chain the carriers last served
+    bool wetPathRunning = false; // the Live chain's shaping oversampler has the current history
     AirExciter exciter;
     SubHarmonics subHarmonic;
     KickSubPulse kickPulse;
@@ -199,7 +206,7 @@ private:
     MacroAmounts mappedAmounts; // the knobs' mapping, once per host block
     MacroKnobs mappedKnobs;     // the knobs mappedAmounts was mapped from
     bool knobsMapped = false;
-    MacroAmounts amounts;       // what the stages of the current piece read
+    MacroAmounts amounts; // what the stages of the current piece read
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChainDriver)
 };
