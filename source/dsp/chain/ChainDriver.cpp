@@ -402,28 +402,8 @@ void ChainDriver::analyseHits (juce::AudioBuffer<float>& block, const ParameterS
 void ChainDriver::designBlockFilters (const ParameterSnapshot& s) noexcept
 {
     // Voice tone, notches, trims and the per-block switches of the voice EQ.
-    VoiceToneInputs toneInputs;
-    toneInputs.voiceMode = s.voiceMode;
-    toneInputs.mixMasterChain = flags.mixMasterChain;
-    toneInputs.stageVenue = ! flags.homeVenue;
-    toneInputs.popFilter = s.popFilter;
-    toneInputs.mic = s.mic;
-    tone = computeToneTargets (toneInputs, amounts);
-
-    VoiceEqDesign design;
-    design.eqLowDb = s.eqLowDb;
-    design.eqMidDb = s.eqMidDb;
-    design.eqHighDb = s.eqHighDb;
-    for (size_t k = 0; k < 3; ++k)
-        design.notchHz[k] = notchFrequencyHz (s.feedbackNotches[k]);
-    design.stageVenue = ! flags.homeVenue;
-    design.antiFeedbackActive = flags.antiFeedbackActive;
-    design.cupped = s.cupped;
-    design.mixMasterChain = flags.mixMasterChain;
-    design.air = amounts.air;
-    design.smart = amounts.smart;
-    design.elapsedBlocks = context.elapsedBlocks;
-    voice.design (tone, design);
+    tone = computeToneTargets (VoiceToneInputs::from (piece (s)), amounts);
+    voice.design (tone, VoiceEqDesign::from (piece (s)));
     context.cuppedFactor = voice.getCuppedFactor();
 }
 
@@ -444,51 +424,21 @@ void ChainDriver::inputGain (juce::AudioBuffer<float>& block, float gain) noexce
 
 void ChainDriver::voiceEq (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept
 {
-    VoiceEqSettings settings;
-    settings.eqOn = s.eqOn;
-    settings.eqPathActive = flags.eqPathActive;
-    settings.wildcardEq = flags.wildcardOnly && s.eqOn;
-    settings.linearPhaseActive = plan.linearPhaseEq;
-    settings.liveChain = ! flags.mixMasterChain;
-    settings.antiFeedbackActive = flags.antiFeedbackActive;
-    settings.voiceMode = s.voiceMode;
-    settings.eqMix = s.eqMix;
-    voice.process (block, settings);
+    voice.process (block, VoiceEqSettings::from (piece (s)));
 }
 
 void ChainDriver::linearPhaseEqStage (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept
 {
     auto& eq = *engines.linearPhaseEq;
 
-    LinearPhaseEqEngine::Target target;
-    target.eqLowDb = s.eqLowDb;
-    target.eqMidDb = s.eqMidDb;
-    target.eqHighDb = s.eqHighDb;
-    target.highPassHz = (float) tone.highPassHz;
-    target.lowMidDb = (float) tone.lowMidDb;
-    target.presenceHz = (float) tone.presenceHz;
-    target.presenceQ = (float) ToneTargets::presenceQ;
-    target.presenceDb = (float) tone.presenceDb;
-    target.airHz = (float) tone.airHz;
-    target.airDb = (float) tone.airDb;
-    target.lowBodyDb = (float) tone.lowBodyDb;
-    eq.setTarget (target);
+    eq.setTarget (LinearPhaseEqEngine::Target::from (piece (s), tone));
 
     eq.process (block, s.eqMix, dryCopy);
 }
 
 void ChainDriver::transientShaperStage (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept
 {
-    TransientSettings settings;
-    settings.punchOn = s.knobs.punchOn;
-    settings.attack = s.knobs.transientAttack;
-    settings.sustain = s.knobs.transientSustain;
-    settings.bandHz = s.transientBandHz;
-    settings.snap = s.transientSnap;
-    settings.ceiling = s.transientCeiling;
-    settings.smooth = s.transientSmooth;
-    settings.mixMasterChain = flags.mixMasterChain;
-    transientShaper.process (block, settings);
+    transientShaper.process (block, TransientSettings::from (piece (s)));
 }
 
 void ChainDriver::measureReverbInput (const juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept
@@ -510,39 +460,7 @@ void ChainDriver::measureReverbInput (const juce::AudioBuffer<float>& block, con
 
 void ChainDriver::reverbs (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept
 {
-    auto r = reverbSettingsFor (s, amounts, flags.mixMasterChain);
-    r.duckLevel = context.duckLevel;
-    r.reverbFactor = switches.factor (ModuleSwitches::reverb);
-    reverbStage.process (block, r);
-}
-
-ReverbBlockSettings ChainDriver::reverbSettingsFor (const ParameterSnapshot& s, const MacroAmounts& amounts,
-                                                    bool mixMasterChain) noexcept
-{
-    ReverbBlockSettings r;
-    r.mixMasterChain = mixMasterChain;
-    r.reverbMix = s.reverbMix;
-    r.liveAmount = amounts.live;
-    r.flavourAmount = amounts.flavour;
-    r.flavourRaw = amounts.flavourRaw;
-    r.liveWidth = amounts.revLiveWidth;
-    r.flavourWidth = amounts.revFlavourWidth;
-    r.decayScale = amounts.revDecayScale;
-    r.lowCutScale = amounts.revLowCutScale;
-    r.dampingScale = amounts.revDampingScale;
-    r.liveDecay = s.revLiveDecay;
-    r.livePredelayMs = s.revLivePreDelayMs;
-    r.liveDamping = s.revLiveDamping;
-    r.liveLowCut = s.revLiveLowCut;
-    r.liveHighCut = s.revLiveHiCut;
-    r.liveDuck = s.revDuckLive;
-    r.flavourDecay = s.revFlavourDecay;
-    r.flavourPredelayMs = s.revFlavourPreDelayMs;
-    r.flavourDamping = s.revFlavourDamping;
-    r.flavourLowCut = s.revFlavourLowCut;
-    r.flavourHighCut = s.revFlavourHiCut;
-    r.flavourDuck = s.revDuckFlavour;
-    return r;
+    reverbStage.process (block, ReverbBlockSettings::from (piece (s)));
 }
 
 double ChainDriver::tailSeconds (const ParameterSnapshot& s) noexcept
@@ -552,7 +470,7 @@ double ChainDriver::tailSeconds (const ParameterSnapshot& s) noexcept
     if (chainFlags.wildcardOnly || s.voiceMode || ! s.reverbOn)
         return 0.0;
 
-    auto r = reverbSettingsFor (s, mapMacros (s.knobs), chainFlags.mixMasterChain);
+    auto r = ReverbBlockSettings::from (s, mapMacros (s.knobs), chainFlags.mixMasterChain);
     r.reverbFactor = 1.0f;
     return reverbTailSeconds (r);
 }
@@ -628,19 +546,7 @@ void ChainDriver::multibandDynamics (juce::AudioBuffer<float>& block, const Para
 {
     copyToDry (block, dryCopy);
 
-    MultibandDynamics::Inputs in;
-    in.mixMasterChain = flags.mixMasterChain;
-    in.voiceMode = s.voiceMode;
-    in.homeVenue = flags.homeVenue;
-    in.lookahead = s.lookahead;
-    in.loud = amounts.loud;
-    in.sub = amounts.sub;
-    in.detail = amounts.detail;
-    in.smack = amounts.smack;
-    in.beast = amounts.beast;
-    in.air = amounts.air;
-    in.smart = amounts.smart;
-    multiband.apply (MultibandDynamics::settingsFor (in));
+    multiband.apply (MultibandDynamics::settingsFor (MultibandDynamics::inputsFor (piece (s))));
     multiband.process (block);
 
     blendWithDry (block, dryCopy, clamp01 (s.dynamicsMix) * switches.factor (ModuleSwitches::dynamics));
@@ -648,26 +554,13 @@ void ChainDriver::multibandDynamics (juce::AudioBuffer<float>& block, const Para
 
 void ChainDriver::airExciter (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept
 {
-    AirExciter::Inputs in;
-    in.air = amounts.air;
-    in.eqOn = s.eqOn;
-    in.eqMix = s.eqMix;
-    in.voiceMode = s.voiceMode;
-    in.popFilter = s.popFilter;
-    in.cupped = context.cuppedFactor;
-    exciter.process (block, AirExciter::amountFor (in), AirExciter::driveFor (amounts.air));
+    exciter.process (block, AirExciter::amountFor (AirExciter::Inputs::from (piece (s))),
+                     AirExciter::driveFor (amounts.air));
 }
 
 void ChainDriver::makeupGain (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept
 {
-    MakeupGain::Inputs in;
-    in.voiceMode = s.voiceMode;
-    in.popFilter = s.popFilter;
-    in.mic = s.mic;
-    in.loud = amounts.loud;
-    in.sub = amounts.sub;
-    in.makeupScale = s.makeupScale;
-    const auto gain = MakeupGain::gainFor (in);
+    const auto gain = MakeupGain::gainFor (MakeupGain::Inputs::from (piece (s)));
     context.makeupGain = gain;
 
     if (! block.hasBeenCleared() && gain != 1.0f)
@@ -706,15 +599,7 @@ void ChainDriver::glueCompressor (juce::AudioBuffer<float>& block, const Paramet
 
 void ChainDriver::widthStage (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept
 {
-    WidthSettings settings;
-    settings.amount = amounts.width;
-    settings.mixMasterChain = flags.mixMasterChain;
-    settings.voiceMode = s.voiceMode;
-    settings.beastMode = s.mixMode;
-    settings.blend = s.widthMix;
-    settings.onFactor = switches.factor (ModuleSwitches::width);
-    settings.completesWindow = context.completesWindow;
-    width.process (block, settings, dryCopy);
+    width.process (block, WidthSettings::from (piece (s)), dryCopy);
 }
 
 void ChainDriver::autoGain (juce::AudioBuffer<float>& block, const ParameterSnapshot&) noexcept

@@ -22,6 +22,7 @@
 #include "dsp/output/OutputSection.h"
 #include "dsp/output/OutputStage.h"
 #include "dsp/chain/ParameterSnapshot.h"
+#include "dsp/chain/PieceView.h"
 #include "dsp/space/ReverbStage.h"
 #include "dsp/colour/Saturation.h"
 #include "dsp/chain/StagePlan.h"
@@ -121,6 +122,12 @@ public:
 private:
     void processPiece (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept;
 
+    /** What the current piece's stages read their settings from. */
+    PieceView piece (const ParameterSnapshot& s) const noexcept
+    {
+        return { s, flags, amounts, switches, context, plan };
+    }
+
     /** Whole samples each of the two 4x oversamplers counts for in the latency. */
     int oversamplerDelay() const noexcept;
 
@@ -145,8 +152,6 @@ private:
     void glueCompressor (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept;
     void measureReverbInput (const juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept;
     void reverbs (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept;
-    static ReverbBlockSettings reverbSettingsFor (const ParameterSnapshot& s, const MacroAmounts& amounts,
-                                                  bool mixMasterChain) noexcept;
     void autoGain (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept;
     void loudnessMeasurement (const juce::AudioBuffer<float>& block) noexcept;
     void loudnessMeterOff() noexcept;

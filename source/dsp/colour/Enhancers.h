@@ -12,6 +12,8 @@
 
 namespace orvane
 {
+struct PieceView;
+
 /**
     The air exciter: harmonics of the band above 9.8 kHz, added back in proportion to how
     much real top there is. A 26 ms mean-square follower of the high band scales the
@@ -30,6 +32,9 @@ public:
         bool voiceMode = false;
         bool popFilter = false;
         float cupped = 0.0f; // the smoothed cupped-grip factor
+
+        /** The exciter's inputs for one piece, read from the chain's view of it. */
+        static Inputs from (const PieceView& piece) noexcept;
     };
 
     AirExciter() = default;

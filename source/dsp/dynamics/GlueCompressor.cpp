@@ -1,11 +1,31 @@
 #include "dsp/dynamics/GlueCompressor.h"
 
+#include "dsp/chain/BlockContext.h"
+#include "dsp/chain/MacroMapping.h"
+#include "dsp/chain/ModuleSwitches.h"
+#include "dsp/chain/ParameterSnapshot.h"
+#include "dsp/chain/PieceView.h"
+#include "dsp/chain/StagePlan.h"
+
 #include "dsp/blocks/Units.h"
 
 #include <iterator>
 
 namespace orvane
 {
+MakeupGain::Inputs MakeupGain::Inputs::from (const PieceView& piece) noexcept
+{
+    const auto& s = piece.snapshot;
+    Inputs in;
+    in.voiceMode = s.voiceMode;
+    in.popFilter = s.popFilter;
+    in.mic = s.mic;
+    in.loud = piece.amounts.loud;
+    in.sub = piece.amounts.sub;
+    in.makeupScale = s.makeupScale;
+    return in;
+}
+
 void GlueCompressor::prepare (double newSampleRate, int maximumBlockSize)
 {
     juce::ignoreUnused (maximumBlockSize); // any block length is processed as it comes

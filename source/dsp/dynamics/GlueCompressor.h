@@ -9,6 +9,8 @@
 
 namespace orvane
 {
+struct PieceView;
+
 /**
     The broadband glue compressor after the width stage: a gentle, slow compressor that ties
     the voice together. Its settings follow the loud (and, on stage, smart) amounts.
@@ -74,6 +76,9 @@ struct MakeupGain
         int mic = 0;
         float loud = 0.0f, sub = 0.0f;
         float makeupScale = 0.0f; // "makeuppct"
+
+        /** The makeup's inputs for one piece, read from the chain's view of it. */
+        static Inputs from (const PieceView& piece) noexcept;
     };
 
     /** G = 1 + clamp01 ("makeuppct") (m B - 1). */

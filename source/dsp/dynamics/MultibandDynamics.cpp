@@ -1,5 +1,12 @@
 #include "dsp/dynamics/MultibandDynamics.h"
 
+#include "dsp/chain/BlockContext.h"
+#include "dsp/chain/MacroMapping.h"
+#include "dsp/chain/ModuleSwitches.h"
+#include "dsp/chain/ParameterSnapshot.h"
+#include "dsp/chain/PieceView.h"
+#include "dsp/chain/StagePlan.h"
+
 // The eight-lane gain law is always inlined into the AVX2 kernel: no call passes its vectors
 // by value, which is all GCC's ABI note is about.
 #pragma GCC diagnostic ignored "-Wpsabi"
@@ -169,6 +176,24 @@ namespace
     // The band limiters' thresholds below the Limiter Speed's base, and their releases.
     constexpr std::array<float, 3> limiterBaseDb { -1.0f, -1.8f, -2.8f }; // Punch, Balanced, Clamp
 } // namespace
+
+MultibandDynamics::Inputs MultibandDynamics::inputsFor (const PieceView& piece) noexcept
+{
+    const auto& a = piece.amounts;
+    Inputs in;
+    in.mixMasterChain = piece.flags.mixMasterChain;
+    in.voiceMode = piece.snapshot.voiceMode;
+    in.homeVenue = piece.flags.homeVenue;
+    in.lookahead = piece.snapshot.lookahead;
+    in.loud = a.loud;
+    in.sub = a.sub;
+    in.detail = a.detail;
+    in.smack = a.smack;
+    in.beast = a.beast;
+    in.air = a.air;
+    in.smart = a.smart;
+    return in;
+}
 
 MultibandDynamics::Settings MultibandDynamics::settingsFor (const Inputs& in) noexcept
 {

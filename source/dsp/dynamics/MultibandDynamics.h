@@ -12,6 +12,8 @@
 
 namespace orvane
 {
+struct PieceView;
+
 /**
     Three-band compressor-limiter: two Butterworth crossovers split the voice into lows, mids
     and highs, each band is compressed (and, on stage, limited) on its own, and the bands are
@@ -75,6 +77,9 @@ public:
 
     /** The per-block settings tables for the chain, voice mode and macros. */
     static Settings settingsFor (const Inputs& inputs) noexcept;
+
+    /** What one piece's settings are made of, read from the chain's view of it. */
+    static Inputs inputsFor (const PieceView& piece) noexcept;
 
     /** Redesigns the crossovers and sets the compressors, limiters and band gains; no allocation. */
     void apply (const Settings& settings) noexcept;

@@ -1,5 +1,8 @@
 #include "dsp/input/TransientShaper.h"
 
+#include "dsp/chain/ParameterSnapshot.h"
+#include "dsp/chain/PieceView.h"
+
 #include "dsp/blocks/Units.h"
 
 #include "dsp/blocks/Biquad.h"
@@ -62,6 +65,21 @@ namespace
         return mixMasterChain ? mixMasterTuning : liveTuning;
     }
 } // namespace
+
+TransientSettings TransientSettings::from (const PieceView& piece) noexcept
+{
+    const auto& s = piece.snapshot;
+    TransientSettings settings;
+    settings.punchOn = s.knobs.punchOn;
+    settings.attack = s.knobs.transientAttack;
+    settings.sustain = s.knobs.transientSustain;
+    settings.bandHz = s.transientBandHz;
+    settings.snap = s.transientSnap;
+    settings.ceiling = s.transientCeiling;
+    settings.smooth = s.transientSmooth;
+    settings.mixMasterChain = piece.flags.mixMasterChain;
+    return settings;
+}
 
 float TransientShaper::attackAmount (float attack, bool mixMasterChain) noexcept
 {

@@ -11,6 +11,8 @@
 
 namespace orvane
 {
+struct PieceView;
+
 /** The shaper's controls for one block, as read from the snapshot. */
 struct TransientSettings
 {
@@ -18,6 +20,9 @@ struct TransientSettings
     float attack = 0.0f, sustain = 1.0f; // "transientattack", "transientsustain"
     float bandHz = 160.0f, snap = 0.58f, ceiling = 0.62f, smooth = 0.4f;
     bool mixMasterChain = true;
+
+    /** The shaper's settings for one piece: its knobs from the snapshot and the chain. */
+    static TransientSettings from (const PieceView& piece) noexcept;
 };
 
 /**

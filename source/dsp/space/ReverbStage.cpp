@@ -1,5 +1,12 @@
 #include "dsp/space/ReverbStage.h"
 
+#include "dsp/chain/BlockContext.h"
+#include "dsp/chain/MacroMapping.h"
+#include "dsp/chain/ModuleSwitches.h"
+#include "dsp/chain/ParameterSnapshot.h"
+#include "dsp/chain/PieceView.h"
+#include "dsp/chain/StagePlan.h"
+
 #include "dsp/blocks/Units.h"
 
 #include <algorithm>
@@ -7,6 +14,43 @@
 
 namespace orvane
 {
+ReverbBlockSettings ReverbBlockSettings::from (const ParameterSnapshot& s, const MacroAmounts& amounts,
+                                               bool mixMasterChain) noexcept
+{
+    ReverbBlockSettings r;
+    r.mixMasterChain = mixMasterChain;
+    r.reverbMix = s.reverbMix;
+    r.liveAmount = amounts.live;
+    r.flavourAmount = amounts.flavour;
+    r.flavourRaw = amounts.flavourRaw;
+    r.liveWidth = amounts.revLiveWidth;
+    r.flavourWidth = amounts.revFlavourWidth;
+    r.decayScale = amounts.revDecayScale;
+    r.lowCutScale = amounts.revLowCutScale;
+    r.dampingScale = amounts.revDampingScale;
+    r.liveDecay = s.revLiveDecay;
+    r.livePredelayMs = s.revLivePreDelayMs;
+    r.liveDamping = s.revLiveDamping;
+    r.liveLowCut = s.revLiveLowCut;
+    r.liveHighCut = s.revLiveHiCut;
+    r.liveDuck = s.revDuckLive;
+    r.flavourDecay = s.revFlavourDecay;
+    r.flavourPredelayMs = s.revFlavourPreDelayMs;
+    r.flavourDamping = s.revFlavourDamping;
+    r.flavourLowCut = s.revFlavourLowCut;
+    r.flavourHighCut = s.revFlavourHiCut;
+    r.flavourDuck = s.revDuckFlavour;
+    return r;
+}
+
+ReverbBlockSettings ReverbBlockSettings::from (const PieceView& piece) noexcept
+{
+    auto r = from (piece.snapshot, piece.amounts, piece.flags.mixMasterChain);
+    r.duckLevel = piece.context.duckLevel;
+    r.reverbFactor = piece.switches.factor (ModuleSwitches::reverb);
+    return r;
+}
+
 namespace
 {
     constexpr float activeAmount = 0.0001f;

@@ -1,5 +1,9 @@
 #include "dsp/tone/LinearPhaseEqEngine.h"
 
+#include "dsp/chain/ParameterSnapshot.h"
+#include "dsp/chain/PieceView.h"
+#include "dsp/tone/VoiceTone.h"
+
 #include "dsp/blocks/Units.h"
 
 #include "dsp/blocks/Biquad.h"
@@ -11,6 +15,24 @@
 
 namespace orvane
 {
+LinearPhaseEqEngine::Target LinearPhaseEqEngine::Target::from (const PieceView& piece, const ToneTargets& tone) noexcept
+{
+    const auto& s = piece.snapshot;
+    Target target;
+    target.eqLowDb = s.eqLowDb;
+    target.eqMidDb = s.eqMidDb;
+    target.eqHighDb = s.eqHighDb;
+    target.highPassHz = (float) tone.highPassHz;
+    target.lowMidDb = (float) tone.lowMidDb;
+    target.presenceHz = (float) tone.presenceHz;
+    target.presenceQ = (float) ToneTargets::presenceQ;
+    target.presenceDb = (float) tone.presenceDb;
+    target.airHz = (float) tone.airHz;
+    target.airDb = (float) tone.airDb;
+    target.lowBodyDb = (float) tone.lowBodyDb;
+    return target;
+}
+
 namespace
 {
     constexpr double pi = 3.14159265358979323846;

@@ -1,6 +1,8 @@
 #include "dsp/tone/VoiceTone.h"
 
 #include "dsp/chain/MacroMapping.h"
+#include "dsp/chain/ParameterSnapshot.h"
+#include "dsp/chain/PieceView.h"
 
 #include <algorithm>
 #include <array>
@@ -57,6 +59,17 @@ namespace
                                                  630.0f,  800.0f,  1000.0f, 1250.0f, 1600.0f, 2000.0f, 2500.0f,
                                                  3150.0f, 4000.0f, 5000.0f, 6300.0f, 8000.0f };
 } // namespace
+
+VoiceToneInputs VoiceToneInputs::from (const PieceView& piece) noexcept
+{
+    VoiceToneInputs in;
+    in.voiceMode = piece.snapshot.voiceMode;
+    in.mixMasterChain = piece.flags.mixMasterChain;
+    in.stageVenue = ! piece.flags.homeVenue;
+    in.popFilter = piece.snapshot.popFilter;
+    in.mic = piece.snapshot.mic;
+    return in;
+}
 
 const MicOffsets& micOffsets (int micIndex) noexcept
 {
