@@ -83,9 +83,9 @@ void mixCleanChain (benchmark::State& state, bool meterOn)
 
 BENCHMARK (autoGain)->Name ("stage/auto-gain")->Unit (benchmark::kMicrosecond);
 BENCHMARK (loudnessMeasurement)->Name ("stage/loudness measurement")->Unit (benchmark::kMicrosecond);
-BENCHMARK (truePeak)->Name ("stage/true peak (4x)")->Unit (benchmark::kMicrosecond);
+BENCHMARK (truePeak)->Name ("stage/true peak (16x)")->Unit (benchmark::kMicrosecond);
 BENCHMARK (listening)->Name ("stage/listening simulation")->Unit (benchmark::kMicrosecond);
-BENCHMARK (limiter)->Name ("stage/final low-pass and limiter (4x)")->Unit (benchmark::kMicrosecond);
+BENCHMARK (limiter)->Name ("stage/final low-pass, limiter (4x) and true-peak hold")->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (mixCleanChain, meterOn, true)->Name ("Mix Clean/meter on")->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (mixCleanChain, meterOff, false)
     ->Name ("Mix Clean/meter off, Custom target")

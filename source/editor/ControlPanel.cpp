@@ -179,7 +179,7 @@ void ControlPanel::setUpSliderGroups (juce::LookAndFeel& knobLookAndFeel)
     rowLabel (limiterBlendLabel, "LIM");
     blend (limiterBlendSlider, "limpct",
            "Limiter stage blend when LIMITER is on (dry vs clipped). Ignored when limiter is off (safety clip still "
-           "applies).");
+           "applies). Below 100% the dry share is not held under LIMIT TP, so the output can peak above it.");
 }
 
 //==============================================================================

@@ -209,12 +209,16 @@ TEST_F (Vst3Host, HostBypassKeepsTheReportedLatency)
     instance->prepareToPlay (48000.0, blockSize);
 
     // A new instance (Mix Clean) runs the linear-phase EQ (128 samples) and carries the delay
-    // of its two 4x oversamplers (the framework's half-band IIR figure, rounded up, each). The framework's
-    // host learns that only later (the plug-in's own message thread tells it), so the value is
-    // computed here, not taken from the host's copy.
+    // of its two 4x oversamplers (the framework's half-band IIR figure, rounded up, each) and
+    // of the limiter's true-peak hold (its 96-tap reconstruction's half window and one sample
+    // either side, then 1 ms of look-ahead less a sample and 0.05 ms of hold, at 48 kHz). The
+    // framework's host learns that only later (the plug-in's own message thread tells it), so
+    // the value is computed here, not taken from the host's copy.
     juce::dsp::Oversampling<float> oversampler (2, 2, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true,
                                                 false);
-    const auto latency = 128 + 2 * (int) std::ceil ((double) oversampler.getLatencyInSamples());
+    const auto truePeakHold = (96 / 2 + 1) + (int) std::lround (0.001 * 48000.0) - 1
+                              + (int) std::lround (0.00005 * 48000.0);
+    const auto latency = 128 + 2 * (int) std::ceil ((double) oversampler.getLatencyInSamples()) + truePeakHold;
 
     juce::AudioBuffer<float> input (2, blockSize * numBlocks);
     juce::Random random (11);

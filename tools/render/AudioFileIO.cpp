@@ -1,6 +1,7 @@
 #include "AudioFileIO.h"
 
 #include "Plot.h"
+#include "SampleStore.h"
 
 #include <FLAC/stream_decoder.h>
 
@@ -49,37 +50,60 @@ namespace
         return std::make_unique<juce::WavAudioFormat>();
     }
 
-    /** Counts the samples per channel libFLAC decodes from a file, stopping at the first error. */
-    juce::int64 decodableFlacFrames (const juce::File& file)
+    /**
+        Decodes a FLAC file with libFLAC frame by frame into a store, stopping at the first
+        error, so a damaged file ends where its good audio ends (the framework's reader would
+        fill the rest with silence without a word). The samples are scaled exactly as the
+        framework's reader scales them. Returns the frames decoded, -1 when libFLAC cannot
+        start.
+    */
+    juce::int64 decodeFlac (const juce::File& file, SampleStore& store, juce::int64 maximumFrames,
+                            std::array<double, 2>& sums)
     {
-        struct Count
+        struct Decoding
         {
-            juce::int64 frames = 0;
+            SampleStore& store;
+            juce::int64 maximumFrames;
+            std::array<double, 2>& sums;
+            juce::AudioBuffer<float> block;
             bool failed = false;
-        } count;
+        } decoding { store, maximumFrames, sums, juce::AudioBuffer<float> (store.getNumChannels(), 0) };
+
+        const auto write = [] (const FLAC__StreamDecoder*, const FLAC__Frame* frame, const FLAC__int32* const samples[],
+                               void* client) -> FLAC__StreamDecoderWriteStatus
+        {
+            auto& d = *static_cast<Decoding*> (client);
+            const auto n =
+                (int) juce::jmin ((juce::int64) frame->header.blocksize, d.maximumFrames - d.store.getNumFrames());
+            const auto shift = 32 - (int) frame->header.bits_per_sample;
+            constexpr auto scale = 1.0f / static_cast<float> (0x7fffffff);
+            d.block.setSize (d.block.getNumChannels(), juce::jmax (0, n), false, false, true);
+            for (int ch = 0; ch < d.block.getNumChannels() && n > 0; ++ch)
+                for (int i = 0; i < n; ++i)
+                {
+                    d.block.setSample (ch, i, (float) (int) ((juce::uint32) samples[ch][i] << shift) * scale);
+                    d.sums[(size_t) ch] += d.block.getSample (ch, i);
+                }
+            d.failed = d.failed || (n > 0 && ! d.store.append (d.block, 0, n));
+            return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+        };
+        const auto error = [] (const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void* client)
+        { static_cast<Decoding*> (client)->failed = true; };
 
         auto* decoder = FLAC__stream_decoder_new();
         if (decoder == nullptr)
             return -1;
 
-        const auto write = [] (const FLAC__StreamDecoder*, const FLAC__Frame* frame, const FLAC__int32* const[],
-                               void* client) -> FLAC__StreamDecoderWriteStatus
-        {
-            static_cast<Count*> (client)->frames += frame->header.blocksize;
-            return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
-        };
-        const auto error = [] (const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void* client)
-        { static_cast<Count*> (client)->failed = true; };
-
         auto frames = (juce::int64) -1;
-        if (FLAC__stream_decoder_init_file (decoder, file.getFullPathName().toRawUTF8(), write, nullptr, error, &count)
+        if (FLAC__stream_decoder_init_file (decoder, file.getFullPathName().toRawUTF8(), write, nullptr, error,
+                                            &decoding)
             == FLAC__STREAM_DECODER_INIT_STATUS_OK)
         {
-            // Frame by frame, so a damaged frame ends the count where the good audio ends.
-            while (! count.failed && FLAC__stream_decoder_get_state (decoder) < FLAC__STREAM_DECODER_END_OF_STREAM)
+            while (! decoding.failed && store.getNumFrames() < maximumFrames
+                   && FLAC__stream_decoder_get_state (decoder) < FLAC__STREAM_DECODER_END_OF_STREAM)
                 if (! FLAC__stream_decoder_process_single (decoder))
                     break;
-            frames = count.frames;
+            frames = store.getNumFrames();
             FLAC__stream_decoder_finish (decoder);
         }
 
@@ -144,119 +168,138 @@ juce::AudioFormatManager& audioFormats()
 }
 
 //==============================================================================
+void StreamTaps::add (const juce::AudioBuffer<float>& buffer, int start, int numFrames) const
+{
+    if (meter != nullptr)
+        meter->addFrames (buffer, start, numFrames);
+    if (timeline != nullptr)
+        timeline->addFrames (buffer, start, numFrames);
+}
+
+//==============================================================================
 AudioFileSource::AudioFileSource (std::unique_ptr<juce::AudioFormatReader> r)
     : reader (std::move (r))
-    , meter ((int) reader->numChannels, reader->sampleRate)
 {
 }
 
+AudioFileSource::~AudioFileSource() = default;
+
 std::unique_ptr<AudioFileSource> AudioFileSource::open (const juce::File& file, juce::String& error)
 {
-    if (file.isDirectory())
-    {
-        error = "is a folder, not an audio file";
-        return nullptr;
-    }
-
-    if (! file.existsAsFile())
-    {
-        error = "no such file";
-        return nullptr;
-    }
-
     auto stream = std::make_unique<juce::FileInputStream> (file);
-    if (! stream->openedOk())
-    {
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    if (file.isDirectory())
+        error = "is a folder, not an audio file";
+    else if (! file.existsAsFile())
+        error = "no such file";
+    else if (! stream->openedOk())
         error = "cannot be opened: " + stream->getStatus().getErrorMessage();
-        return nullptr;
-    }
-
-    std::unique_ptr<juce::AudioFormatReader> reader (audioFormats().createReaderFor (std::move (stream)));
-    if (reader == nullptr)
-    {
+    else if (reader.reset (audioFormats().createReaderFor (std::move (stream))); reader == nullptr)
         error = "is not a readable audio file (WAV, AIFF, FLAC or Ogg Vorbis expected)";
-        return nullptr;
-    }
-
-    if (reader->numChannels < 1 || reader->numChannels > 2)
-    {
+    else if (reader->numChannels < 1 || reader->numChannels > 2)
         error = "has " + juce::String ((int) reader->numChannels) + " channels; only mono and stereo are supported";
-        return nullptr;
-    }
-
-    if (! (reader->sampleRate >= minimumSampleRate && reader->sampleRate <= maximumSampleRate))
-    {
+    else if (! (reader->sampleRate >= minimumSampleRate && reader->sampleRate <= maximumSampleRate))
         error = "has an unsupported sample rate of " + juce::String (reader->sampleRate, 0) + " Hz (supported: "
                 + juce::String ((int) minimumSampleRate) + " to " + juce::String ((int) maximumSampleRate) + " Hz)";
-        return nullptr;
-    }
-
-    if (reader->lengthInSamples <= 0)
-    {
+    else if (reader->lengthInSamples <= 0)
         error = "holds no audio";
+    if (error.isNotEmpty())
         return nullptr;
-    }
-
-    const auto promised = reader->lengthInSamples;
-    const auto real = countReadableFrames (*reader, file);
-    if (real <= 0)
-    {
-        error = "holds no audio: its header promises " + juce::String ((double) promised / reader->sampleRate, 2)
-                + " s but the sample data ends before the first frame";
-        return nullptr;
-    }
 
     std::unique_ptr<AudioFileSource> source (new AudioFileSource (std::move (reader)));
-    source->realLength = juce::jmin (real, promised);
-    if (! source->meter.isValid())
+    const auto promised = source->reader->lengthInSamples;
+    source->realLength = source->countFrames (file);
+    if (source->realLength <= 0)
     {
-        error = "cannot be measured at this sample rate";
+        error = "holds no audio: its header promises " + juce::String ((double) promised / source->getSampleRate(), 2)
+                + " s but the sample data ends before the first frame";
         return nullptr;
     }
     return source;
 }
 
+juce::int64 AudioFileSource::countFrames (const juce::File& file)
+{
+    const auto promised = reader->lengthInSamples;
+    const auto format = reader->getFormatName();
+
+    // A FLAC file is decoded right away: counting its frames takes decoding them anyway.
+    if (format == "FLAC file")
+    {
+        store = std::make_unique<SampleStore> (getNumChannels(), promised);
+        const auto decoded = decodeFlac (file, *store, promised, sums);
+        if (decoded >= 0 && ! store->failed())
+        {
+            decodedUpTo = decoded;
+            return decoded;
+        }
+        store.reset();
+        sums = { 0.0, 0.0 };
+        return promised;
+    }
+
+    if ((format == "WAV file" || format == "AIFF file") && reader->bitsPerSample >= 8)
+    {
+        const auto dataStart = findPcmDataStart (file);
+        const auto bytesPerFrame = (juce::int64) reader->numChannels * (juce::int64) (reader->bitsPerSample / 8);
+        if (dataStart >= 0 && bytesPerFrame > 0)
+            return juce::jlimit ((juce::int64) 0, promised, (file.getSize() - dataStart) / bytesPerFrame);
+    }
+    return promised;
+}
+
+void AudioFileSource::keepWhatIsRead (bool mayUseFile)
+{
+    if (store == nullptr && (mayUseFile || SampleStore::fitsInMemory (getNumChannels(), realLength)))
+        store = std::make_unique<SampleStore> (getNumChannels(), realLength);
+}
+
+float AudioFileSource::getMean (int channel) const noexcept
+{
+    return decodedUpTo > 0 ? (float) (sums[(size_t) juce::jlimit (0, 1, channel)] / (double) decodedUpTo) : 0.0f;
+}
+
 bool AudioFileSource::readNext (juce::AudioBuffer<float>& dest, int numFrames)
 {
-    const auto channels = getNumChannels();
-    jassert (dest.getNumChannels() >= channels && dest.getNumSamples() >= numFrames);
+    jassert (dest.getNumChannels() >= getNumChannels() && dest.getNumSamples() >= numFrames);
 
-    if (! reader->read (dest.getArrayOfWritePointers(), channels, position, numFrames))
+    // What was kept comes from memory (or its file); the rest is decoded, and kept when asked.
+    const auto stored = store != nullptr ? store->getNumFrames() : 0;
+    const auto fromStore = (int) juce::jlimit ((juce::int64) 0, (juce::int64) numFrames, stored - position);
+    if (fromStore > 0 && ! store->read (position, dest, fromStore))
     {
-        error = "could not be read past sample " + juce::String (position);
+        error = store->getError();
         return false;
     }
 
+    const auto decoded = numFrames - fromStore;
+    if (decoded > 0)
+    {
+        const auto at = position + fromStore;
+        juce::AudioBuffer<float> rest (dest.getArrayOfWritePointers(), getNumChannels(), fromStore, decoded);
+        if (! reader->read (rest.getArrayOfWritePointers(), getNumChannels(), at, decoded))
+        {
+            error = "could not be read past sample " + juce::String (at);
+            return false;
+        }
+
+        // Each frame is counted once, however often it is read.
+        const auto counted = replaceNonFinite (rest, 0, decoded, getNumChannels());
+        if (at + decoded > decodedUpTo)
+        {
+            nonFiniteSamples += counted;
+            for (int ch = 0; ch < getNumChannels(); ++ch)
+                for (auto i = (int) juce::jmax ((juce::int64) 0, decodedUpTo - at); i < decoded; ++i)
+                    sums[(size_t) ch] += rest.getSample (ch, i);
+        }
+        decodedUpTo = juce::jmax (decodedUpTo, at + decoded);
+        if (store != nullptr && at == stored && ! store->failed())
+            store->append (rest, 0, decoded);
+    }
+
     position += numFrames;
-    nonFiniteSamples += replaceNonFinite (dest, 0, numFrames, channels);
-    meter.addFrames (dest, 0, numFrames);
-    if (timeline != nullptr)
-        timeline->addFrames (dest, 0, numFrames);
+    taps.add (dest, 0, numFrames);
     return true;
-}
-
-juce::int64 countReadableFrames (juce::AudioFormatReader& reader, const juce::File& file)
-{
-    const auto promised = reader.lengthInSamples;
-    const auto format = reader.getFormatName();
-
-    if (format == "FLAC file")
-    {
-        const auto decodable = decodableFlacFrames (file);
-        return decodable < 0 ? promised : juce::jmin (promised, decodable);
-    }
-
-    if ((format == "WAV file" || format == "AIFF file") && reader.bitsPerSample >= 8)
-    {
-        const auto dataStart = findPcmDataStart (file);
-        const auto bytesPerFrame = (juce::int64) reader.numChannels * (juce::int64) (reader.bitsPerSample / 8);
-        if (dataStart < 0 || bytesPerFrame <= 0)
-            return promised;
-
-        return juce::jlimit ((juce::int64) 0, promised, (file.getSize() - dataStart) / bytesPerFrame);
-    }
-
-    return promised;
 }
 
 //==============================================================================
@@ -350,11 +393,52 @@ juce::Result AtomicFile::write (const juce::File& target, const void* data, size
 }
 
 //==============================================================================
-AudioFileSink::AudioFileSink (const juce::File& target, const OutputFormat& f, double sampleRate, int numChannels)
-    : file (target)
+MeasuringSink::MeasuringSink (int numChannels, const OutputFormat& f)
+    : channels (numChannels)
     , format (f)
-    , channels (numChannels)
-    , meter (numChannels, sampleRate)
+{
+}
+
+bool MeasuringSink::append (const juce::AudioBuffer<float>& source, int start, int numFrames)
+{
+    scratch.setSize (channels, numFrames, false, false, true);
+    for (int ch = 0; ch < channels; ++ch)
+        scratch.copyFrom (ch, 0, source, juce::jmin (ch, source.getNumChannels() - 1), start, numFrames);
+    return measure (numFrames);
+}
+
+bool MeasuringSink::appendSilence (int numFrames)
+{
+    scratch.setSize (channels, numFrames, false, false, true);
+    scratch.clear();
+    return measure (numFrames);
+}
+
+bool MeasuringSink::measure (int numFrames)
+{
+    nonFiniteSamples += replaceNonFinite (scratch, 0, numFrames, channels);
+    taps.add (scratch, 0, numFrames);
+
+    if (format.bitDepth != 32)
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            const auto* samples = scratch.getReadPointer (ch);
+            for (int i = 0; i < numFrames; ++i)
+                if (std::abs (samples[i]) > 1.0f)
+                    ++clippedSamples;
+        }
+    return take (numFrames);
+}
+
+bool MeasuringSink::take (int)
+{
+    return true;
+}
+
+//==============================================================================
+AudioFileSink::AudioFileSink (const juce::File& target, const OutputFormat& f, int numChannels)
+    : MeasuringSink (numChannels, f)
+    , file (target)
 {
 }
 
@@ -380,7 +464,7 @@ std::unique_ptr<AudioFileSink> AudioFileSink::create (const juce::File& target, 
         return nullptr;
     }
 
-    std::unique_ptr<AudioFileSink> sink (new AudioFileSink (target, format, sampleRate, numChannels));
+    std::unique_ptr<AudioFileSink> sink (new AudioFileSink (target, format, numChannels));
 
     auto stream = std::make_unique<juce::FileOutputStream> (sink->file.getTemporary());
     if (! stream->openedOk())
@@ -403,55 +487,17 @@ std::unique_ptr<AudioFileSink> AudioFileSink::create (const juce::File& target, 
     }
 
     sink->stream = stream.release(); // the writer owns it now
-    if (! sink->meter.isValid())
-    {
-        error = "cannot be measured at this sample rate";
-        return nullptr;
-    }
+    sink->freeAtStart = folder.getBytesFreeOnVolume();
     return sink;
 }
 
-bool AudioFileSink::append (const juce::AudioBuffer<float>& source, int start, int numFrames)
-{
-    scratch.setSize (channels, numFrames, false, false, true);
-    for (int ch = 0; ch < channels; ++ch)
-        scratch.copyFrom (ch, 0, source, juce::jmin (ch, source.getNumChannels() - 1), start, numFrames);
-    return writeScratch (numFrames);
-}
-
-bool AudioFileSink::appendSilence (int numFrames)
-{
-    scratch.setSize (channels, numFrames, false, false, true);
-    scratch.clear();
-    return writeScratch (numFrames);
-}
-
-bool AudioFileSink::holdsIntegers() const noexcept
-{
-    return format.bitDepth != 32;
-}
-
-bool AudioFileSink::writeScratch (int numFrames)
+bool AudioFileSink::take (int numFrames)
 {
     if (writer == nullptr)
     {
         error = "the output file is already closed";
         return false;
     }
-
-    nonFiniteSamples += replaceNonFinite (scratch, 0, numFrames, channels);
-    meter.addFrames (scratch, 0, numFrames);
-    if (timeline != nullptr)
-        timeline->addFrames (scratch, 0, numFrames);
-
-    if (holdsIntegers())
-        for (int ch = 0; ch < channels; ++ch)
-        {
-            const auto* samples = scratch.getReadPointer (ch);
-            for (int i = 0; i < numFrames; ++i)
-                if (std::abs (samples[i]) > 1.0f)
-                    ++clippedSamples;
-        }
 
     if (format.bitDepth == 16)
     {
@@ -473,15 +519,31 @@ bool AudioFileSink::writeScratch (int numFrames)
 
     if (! writer->writeFromAudioSampleBuffer (scratch, 0, numFrames) || stream->getStatus().failed())
     {
-        error =
-            "cannot write the output file: "
-            + (stream->getStatus().failed() ? stream->getStatus().getErrorMessage() : juce::String ("write failed"));
+        error = describeFailure (stream->getStatus().failed() ? stream->getStatus().getErrorMessage()
+                                                              : juce::String ("write failed"));
         return false;
     }
+    framesWritten += numFrames;
     return true;
 }
 
-juce::Result AudioFileSink::commit (juce::int64 expectedFrames)
+juce::String AudioFileSink::describeFailure (const juce::String& reason) const
+{
+    // A writer that gives up says only that it failed: a full disk is said as such, with what
+    // the file needs.
+    const auto folder = file.getTarget().getParentDirectory();
+    if (reason.containsIgnoreCase ("no space") || folder.getBytesFreeOnVolume() < (1 << 20))
+        return noSpaceMessage (folder, bytesNeeded (juce::jmax (expectedFrames, framesWritten)), freeAtStart);
+    return "cannot write the output file: " + reason;
+}
+
+juce::int64 AudioFileSink::bytesNeeded (juce::int64 frames) const
+{
+    // The samples as PCM and room for the header; a FLAC file takes less.
+    return frames * channels * (format.bitDepth / 8) + 4096;
+}
+
+juce::Result AudioFileSink::commit (juce::int64 framesExpected)
 {
     if (writer == nullptr)
         return juce::Result::fail ("the output file is already closed");
@@ -489,7 +551,7 @@ juce::Result AudioFileSink::commit (juce::int64 expectedFrames)
     writer->flush();
     stream->flush();
     if (stream->getStatus().failed())
-        return juce::Result::fail ("cannot write the output file: " + stream->getStatus().getErrorMessage());
+        return juce::Result::fail (describeFailure (stream->getStatus().getErrorMessage()));
 
     writer.reset();
     stream = nullptr;
@@ -498,8 +560,8 @@ juce::Result AudioFileSink::commit (juce::int64 expectedFrames)
     // file replaces anything.
     std::unique_ptr<juce::AudioFormatReader> check (
         audioFormats().createReaderFor (file.getTemporary().createInputStream()));
-    if (check == nullptr || (int) check->numChannels != channels || check->lengthInSamples != expectedFrames)
-        return juce::Result::fail ("the written file is incomplete (is the disk full?)");
+    if (check == nullptr || (int) check->numChannels != channels || check->lengthInSamples != framesExpected)
+        return juce::Result::fail (describeFailure ("the written file is incomplete"));
     check.reset();
 
     return file.commit();
@@ -545,6 +607,13 @@ juce::Result writeWholeFile (const juce::File& file, const juce::AudioBuffer<flo
         return juce::Result::fail (sink->getError());
 
     return sink->commit (source.getNumSamples());
+}
+
+juce::String noSpaceMessage (const juce::File& folder, juce::int64 bytesNeeded, juce::int64 bytesFree)
+{
+    const auto megabytes = [] (juce::int64 bytes) { return juce::String ((double) bytes / 1.0e6, 1) + " MB"; };
+    return "no space left on device: the master needs " + megabytes (bytesNeeded) + " in " + folder.getFullPathName()
+           + ", where " + megabytes (bytesFree) + " were free";
 }
 
 bool isSameFile (const juce::File& a, const juce::File& b)

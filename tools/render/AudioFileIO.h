@@ -5,11 +5,22 @@
 #include "LoudnessMeter.h"
 #include "OfflineHost.h"
 
+#include <array>
 #include <memory>
 
 namespace orvane::render
 {
 class LevelTimeline;
+class SampleStore;
+
+/** Where a stream's frames are measured as they pass: a meter and a picture's timeline, each optional. */
+struct StreamTaps
+{
+    ProgrammeMeter* meter = nullptr;
+    LevelTimeline* timeline = nullptr;
+
+    void add (const juce::AudioBuffer<float>& buffer, int start, int numFrames) const;
+};
 
 /** The audio formats the renderer reads: the framework's WAV, AIFF, FLAC and Ogg Vorbis. */
 juce::AudioFormatManager& audioFormats();
@@ -19,15 +30,20 @@ constexpr double minimumSampleRate = 8000.0;
 constexpr double maximumSampleRate = 768000.0;
 
 /**
-    Reads an audio file front to back, measures its loudness as it goes, and replaces
-    samples that are not finite numbers with silence (a damaged float file must not
-    poison the chain or the measurement).
+    Reads an audio file front to back, replacing samples that are not finite numbers with
+    silence (a damaged float file must not poison the chain or the measurement), and hands
+    what it read to its taps.
+
+    Each frame is decoded once: a source asked to keep what it reads reads it back from a
+    SampleStore after rewind(). A FLAC file is decoded into its store as it opens (counting
+    the frames a damaged file really holds takes decoding them).
 */
 class AudioFileSource final : public BlockSource
 {
 public:
     /** Opens the file; on failure returns nullptr and sets the reason. */
     static std::unique_ptr<AudioFileSource> open (const juce::File& file, juce::String& error);
+    ~AudioFileSource() override;
 
     int getNumChannels() const override { return (int) reader->numChannels; }
     double getSampleRate() const override { return reader->sampleRate; }
@@ -46,19 +62,35 @@ public:
 
     juce::String getFormatName() const { return reader->getFormatName(); }
 
-    /** Also feeds what is read to a timeline (for a picture); nullptr for none. */
-    void setTimeline (LevelTimeline* t) noexcept { timeline = t; }
-    LoudnessFigures getFigures() const { return meter.getFigures(); }
+    /** Where what is read is measured; none by default. */
+    void setTaps (const StreamTaps& t) noexcept { taps = t; }
+    const StreamTaps& getTaps() const noexcept { return taps; }
+
+    /** Samples that were not finite numbers, counted once each, over what was decoded so far. */
     juce::int64 getNonFiniteSamples() const noexcept { return nonFiniteSamples; }
+
+    /** The mean of each channel over the frames decoded so far: once the take has been read
+        to its end, its DC offset. */
+    float getMean (int channel) const noexcept;
+
+    /** Keeps what is decoded from now on, to be read again after a rewind; in a file when it
+        does not fit in memory, unless spilling is not allowed (then later passes decode again). */
+    void keepWhatIsRead (bool mayUseFile = true);
+
+    /** Reads from the start again. */
+    void rewind() noexcept { position = 0; }
 
 private:
     explicit AudioFileSource (std::unique_ptr<juce::AudioFormatReader> r);
+    juce::int64 countFrames (const juce::File& file);
 
     std::unique_ptr<juce::AudioFormatReader> reader;
-    LoudnessMeter meter;
+    std::unique_ptr<SampleStore> store;
     juce::int64 realLength = 0;
     juce::int64 position = 0;
-    LevelTimeline* timeline = nullptr;
+    juce::int64 decodedUpTo = 0;
+    std::array<double, 2> sums { 0.0, 0.0 };
+    StreamTaps taps;
     juce::int64 nonFiniteSamples = 0;
     juce::String error;
 
@@ -119,11 +151,50 @@ private:
 };
 
 /**
-    Writes the rendered result to an audio file through an AtomicFile and measures its
-    loudness. Non-finite samples are written as silence and counted; 16-bit output is
-    dithered with triangular (TPDF) noise from a fixed seed, so renders stay repeatable.
+    Takes the rendered result in memory, only to measure it: its taps see what a file of the
+    format would hold before any dither (non-finite samples as silence, counted), and the
+    samples an integer file would clip are counted. A pass that is not the master ends here.
 */
-class AudioFileSink final : public BlockSink
+class MeasuringSink : public BlockSink
+{
+public:
+    MeasuringSink (int numChannels, const OutputFormat& format);
+
+    bool append (const juce::AudioBuffer<float>& source, int start, int numFrames) override;
+    bool appendSilence (int numFrames) override;
+    juce::String getError() const override { return error; }
+
+    /** Where what is taken is measured; none by default. */
+    void setTaps (const StreamTaps& t) noexcept { taps = t; }
+
+    juce::int64 getNonFiniteSamples() const noexcept { return nonFiniteSamples; }
+
+    /** Samples beyond full scale that an integer file could not hold and clips (0 for float). */
+    juce::int64 getClippedSamples() const noexcept { return clippedSamples; }
+
+protected:
+    /** What becomes of each block once it is measured; the scratch may be changed. */
+    virtual bool take (int numFrames);
+
+    const int channels;
+    const OutputFormat format;
+    juce::AudioBuffer<float> scratch;
+    juce::String error;
+
+private:
+    bool measure (int numFrames);
+
+    StreamTaps taps;
+    juce::int64 nonFiniteSamples = 0;
+    juce::int64 clippedSamples = 0;
+};
+
+/**
+    Writes the rendered result to an audio file through an AtomicFile, measured on the way as
+    a MeasuringSink measures it; 16-bit output is dithered with triangular (TPDF) noise from a
+    fixed seed, so renders stay repeatable.
+*/
+class AudioFileSink final : public MeasuringSink
 {
 public:
     /** Creates the temporary file and its writer; on failure returns nullptr and sets the reason. */
@@ -131,54 +202,29 @@ public:
                                                   double sampleRate, int numChannels, juce::String& error);
     ~AudioFileSink() override;
 
-    bool append (const juce::AudioBuffer<float>& source, int start, int numFrames) override;
-    bool appendSilence (int numFrames) override;
-    juce::String getError() const override { return error; }
+    /** Closes the writer, checks the file holds that many frames, and moves it into place. */
+    juce::Result commit (juce::int64 framesExpected);
 
-    /** Closes the writer, checks the file holds expectedFrames frames, and moves it into place. */
-    juce::Result commit (juce::int64 expectedFrames);
+    /** The frames the file will hold, for saying how much room it needs when the disk is full. */
+    void expectFrames (juce::int64 frames) noexcept { expectedFrames = frames; }
 
-    LoudnessFigures getFigures() const { return meter.getFigures(); }
-    juce::int64 getNonFiniteSamples() const noexcept { return nonFiniteSamples; }
-
-    /** Samples beyond full scale that an integer file could not hold and clipped (0 for float). */
-    juce::int64 getClippedSamples() const noexcept { return clippedSamples; }
-
-    /** True when the file stores integers, which end at full scale. */
-    bool holdsIntegers() const noexcept;
-
-    /** Also feeds what is written to a timeline (for a picture); nullptr for none. */
-    void setTimeline (LevelTimeline* t) noexcept { timeline = t; }
+    /** The bytes a file of that many frames takes at most. */
+    juce::int64 bytesNeeded (juce::int64 frames) const;
 
 private:
-    AudioFileSink (const juce::File& target, const OutputFormat& format, double sampleRate, int numChannels);
+    AudioFileSink (const juce::File& target, const OutputFormat& format, int numChannels);
 
-    bool writeScratch (int numFrames);
+    bool take (int numFrames) override;
+    juce::String describeFailure (const juce::String& reason) const;
 
     AtomicFile file;
-    OutputFormat format;
-    int channels;
     juce::FileOutputStream* stream = nullptr; // owned by the writer
     std::unique_ptr<juce::AudioFormatWriter> writer;
-    LoudnessMeter meter;
-    juce::AudioBuffer<float> scratch;
-    LevelTimeline* timeline = nullptr;
     juce::uint32 ditherState = 0x2545F491u;
-    juce::int64 nonFiniteSamples = 0;
-    juce::int64 clippedSamples = 0;
-    juce::String error;
+    juce::int64 expectedFrames = 0, framesWritten = 0, freeAtStart = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioFileSink)
 };
-
-/**
-    How many frames an audio file really holds, which for a damaged file can be fewer than its
-    header promises (the framework's readers then fill the rest with silence without a word):
-    for WAV and AIFF from where the sample data starts and how many bytes follow it, for FLAC by
-    decoding the frames that are there. Other formats measure their own length; for them this
-    is the length the reader states.
-*/
-juce::int64 countReadableFrames (juce::AudioFormatReader& reader, const juce::File& file);
 
 /** Reads a whole audio file into memory (tests and small files); false with a reason on failure. */
 bool readWholeFile (const juce::File& file, juce::AudioBuffer<float>& destination, double& sampleRate,
@@ -187,6 +233,9 @@ bool readWholeFile (const juce::File& file, juce::AudioBuffer<float>& destinatio
 /** Writes a buffer to a file through an AtomicFile. */
 juce::Result writeWholeFile (const juce::File& file, const juce::AudioBuffer<float>& source, double sampleRate,
                              const OutputFormat& format);
+
+/** What a full disk is told as: the room a master needs in its folder, and what is free. */
+juce::String noSpaceMessage (const juce::File& folder, juce::int64 bytesNeeded, juce::int64 bytesFree);
 
 /** True when both name the same file on disk (through links), or the same path. */
 bool isSameFile (const juce::File& a, const juce::File& b);

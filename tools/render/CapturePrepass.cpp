@@ -103,13 +103,6 @@ namespace
         return text.startsWith ("-") && text.removeCharacters ("-0.").isEmpty() ? text.substring (1) : text;
     }
 
-    juce::String targetName (KavriProcessor& processor, int index)
-    {
-        if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (params::find (processor.apvts, "outputtarget")))
-            return juce::String (index) + " \"" + choice->choices[juce::jlimit (0, choice->choices.size() - 1, index)]
-                   + "\"";
-        return juce::String (index);
-    }
 } // namespace
 
 juce::Result runCapturePrepass (const ProcessorConfig& config, BlockSource& source, int blockSize, bool analyze,
@@ -167,7 +160,8 @@ juce::Result runCapturePrepass (const ProcessorConfig& config, BlockSource& sour
         outcome.analyzeProgramLufs = processor.analyzeProgramLufs.load();
         for (const auto* id : analyzeWrites)
             outcome.writes.push_back ({ id, params::readPlain (processor.apvts, id) });
-        outcome.outputTargetText = targetName (processor, params::readChoice (processor.apvts, "outputtarget", 4));
+        const auto index = outputTargetIndex (processor);
+        outcome.outputTargetText = juce::String (index) + " \"" + outputTargetName (processor, index) + "\"";
     }
 
     if (calibrate)

@@ -1,37 +1,21 @@
 #pragma once
 
-#include "AudioFileIO.h"
+#include "Jobs.h"
 #include "Plot.h"
 #include "ProcessorSetup.h"
 #include "Report.h"
 
 #include <functional>
 #include <memory>
-#include <optional>
 
 namespace orvane::render
 {
 /** How every file of a run is mastered; shared, read only, by all the jobs of a run. */
 struct MasterSettings
 {
-    ProcessorConfig config;
-    OutputFormat format;
-    int blockSize = 512;
-    double tailSeconds = 0.0;
-    bool analyze = false;
-    bool calibrate = false;
-    bool noTarget = false;             // render once, as a DAW bounces
-    std::optional<double> targetLufs;  // instead of the output target's loudness
-    std::optional<double> ceilingDbtp; // instead of the output target's ceiling
-    bool wantTimelines = false;        // gather what a picture needs
-    bool wantState = false;            // keep the plug-in state of the master
-};
-
-/** One input and where its master goes. */
-struct MasterRequest
-{
-    juce::File input, output;
-    juce::String inputName, outputName; // as the report shows them
+    const RenderOptions& options;
+    const ProcessorConfig& config;
+    const OutputFormat& format;
 };
 
 /** Called after each block of each pass (1-based) with the frames done and due in that pass;
@@ -44,20 +28,29 @@ struct MasterOutcome
     bool interrupted = false;
     juce::String captureText; // what ANALYZE / CALIBRATE measured and set, for the report
     RenderReport report;
-    juce::MemoryBlock state; // the plug-in state that renders this master (with MasterSettings::wantState)
-    std::unique_ptr<LevelTimeline> inputTimeline, masterTimeline;
+    juce::MemoryBlock state; // the plug-in state that renders this master (when the job has a state file)
+    std::unique_ptr<LevelTimeline> inputTimeline, masterTimeline; // when the job has a picture
+    int chainPasses = 0; // of the passes, those that ran the whole chain (the others ran its output section)
 };
 
 /**
     Masters one file: runs the captures asked for, then renders the take in as many passes
-    as the target search needs (one without a target), each into a hidden temporary file,
-    keeps the chosen pass and moves it into place.
+    as the target search needs (one without a target): the whole chain first, then the output
+    section alone where only the output knobs move. A pass that may be the master is written
+    to the master's hidden temporary file (one at a time), the others are measured in memory,
+    and the chosen pass is moved into place.
 
     Everything here belongs to the job (its processors, files and meters), so jobs can run
     on several threads at once; the same file gives the same bytes whichever thread runs it.
 */
-MasterOutcome masterFile (const MasterSettings& settings, const MasterRequest& request, const MasterProgress& progress);
+MasterOutcome masterFile (const MasterSettings& settings, const Job& job, const MasterProgress& progress);
 
-/** The output target's loudness and ceiling, as the renderer aims for them; false for "Custom". */
-bool targetForIndex (int index, double& lufs, double& ceilingDb);
+/**
+    Masters a take held in memory the way the renderer masters a file with these options (the
+    target, the search, the settled start, the clean end), for tests and other programs: the
+    master comes back as 32-bit float samples beside the outcome (whose error says why when
+    there is none). Files pass through a temporary folder.
+*/
+MasterOutcome masterTake (const juce::AudioBuffer<float>& take, double sampleRate, const RenderOptions& options,
+                          juce::AudioBuffer<float>& master);
 } // namespace orvane::render

@@ -75,6 +75,10 @@ struct OfflineCallbacks
 
     /** After the last block, while the processor is still prepared, to read what it published. */
     std::function<void (juce::AudioProcessor&)> afterLastBlock;
+
+    /** What each input channel is fed once the input has ended (the flush and the tail);
+        silence when not given, as a DAW plays on after a region. */
+    std::function<float (int channel)> levelAfterInput;
 };
 
 /**
@@ -97,6 +101,11 @@ OfflineResult renderOffline (juce::AudioProcessor& processor, BlockSource& sourc
 /** The same, with every callback in one place. */
 OfflineResult renderOffline (juce::AudioProcessor& processor, BlockSource& source, BlockSink& sink,
                              const OfflineSettings& settings, const OfflineCallbacks& callbacks);
+
+/** Plays audio through a prepared processor in blocks of at most blockSize, as a host plays a
+    region, and discards what comes out (a pre-roll that only leaves its traces in the
+    processor's state). */
+void playBlocks (juce::AudioProcessor& processor, const juce::AudioBuffer<float>& audio, int blockSize);
 
 /** The largest latency the host accepts from a processor, in seconds; anything above is a fault. */
 constexpr double maximumLatencySeconds = 10.0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LoudnessMeter.h"
+#include "Report.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -11,14 +12,14 @@ namespace orvane::render
 /**
     What a picture of a programme needs, gathered while it plays: the waveform envelope
     (lowest and highest sample of each short column), and every 100 ms the short-term
-    loudness (3 s window) and the highest true peak, measured with libebur128.
+    loudness (3 s window) and the highest true peak, which its meter gives once it has
+    measured the whole programme.
 */
 class LevelTimeline final
 {
 public:
     /** expectedFrames sets the column width, so a take of any length gives about the same detail. */
     LevelTimeline (int numChannels, double sampleRate, juce::int64 expectedFrames);
-    ~LevelTimeline();
 
     void addFrames (const juce::AudioBuffer<float>& buffer, int start, int numFrames);
 
@@ -27,12 +28,10 @@ public:
         float minimum = 0.0f, maximum = 0.0f;
     };
 
-    struct Step
-    {
-        double endSeconds = 0.0;
-        double shortTermLufs = 0.0; // minus infinity while too quiet to measure
-        double truePeakDbtp = 0.0;  // the highest over the step
-    };
+    using Step = ProgrammeMeter::Step;
+
+    /** The meter's readings, once it has measured the programme the timeline saw. */
+    void setSteps (std::vector<Step> readings) { steps = std::move (readings); }
 
     const std::vector<Column>& getColumns() const noexcept { return columns; }
     const std::vector<Step>& getSteps() const noexcept { return steps; }
@@ -41,41 +40,23 @@ public:
     int getFramesPerColumn() const noexcept { return framesPerColumn; }
 
 private:
-    void feedMeter (const juce::AudioBuffer<float>& buffer, int start, int numFrames);
-
     int channels;
     double sampleRate;
-    int framesPerColumn, framesPerStep;
-    ebur128_state* state = nullptr;
-    std::vector<float> interleaved;
+    int framesPerColumn;
     std::vector<Column> columns;
     std::vector<Step> steps;
     juce::int64 framesAdded = 0;
-    int inColumn = 0, inStep = 0;
-    double stepPeak = 0.0;
+    int inColumn = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LevelTimeline)
-};
-
-/** The words and figures a picture of a master shows besides the curves. */
-struct PlotCaption
-{
-    juce::String inputName, outputName;
-    juce::String targetLine;   // what the target was and where the master landed; empty without a target
-    juce::String settingsLine; // the settings the renderer chose
-    bool hasTarget = false;
-    bool reached = true;
-    double targetLufs = -14.0;
-    double ceilingDbtp = -1.0;
-    LoudnessFigures input, output;
 };
 
 /**
     Draws input and master one above the other: the waveform envelope with the ceiling, the
     short-term loudness against the target line, the true-peak overs above the ceiling marked
-    in red, and the summary figures. Uses the framework's own graphics only.
+    in red, and the summary figures from the report. Uses the framework's own graphics only.
 */
-juce::Image drawMasterPlot (const LevelTimeline& input, const LevelTimeline& master, const PlotCaption& caption,
+juce::Image drawMasterPlot (const LevelTimeline& input, const LevelTimeline& master, const RenderReport& report,
                             int width = 1600, int height = 900);
 
 /** Writes the picture as a PNG, all or nothing. */

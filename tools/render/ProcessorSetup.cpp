@@ -8,20 +8,31 @@ namespace orvane::render
 {
 namespace
 {
-    enum class Kind
+    /** The factory presets by the names users type, with the call a user's click makes. */
+    struct Preset
     {
-        number,
-        toggle,
-        choice
+        const char* name;
+        void (KavriProcessor::*load)();
     };
 
-    Kind kindOf (const juce::RangedAudioParameter& parameter)
+    const Preset presets[] {
+        { "Mix Clean", &KavriProcessor::loadMixCleanPreset },
+        { "YT Punch", &KavriProcessor::loadMixYouTubePunchPreset },
+        { "Streaming Safe", &KavriProcessor::loadMixStreamingSafePreset },
+        { "Minimal", &KavriProcessor::loadMixMinimalPreset },
+        { "Beatbox Tight", &KavriProcessor::loadBeatboxTightPreset },
+        { "defaults", &KavriProcessor::resetToDefaults },
+    };
+
+    const juce::StringArray* choicesOf (const juce::RangedAudioParameter& parameter)
     {
-        if (dynamic_cast<const juce::AudioParameterBool*> (&parameter) != nullptr)
-            return Kind::toggle;
-        if (dynamic_cast<const juce::AudioParameterChoice*> (&parameter) != nullptr)
-            return Kind::choice;
-        return Kind::number;
+        const auto* choice = dynamic_cast<const juce::AudioParameterChoice*> (&parameter);
+        return choice != nullptr ? &choice->choices : nullptr;
+    }
+
+    bool isSwitch (const juce::RangedAudioParameter& parameter)
+    {
+        return dynamic_cast<const juce::AudioParameterBool*> (&parameter) != nullptr;
     }
 
     juce::String formatNumber (double value)
@@ -38,83 +49,108 @@ namespace
         return "'" + text + "'";
     }
 
-    float plainOf (const juce::RangedAudioParameter& parameter, float normalised)
-    {
-        return parameter.convertFrom0to1 (normalised);
-    }
-
     juce::String describeValue (const juce::RangedAudioParameter& parameter, float plain)
     {
-        switch (kindOf (parameter))
+        if (isSwitch (parameter))
+            return plain > 0.5f ? "on" : "off";
+        if (const auto* choices = choicesOf (parameter))
         {
-            case Kind::toggle:
-                return plain > 0.5f ? "on" : "off";
-            case Kind::choice:
-            {
-                const auto& choices = dynamic_cast<const juce::AudioParameterChoice&> (parameter).choices;
-                const auto index = juce::jlimit (0, choices.size() - 1, juce::roundToInt (plain));
-                return juce::String (index) + " \"" + choices[index] + "\"";
-            }
-            case Kind::number:
-                break;
+            const auto index = juce::jlimit (0, choices->size() - 1, juce::roundToInt (plain));
+            return juce::String (index) + " \"" + (*choices)[index] + "\"";
         }
         return formatNumber (plain);
     }
 
     juce::String describeRange (const juce::RangedAudioParameter& parameter)
     {
-        switch (kindOf (parameter))
+        if (isSwitch (parameter))
+            return "off/on";
+        if (const auto* choices = choicesOf (parameter))
         {
-            case Kind::toggle:
-                return "off/on";
-            case Kind::choice:
-            {
-                const auto& choices = dynamic_cast<const juce::AudioParameterChoice&> (parameter).choices;
-                juce::StringArray items;
-                for (int i = 0; i < choices.size(); ++i)
-                    items.add (juce::String (i) + " \"" + choices[i] + "\"");
-                return items.joinIntoString (", ");
-            }
-            case Kind::number:
-                break;
+            juce::StringArray items;
+            for (int i = 0; i < choices->size(); ++i)
+                items.add (describeValue (parameter, (float) i));
+            return items.joinIntoString (", ");
         }
         const auto& range = parameter.getNormalisableRange();
         return formatNumber (range.start) + " to " + formatNumber (range.end);
     }
 
-    const char* kindName (Kind kind)
+    const char* typeName (const juce::RangedAudioParameter& parameter)
     {
-        switch (kind)
-        {
-            case Kind::toggle:
-                return "bool";
-            case Kind::choice:
-                return "choice";
-            case Kind::number:
-                break;
-        }
-        return "float";
+        return isSwitch (parameter) ? "bool" : choicesOf (parameter) != nullptr ? "choice" : "float";
+    }
+
+    /** A switch typed as on/off/true/false/yes/no/1/0. */
+    juce::Result readSwitch (const juce::String& text, const juce::String& id, float& plain)
+    {
+        const auto lower = text.toLowerCase();
+        if (lower == "on" || lower == "1" || lower == "true" || lower == "yes")
+            plain = 1.0f;
+        else if (lower == "off" || lower == "0" || lower == "false" || lower == "no")
+            plain = 0.0f;
+        else
+            return juce::Result::fail ("value " + quoted (text) + " for " + quoted (id)
+                                       + " is not a switch value (on, off, 1 or 0)");
+        return juce::Result::ok();
+    }
+
+    /** A choice typed as its text or its index. */
+    juce::Result readChoice (const juce::RangedAudioParameter& parameter, const juce::String& text,
+                             const juce::String& id, float& plain)
+    {
+        const auto& choices = *choicesOf (parameter);
+        const auto byName = choices.indexOf (text, true);
+        double number = 0.0;
+        if (byName >= 0)
+            plain = (float) byName;
+        else if (parseNumber (text, number) && number == std::floor (number) && number >= 0.0
+                 && number < choices.size())
+            plain = (float) number;
+        else
+            return juce::Result::fail ("value " + quoted (text) + " for " + quoted (id)
+                                       + " is not one of its choices: " + describeRange (parameter));
+        return juce::Result::ok();
+    }
+
+    juce::Result readNumber (const juce::RangedAudioParameter& parameter, const juce::String& text,
+                             const juce::String& id, float& plain)
+    {
+        const auto& range = parameter.getNormalisableRange();
+        double number = 0.0;
+        if (! parseNumber (text, number))
+            return juce::Result::fail ("value " + quoted (text) + " for " + quoted (id) + " is not a number (range "
+                                       + describeRange (parameter) + ")");
+
+        // Allow for the rounding of a value typed with fewer digits than the float holds.
+        const auto slack = 1.0e-6 * (double) (range.end - range.start);
+        if (number < (double) range.start - slack || number > (double) range.end + slack)
+            return juce::Result::fail ("value " + quoted (text) + " for " + quoted (id) + " is out of range "
+                                       + describeRange (parameter));
+
+        plain = juce::jlimit (range.start, range.end, (float) number);
+        return juce::Result::ok();
     }
 } // namespace
 
 const juce::StringArray& presetNames()
 {
-    static const juce::StringArray names { "Mix Clean", "YT Punch",      "Streaming Safe",
-                                           "Minimal",   "Beatbox Tight", "defaults" };
+    static const auto names = []
+    {
+        juce::StringArray list;
+        for (const auto& preset : presets)
+            list.add (preset.name);
+        return list;
+    }();
     return names;
 }
 
 juce::Result resolvePreset (const juce::String& name, int& index)
 {
     const auto& names = presetNames();
-    for (int i = 0; i < names.size(); ++i)
-    {
-        if (names[i].equalsIgnoreCase (name.trim()))
-        {
-            index = i;
-            return juce::Result::ok();
-        }
-    }
+    index = names.indexOf (name.trim(), true);
+    if (index >= 0)
+        return juce::Result::ok();
 
     auto message = "unknown preset " + quoted (name);
     const auto suggestion = nearestMatch (name.trim(), names);
@@ -127,78 +163,24 @@ juce::Result resolvePreset (const juce::String& name, int& index)
 juce::Result resolveAssignment (juce::AudioProcessorValueTreeState& state, const ParameterAssignment& assignment,
                                 ResolvedAssignment& resolved)
 {
-    auto* parameter = orvane::params::find (state, assignment.id);
+    const auto& id = assignment.id;
+    auto* parameter = orvane::params::find (state, id);
     if (parameter == nullptr)
     {
-        auto message = "unknown parameter " + quoted (assignment.id);
-        const auto suggestion = nearestMatch (assignment.id, orvane::parameterIds());
-        if (suggestion.isNotEmpty())
-            message << "; did you mean " << quoted (suggestion) << "?";
-        else
-            message << " (--list-params shows them all)";
+        auto message = "unknown parameter " + quoted (id);
+        const auto suggestion = nearestMatch (id, orvane::parameterIds());
+        message << (suggestion.isNotEmpty() ? "; did you mean " + quoted (suggestion) + "?"
+                                            : juce::String (" (--list-params shows them all)"));
         return juce::Result::fail (message);
     }
 
-    const auto& id = assignment.id;
-    const auto text = assignment.value.trim();
     resolved.id = id;
-
-    switch (kindOf (*parameter))
-    {
-        case Kind::toggle:
-        {
-            const auto lower = text.toLowerCase();
-            if (lower == "on" || lower == "1" || lower == "true" || lower == "yes")
-                resolved.plainValue = 1.0f;
-            else if (lower == "off" || lower == "0" || lower == "false" || lower == "no")
-                resolved.plainValue = 0.0f;
-            else
-                return juce::Result::fail ("value " + quoted (text) + " for " + quoted (id)
-                                           + " is not a switch value (on, off, 1 or 0)");
-            return juce::Result::ok();
-        }
-
-        case Kind::choice:
-        {
-            const auto& choices = dynamic_cast<const juce::AudioParameterChoice&> (*parameter).choices;
-            for (int i = 0; i < choices.size(); ++i)
-            {
-                if (choices[i].equalsIgnoreCase (text))
-                {
-                    resolved.plainValue = (float) i;
-                    return juce::Result::ok();
-                }
-            }
-
-            double number = 0.0;
-            if (parseNumber (text, number) && number == std::floor (number) && number >= 0.0 && number < choices.size())
-            {
-                resolved.plainValue = (float) number;
-                return juce::Result::ok();
-            }
-
-            return juce::Result::fail ("value " + quoted (text) + " for " + quoted (id)
-                                       + " is not one of its choices: " + describeRange (*parameter));
-        }
-
-        case Kind::number:
-            break;
-    }
-
-    const auto& range = parameter->getNormalisableRange();
-    double number = 0.0;
-    if (! parseNumber (text, number))
-        return juce::Result::fail ("value " + quoted (text) + " for " + quoted (id) + " is not a number (range "
-                                   + describeRange (*parameter) + ")");
-
-    // Allow for the rounding of a value typed with fewer digits than the float holds.
-    const auto slack = 1.0e-6 * (double) (range.end - range.start);
-    if (number < (double) range.start - slack || number > (double) range.end + slack)
-        return juce::Result::fail ("value " + quoted (text) + " for " + quoted (id) + " is out of range "
-                                   + describeRange (*parameter));
-
-    resolved.plainValue = juce::jlimit (range.start, range.end, (float) number);
-    return juce::Result::ok();
+    const auto text = assignment.value.trim();
+    if (isSwitch (*parameter))
+        return readSwitch (text, id, resolved.plainValue);
+    if (choicesOf (*parameter) != nullptr)
+        return readChoice (*parameter, text, id, resolved.plainValue);
+    return readNumber (*parameter, text, id, resolved.plainValue);
 }
 
 juce::Result loadStateFile (const juce::File& file, juce::MemoryBlock& state)
@@ -262,29 +244,8 @@ void applyConfig (KavriProcessor& processor, const ProcessorConfig& config)
     if (config.state.getSize() > 0)
         processor.setStateInformation (config.state.getData(), (int) config.state.getSize());
 
-    switch (config.presetIndex)
-    {
-        case 0:
-            processor.loadMixCleanPreset();
-            break;
-        case 1:
-            processor.loadMixYouTubePunchPreset();
-            break;
-        case 2:
-            processor.loadMixStreamingSafePreset();
-            break;
-        case 3:
-            processor.loadMixMinimalPreset();
-            break;
-        case 4:
-            processor.loadBeatboxTightPreset();
-            break;
-        case 5:
-            processor.resetToDefaults();
-            break;
-        default:
-            break;
-    }
+    if (config.presetIndex >= 0 && config.presetIndex < (int) std::size (presets))
+        (processor.*presets[config.presetIndex].load)();
 
     for (const auto& assignment : config.assignments)
         orvane::params::writePlain (processor.apvts, assignment.id, assignment.plainValue);
@@ -293,17 +254,32 @@ void applyConfig (KavriProcessor& processor, const ProcessorConfig& config)
         processor.adaptiveHit->replaceFingerprints (*config.fingerprints);
 }
 
+int outputTargetIndex (KavriProcessor& processor)
+{
+    return orvane::params::readChoice (processor.apvts, "outputtarget", 4);
+}
+
+juce::String outputTargetName (KavriProcessor& processor, int index)
+{
+    const auto* choices = choicesOf (*orvane::params::find (processor.apvts, "outputtarget"));
+    return (*choices)[juce::jlimit (0, choices->size() - 1, index)];
+}
+
 juce::String describeParameters (KavriProcessor& processor, bool asJson)
 {
     juce::String text;
     const auto& ids = orvane::parameterIds();
+    const auto row = [] (const juce::String& index, const juce::String& id, const juce::String& name,
+                         const juce::String& type, const juce::String& defaultValue, const juce::String& current,
+                         const juce::String& range)
+    {
+        return index.paddedLeft (' ', 3) + "  " + id.paddedRight (' ', 19) + name.paddedRight (' ', 26)
+               + type.paddedRight (' ', 7) + defaultValue.paddedRight (' ', 22) + current.paddedRight (' ', 22) + range
+               + "\n";
+    };
 
     if (! asJson)
-        text << juce::String ("#").paddedLeft (' ', 3) << "  " << juce::String ("identifier").paddedRight (' ', 19)
-             << juce::String ("name").paddedRight (' ', 26) << juce::String ("type").paddedRight (' ', 7)
-             << juce::String ("default").paddedRight (' ', 22) << juce::String ("current").paddedRight (' ', 22)
-             << "range"
-             << "\n";
+        text << row ("#", "identifier", "name", "type", "default", "current", "range");
 
     for (int i = 0; i < ids.size(); ++i)
     {
@@ -311,29 +287,26 @@ juce::String describeParameters (KavriProcessor& processor, bool asJson)
         if (parameter == nullptr)
             continue;
 
-        const auto kind = kindOf (*parameter);
-        const auto defaultPlain = plainOf (*parameter, parameter->getDefaultValue());
+        const auto defaultPlain = parameter->convertFrom0to1 (parameter->getDefaultValue());
         const auto currentPlain = orvane::params::readPlain (processor.apvts, ids[i]);
-
-        if (asJson)
+        if (! asJson)
         {
-            auto* object = new juce::DynamicObject();
-            object->setProperty ("index", i + 1);
-            object->setProperty ("id", ids[i]);
-            object->setProperty ("name", parameter->getName (100));
-            object->setProperty ("type", kindName (kind));
-            object->setProperty ("range", describeRange (*parameter));
-            object->setProperty ("default", (double) defaultPlain);
-            object->setProperty ("value", (double) currentPlain);
-            object->setProperty ("value_text", describeValue (*parameter, currentPlain));
-            text << juce::JSON::toString (juce::var (object), true) << "\n";
+            text << row (juce::String (i + 1), ids[i], parameter->getName (100), typeName (*parameter),
+                         describeValue (*parameter, defaultPlain), describeValue (*parameter, currentPlain),
+                         describeRange (*parameter));
             continue;
         }
 
-        text << juce::String (i + 1).paddedLeft (' ', 3) << "  " << ids[i].paddedRight (' ', 19)
-             << parameter->getName (100).paddedRight (' ', 26) << juce::String (kindName (kind)).paddedRight (' ', 7)
-             << describeValue (*parameter, defaultPlain).paddedRight (' ', 22)
-             << describeValue (*parameter, currentPlain).paddedRight (' ', 22) << describeRange (*parameter) << "\n";
+        auto* object = new juce::DynamicObject();
+        object->setProperty ("index", i + 1);
+        object->setProperty ("id", ids[i]);
+        object->setProperty ("name", parameter->getName (100));
+        object->setProperty ("type", typeName (*parameter));
+        object->setProperty ("range", describeRange (*parameter));
+        object->setProperty ("default", (double) defaultPlain);
+        object->setProperty ("value", (double) currentPlain);
+        object->setProperty ("value_text", describeValue (*parameter, currentPlain));
+        text << juce::JSON::toString (juce::var (object), true) << "\n";
     }
 
     return text;

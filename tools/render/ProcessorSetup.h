@@ -48,6 +48,10 @@ juce::Result buildConfig (const RenderOptions& options, KavriProcessor& referenc
     value, then the fingerprints learned from the command line. */
 void applyConfig (KavriProcessor& processor, const ProcessorConfig& config);
 
+/** The "outputtarget" choice a processor holds, and the name of a choice. */
+int outputTargetIndex (KavriProcessor& processor);
+juce::String outputTargetName (KavriProcessor& processor, int index);
+
 /** The parameter list of --list-params: a text table, or one JSON object per line. */
 juce::String describeParameters (KavriProcessor& processor, bool asJson);
 } // namespace orvane::render

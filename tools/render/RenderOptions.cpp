@@ -2,182 +2,240 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 
 namespace orvane::render
 {
 namespace
 {
-    struct OptionInfo
+    /** A numeric option's range, declared once: the check and the message both come from it. */
+    struct NumberRule
+    {
+        double minimum, maximum;
+        bool whole;
+        const char* what; // "a whole number of samples"
+        const char* unit; // shown after the range, may be empty
+    };
+
+    /** One word an option takes, and the value it stands for. */
+    struct Word
+    {
+        const char* text;
+        int value;
+    };
+
+    struct Value
+    {
+        juce::String text;
+        double number = 0.0; // a number, or the value of a word
+    };
+
+    enum class Takes
+    {
+        nothing,
+        text,
+        number,
+        word
+    };
+
+    using Store = std::function<juce::String (RenderOptions&, const Value&)>;
+
+    struct Option
     {
         const char* longName;
         char shortName;
-        bool takesValue;
+        Takes takes;
+        Store store;
+        NumberRule number {};
+        std::vector<Word> words {};
+        const char* wordsExpected = ""; // "text or json"
     };
 
-    constexpr OptionInfo optionTable[] {
-        { "output", 'o', true },   { "preset", 'p', true }, { "set", 's', true },        { "state", 0, true },
-        { "save-state", 0, true }, { "block", 0, true },    { "tail", 0, true },         { "bit-depth", 'b', true },
-        { "format", 0, true },     { "report", 0, true },   { "list-params", 0, false }, { "quiet", 'q', false },
-        { "help", 'h', false },    { "version", 0, false }, { "demo-dir", 0, true },     { "analyze", 0, false },
-        { "calibrate", 0, false }, { "learn", 0, true },    { "target-lufs", 0, true },  { "ceiling-dbtp", 0, true },
-        { "no-target", 0, false }, { "jobs", 'j', true },   { "plot", 0, true },
-    };
-
-    const OptionInfo* findLong (const juce::String& name)
+    template <typename Field>
+    Store into (Field RenderOptions::*field)
     {
-        for (const auto& info : optionTable)
-            if (name == info.longName)
-                return &info;
-        return nullptr;
-    }
-
-    const OptionInfo* findShort (juce::juce_wchar c)
-    {
-        for (const auto& info : optionTable)
-            if (info.shortName != 0 && (juce::juce_wchar) info.shortName == c)
-                return &info;
-        return nullptr;
-    }
-
-    juce::StringArray longOptionNames()
-    {
-        juce::StringArray names;
-        for (const auto& info : optionTable)
-            names.add (info.longName);
-        return names;
-    }
-
-    juce::String applyOption (RenderOptions& options, const OptionInfo& info, const juce::String& value)
-    {
-        const juce::String name (info.longName);
-
-        if (name == "output")
-            options.outputPath = value;
-        else if (name == "preset")
-            options.presetName = value;
-        else if (name == "set")
+        return [field] (RenderOptions& options, const Value& value)
         {
-            const auto equals = value.indexOfChar ('=');
-            if (equals <= 0)
-                return "--set expects ID=VALUE, got '" + value + "'";
-            options.assignments.push_back ({ value.substring (0, equals).trim(), value.substring (equals + 1).trim() });
-        }
-        else if (name == "state")
-            options.stateFile = value;
-        else if (name == "save-state")
-            options.saveStateFile = value;
-        else if (name == "block")
-        {
-            double number = 0.0;
-            if (! parseNumber (value, number) || number != std::floor (number) || number < 1.0 || number > 65536.0)
-                return "--block expects a whole number of samples from 1 to 65536, got '" + value + "'";
-            options.blockSize = (int) number;
-        }
-        else if (name == "tail")
-        {
-            double number = 0.0;
-            if (! parseNumber (value, number) || number < 0.0 || number > 600.0)
-                return "--tail expects seconds from 0 to 600, got '" + value + "'";
-            options.tailSeconds = number;
-        }
-        else if (name == "target-lufs")
-        {
-            double number = 0.0;
-            if (! parseNumber (value, number) || number < -60.0 || number > 0.0)
-                return "--target-lufs expects an integrated loudness from -60 to 0 LUFS, got '" + value + "'";
-            options.targetLufs = number;
-        }
-        else if (name == "ceiling-dbtp")
-        {
-            double number = 0.0;
-            if (! parseNumber (value, number) || number < -20.0 || number > 0.0)
-                return "--ceiling-dbtp expects a true-peak ceiling from -20 to 0 dBTP, got '" + value + "'";
-            options.ceilingDbtp = number;
-        }
-        else if (name == "no-target")
-            options.noTarget = true;
-        else if (name == "jobs")
-        {
-            double number = 0.0;
-            if (! parseNumber (value, number) || number != std::floor (number) || number < 1.0 || number > 256.0)
-                return "--jobs expects a whole number of parallel renders from 1 to 256, got '" + value + "'";
-            options.jobs = (int) number;
-        }
-        else if (name == "plot")
-            options.plotPath = value;
-        else if (name == "bit-depth")
-        {
-            const auto text = value.toLowerCase().trim();
-            if (text == "16")
-                options.bitDepth = 16;
-            else if (text == "24")
-                options.bitDepth = 24;
-            else if (text == "32" || text == "32f" || text == "float")
-                options.bitDepth = 32;
+            if constexpr (std::is_same_v<Field, bool>)
+                options.*field = true;
+            else if constexpr (std::is_same_v<Field, juce::String>)
+                options.*field = value.text;
+            else if constexpr (std::is_same_v<Field, int> || std::is_same_v<Field, ReportFormat>)
+                options.*field = (Field) (int) value.number;
             else
-                return "--bit-depth expects 16, 24 or 32 (32-bit float), got '" + value + "'";
-        }
-        else if (name == "format")
-        {
-            const auto text = value.toLowerCase().trim();
-            if (text != "wav" && text != "flac" && text != "aiff")
-                return "--format expects wav, flac or aiff, got '" + value + "'";
-            options.format = text;
-        }
-        else if (name == "report")
-        {
-            const auto text = value.toLowerCase().trim();
-            if (text == "text")
-                options.report = ReportFormat::text;
-            else if (text == "json")
-                options.report = ReportFormat::json;
-            else
-                return "--report expects text or json, got '" + value + "'";
-        }
-        else if (name == "list-params")
-            options.listParameters = true;
-        else if (name == "quiet")
-            options.quiet = true;
-        else if (name == "help")
-            options.help = true;
-        else if (name == "version")
-            options.version = true;
-        else if (name == "demo-dir")
-            options.demoFolder = value;
-        else if (name == "analyze")
-            options.analyze = true;
-        else if (name == "calibrate")
-            options.calibrate = true;
-        else if (name == "learn")
-        {
-            LearnAssignment learn;
-            if (! parseLearnAssignment (value, learn))
-                return "--learn expects kick=FILE, snare=FILE or hihat=FILE, got '" + value + "'";
-            options.learns.push_back (learn);
-        }
+                options.*field = value.number;
+            return juce::String();
+        };
+    }
 
+    juce::String storeAssignment (RenderOptions& options, const Value& value)
+    {
+        const auto equals = value.text.indexOfChar ('=');
+        if (equals <= 0)
+            return "--set expects ID=VALUE, got '" + value.text + "'";
+        options.assignments.push_back (
+            { value.text.substring (0, equals).trim(), value.text.substring (equals + 1).trim() });
+        return {};
+    }
+
+    juce::String storeLearn (RenderOptions& options, const Value& value)
+    {
+        LearnAssignment learn;
+        if (! parseLearnAssignment (value.text, learn))
+            return "--learn expects kick=FILE, snare=FILE or hihat=FILE, got '" + value.text + "'";
+        options.learns.push_back (learn);
+        return {};
+    }
+
+    Option flag (const char* name, char shortName, Store store)
+    {
+        return { name, shortName, Takes::nothing, std::move (store) };
+    }
+
+    Option text (const char* name, char shortName, Store store)
+    {
+        return { name, shortName, Takes::text, std::move (store) };
+    }
+
+    Option number (const char* name, char shortName, Store store, NumberRule rule)
+    {
+        return { name, shortName, Takes::number, std::move (store), rule };
+    }
+
+    /** An option that takes one of a few words; the word's value is stored as a number. */
+    Option words (const char* name, char shortName, Store store, std::vector<Word> list, const char* expected)
+    {
+        return { name, shortName, Takes::word, std::move (store), {}, std::move (list), expected };
+    }
+
+    const std::vector<Option>& optionTable()
+    {
+        using O = RenderOptions;
+        static const std::vector<Option> table {
+            text ("output", 'o', into (&O::outputPath)),
+            text ("preset", 'p', into (&O::presetName)),
+            text ("set", 's', storeAssignment),
+            text ("state", 0, into (&O::stateFile)),
+            text ("save-state", 0, into (&O::saveStateFile)),
+            number ("block", 0, into (&O::blockSize), { 1.0, 65536.0, true, "a whole number of samples", "" }),
+            number ("tail", 0, into (&O::tailSeconds), { 0.0, 600.0, false, "seconds", "" }),
+            words ("bit-depth", 'b', into (&O::bitDepth),
+                   { { "16", 16 }, { "24", 24 }, { "32", 32 }, { "32f", 32 }, { "float", 32 } },
+                   "16, 24 or 32 (32-bit float)"),
+            words ("format", 0, into (&O::format), { { "wav", 0 }, { "flac", 1 }, { "aiff", 2 } }, "wav, flac or aiff"),
+            words ("report", 0, into (&O::report),
+                   { { "text", (int) ReportFormat::text }, { "json", (int) ReportFormat::json } }, "text or json"),
+            flag ("list-params", 0, into (&O::listParameters)),
+            flag ("quiet", 'q', into (&O::quiet)),
+            flag ("help", 'h', into (&O::help)),
+            flag ("version", 0, into (&O::version)),
+            text ("demo-dir", 0, into (&O::demoFolder)),
+            flag ("analyze", 0, into (&O::analyze)),
+            flag ("calibrate", 0, into (&O::calibrate)),
+            text ("learn", 0, storeLearn),
+            number ("target-lufs", 0, into (&O::targetLufs), { -60.0, 0.0, false, "an integrated loudness", " LUFS" }),
+            number ("ceiling-dbtp", 0, into (&O::ceilingDbtp), { -20.0, 0.0, false, "a true-peak ceiling", " dBTP" }),
+            flag ("no-target", 0, into (&O::noTarget)),
+            number ("jobs", 'j', into (&O::jobs), { 1.0, 256.0, true, "a whole number of parallel renders", "" }),
+            text ("plot", 0, into (&O::plotPath)),
+        };
+        return table;
+    }
+
+    juce::String formatLimit (double value)
+    {
+        return juce::String (value, value == std::floor (value) ? 0 : 2);
+    }
+
+    /** Checks the value against what the option takes; the error names the option and the rule. */
+    juce::String readValue (const Option& option, const juce::String& text, Value& value)
+    {
+        value.text = text;
+        const auto expects = "--" + juce::String (option.longName) + " expects ";
+
+        if (option.takes == Takes::number)
+        {
+            const auto& rule = option.number;
+            if (! parseNumber (text, value.number) || (rule.whole && value.number != std::floor (value.number))
+                || value.number < rule.minimum || value.number > rule.maximum)
+                return expects + rule.what + " from " + formatLimit (rule.minimum) + " to " + formatLimit (rule.maximum)
+                       + rule.unit + ", got '" + text + "'";
+        }
+        else if (option.takes == Takes::word)
+        {
+            const auto word = text.toLowerCase().trim();
+            const auto found = std::find_if (option.words.begin(), option.words.end(),
+                                             [&word] (const Word& w) { return word == w.text; });
+            if (found == option.words.end())
+                return expects + option.wordsExpected + ", got '" + text + "'";
+            value.number = found->value;
+            value.text = word;
+        }
         return {};
     }
 
     int editDistance (const juce::String& a, const juce::String& b)
     {
-        const auto n = a.length();
-        const auto m = b.length();
-        std::vector<int> previous ((size_t) m + 1), current ((size_t) m + 1);
-        for (int j = 0; j <= m; ++j)
-            previous[(size_t) j] = j;
+        std::vector<int> previous ((size_t) b.length() + 1), current (previous.size());
+        for (size_t j = 0; j < previous.size(); ++j)
+            previous[j] = (int) j;
 
-        for (int i = 1; i <= n; ++i)
+        for (int i = 1; i <= a.length(); ++i)
         {
             current[0] = i;
-            for (int j = 1; j <= m; ++j)
-            {
-                const auto substitution = previous[(size_t) j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1);
-                current[(size_t) j] = juce::jmin (previous[(size_t) j] + 1, current[(size_t) j - 1] + 1, substitution);
-            }
+            for (int j = 1; j <= b.length(); ++j)
+                current[(size_t) j] = juce::jmin (previous[(size_t) j] + 1, current[(size_t) j - 1] + 1,
+                                                  previous[(size_t) j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1));
             std::swap (previous, current);
         }
-        return previous[(size_t) m];
+        return previous.back();
+    }
+
+    /** One option token, split into the option it names and the value written into it. */
+    struct Token
+    {
+        const Option* option = nullptr;
+        juce::String shownName, value;
+        bool hasInlineValue = false;
+    };
+
+    juce::String readToken (const juce::ArgumentList::Argument& argument, Token& token)
+    {
+        const auto& table = optionTable();
+        const auto& text = argument.text;
+
+        if (text.startsWith ("--"))
+        {
+            const auto name = text.substring (2).upToFirstOccurrenceOf ("=", false, false);
+            token.hasInlineValue = text.containsChar ('=');
+            token.value = text.fromFirstOccurrenceOf ("=", false, false);
+            token.shownName = "--" + name;
+            for (const auto& option : table)
+                if (name == option.longName)
+                    token.option = &option;
+            if (token.option != nullptr)
+                return {};
+
+            juce::StringArray names;
+            for (const auto& option : table)
+                names.add (option.longName);
+            const auto suggestion = nearestMatch (name, names);
+            return "unknown option '" + token.shownName + "'"
+                   + (suggestion.isNotEmpty() ? "; did you mean '--" + suggestion + "'?" : juce::String());
+        }
+
+        token.shownName = text.substring (0, 2);
+        for (const auto& option : table)
+            if (option.shortName != 0 && (juce::juce_wchar) option.shortName == text[1])
+                token.option = &option;
+        if (token.option == nullptr)
+            return "unknown option '" + token.shownName + "'";
+
+        token.hasInlineValue = text.length() > 2;
+        token.value = text.substring (2);
+        if (token.hasInlineValue && token.option->takes == Takes::nothing)
+            return "option '" + token.shownName + "' takes no value, got '" + text + "'";
+        return {};
     }
 } // namespace
 
@@ -189,31 +247,20 @@ bool parseLearnAssignment (const juce::String& text, LearnAssignment& learn)
 
     const auto name = text.substring (0, equals).trim().toLowerCase().removeCharacters ("- _");
     const auto file = text.substring (equals + 1).trim();
-    if (file.isEmpty())
+    const auto hitClass = name == "kick" ? 1 : name == "snare" ? 2 : name == "hihat" || name == "hat" ? 3 : 0;
+    if (file.isEmpty() || hitClass == 0)
         return false;
 
-    if (name == "kick")
-        learn.hitClass = 1;
-    else if (name == "snare")
-        learn.hitClass = 2;
-    else if (name == "hihat" || name == "hat")
-        learn.hitClass = 3;
-    else
-        return false;
-
-    learn.file = file;
+    learn = { hitClass, file };
     return true;
 }
 
 bool parseNumber (const juce::String& text, double& value)
 {
     const auto trimmed = text.trim().toStdString();
-    if (trimmed.empty())
-        return false;
-
     char* end = nullptr;
     const auto parsed = std::strtod (trimmed.c_str(), &end);
-    if (end == nullptr || *end != '\0' || ! std::isfinite (parsed))
+    if (trimmed.empty() || end == nullptr || *end != '\0' || ! std::isfinite (parsed))
         return false;
 
     value = parsed;
@@ -248,105 +295,56 @@ juce::String nearestMatch (const juce::String& query, const juce::StringArray& c
     }
 
     // A typo changes a few characters, not a third of the word.
-    const auto limit = juce::jmax (2, needle.length() / 3);
-    return bestDistance <= limit ? best : juce::String();
+    return bestDistance <= juce::jmax (2, needle.length() / 3) ? best : juce::String();
 }
 
 ParseResult parseCommandLine (const juce::StringArray& arguments)
 {
     ParseResult result;
-    auto& options = result.options;
+    const juce::ArgumentList list ("orvane-render", arguments);
     auto onlyInputsFollow = false;
 
-    for (int i = 0; i < arguments.size(); ++i)
+    for (int i = 0; i < list.size() && result.ok(); ++i)
     {
-        const auto& argument = arguments[i];
-
-        if (onlyInputsFollow || ! argument.startsWith ("-") || argument == "-")
+        const auto& argument = list[i];
+        if (onlyInputsFollow || ! argument.isOption() || argument.text == "-")
         {
-            options.inputs.add (argument);
+            result.options.inputs.add (argument.text);
             continue;
         }
-
-        if (argument == "--")
+        if (argument.text == "--")
         {
             onlyInputsFollow = true;
             continue;
         }
 
-        const OptionInfo* info = nullptr;
-        juce::String value;
-        auto hasInlineValue = false;
-        juce::String shownName;
+        Token token;
+        result.error = readToken (argument, token);
+        if (result.error.isNotEmpty())
+            break;
 
-        if (argument.startsWith ("--"))
+        const auto takesValue = token.option->takes != Takes::nothing;
+        if (takesValue && ! token.hasInlineValue)
         {
-            auto name = argument.substring (2);
-            const auto equals = name.indexOfChar ('=');
-            if (equals >= 0)
-            {
-                value = name.substring (equals + 1);
-                name = name.substring (0, equals);
-                hasInlineValue = true;
-            }
-
-            shownName = "--" + name;
-            info = findLong (name);
-            if (info == nullptr)
-            {
-                result.error = "unknown option '" + shownName + "'";
-                const auto suggestion = nearestMatch (name, longOptionNames());
-                if (suggestion.isNotEmpty())
-                    result.error << "; did you mean '--" << suggestion << "'?";
-                return result;
-            }
+            if (i + 1 >= list.size())
+                result.error = "option '" + token.shownName + "' needs a value";
+            else
+                token.value = list[++i].text;
         }
-        else
+        else if (! takesValue && token.hasInlineValue)
         {
-            shownName = argument.substring (0, 2);
-            info = findShort (argument[1]);
-            if (info == nullptr)
-            {
-                result.error = "unknown option '" + shownName + "'";
-                return result;
-            }
-
-            if (argument.length() > 2)
-            {
-                if (! info->takesValue)
-                {
-                    result.error = "option '" + shownName + "' takes no value, got '" + argument + "'";
-                    return result;
-                }
-                value = argument.substring (2);
-                hasInlineValue = true;
-            }
+            result.error = "option '" + token.shownName + "' takes no value";
         }
 
-        if (info->takesValue && ! hasInlineValue)
-        {
-            if (i + 1 >= arguments.size())
-            {
-                result.error = "option '" + shownName + "' needs a value";
-                return result;
-            }
-            value = arguments[++i];
-        }
-        else if (! info->takesValue && hasInlineValue)
-        {
-            result.error = "option '" + shownName + "' takes no value";
-            return result;
-        }
-
-        const auto problem = applyOption (options, *info, value);
-        if (problem.isNotEmpty())
-        {
-            result.error = problem;
-            return result;
-        }
+        Value value;
+        if (result.ok())
+            result.error = readValue (*token.option, token.value, value);
+        if (result.ok())
+            result.error = token.option->store (result.options, value);
     }
 
-    if (options.noTarget && (options.targetLufs.has_value() || options.ceilingDbtp.has_value()))
+    const auto& options = result.options;
+    if (result.ok() && options.noTarget && (options.targetLufs.has_value() || options.ceilingDbtp.has_value()))
         result.error = "--no-target cannot be combined with --target-lufs or --ceiling-dbtp";
 
     return result;
@@ -397,7 +395,8 @@ Options:
   -j, --jobs N            render N files at a time (default: one per core)
       --plot PATH         draw input and master of each take to a PNG: a .png file
                           for one input, else a folder (NAME-master.png)
-  -q, --quiet             no progress display (reports and errors still appear)
+  -q, --quiet             no progress display, and warnings only in the reports
+                          (reports and errors still appear)
       --analyze           before rendering each input, run ANALYZE (the 5 s level
                           capture) on its start and apply what it sets: limiter
                           ceiling, transient attack and sustain, punch, limiter and
@@ -413,7 +412,7 @@ Options:
   -h, --help              show this help
       --version           show the version
 
-Reports go to standard output; progress and errors to standard error.
+Reports go to standard output; progress, warnings and errors to standard error.
 Exit status: 0 when every file rendered (also when a target could not be
 reached: the report says what stopped it), 1 when a file failed, 2 for a usage
 error, 130 when interrupted.

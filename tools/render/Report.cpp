@@ -172,9 +172,8 @@ juce::String formatJsonReport (const RenderReport& report)
         target->setProperty ("passes", t.passes);
 
         auto* settings = new juce::DynamicObject();
-        settings->setProperty ("inputgain", rounded (t.settings.inputGainDb));
-        settings->setProperty ("outputgain", rounded (t.settings.outputGainDb));
-        settings->setProperty ("limiterceiling", rounded (t.settings.limiterCeilingDb));
+        for (const auto& knob : levelKnobs)
+            settings->setProperty (knob.id, rounded (t.settings.*knob.value));
         target->setProperty ("settings", juce::var (settings));
 
         juce::Array<juce::var> moves;

@@ -1,5 +1,6 @@
 #include "TargetSearch.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace orvane::render
@@ -11,21 +12,43 @@ namespace
         return std::isfinite (x);
     }
 
-    /** How much louder the master could get at a drive than the target asks, beyond which the
+    /** How much louder than the target the master could get at a drive, beyond which the
         search looks for less drive: about half a decibel of drive more than the least needed. */
     constexpr double driveExcessLu = 0.4;
 
-    /** How far the achievable loudness moves per decibel of drive while the limiter brings the
-        peaks down (the first guess, before two passes give a measured slope). */
-    constexpr double limitingSlope = 0.6;
+    /** Where on the curve a pass aims: the middle of what counts as found (the target reached
+        with at most driveExcessLu to spare), so a pass that misjudges a little still finds it. */
+    constexpr double aimAboveLu = 0.2;
+    constexpr double aimLoudnessLu = 0.02;
 
-    /** How far the normalised true peak moves per decibel of drive once the limiter holds the
-        sample peaks (the first guess when the trim runs out). */
-    constexpr double heldPeakSlope = 0.25;
+    /** How the loudness and the true peak follow the drive once the limiter holds the peaks,
+        in dB per dB (measured on beatbox takes with the factory presets: the loudness 0.65
+        to 0.75, the true peak held at the ceiling within a few hundredths): the first guess
+        beyond the passes, before two passes show the real slopes. */
+    constexpr double limitingLoudnessSlope = 0.7;
+    constexpr double limitingPeakSlope = 0.02;
+
+    /** Below this far under the clip, the limiter's knee leaves the true peaks alone (its knee
+        starts at 0.78 of the ceiling), so the output follows the drive level for level. */
+    constexpr double kneeDb = 2.2;
+
+    /** Going down from a limited pass, the limiter lets go within this much less drive. */
+    constexpr double maximumHeldDb = 6.0;
+
+    /** Drives closer than this are one pass. */
+    constexpr double sameDriveDb = 0.005;
+
+    /** When the true peak bounds the drive, closer than this to the bound is close enough. */
+    constexpr double peakBoundDb = 0.3;
 
     juce::String decibels (double value)
     {
         return (value > 0.0 ? "+" : "") + juce::String (value, 2) + " dB";
+    }
+
+    juce::String quotedKnob (int index)
+    {
+        return "\"" + juce::String (levelKnobs[index].id) + "\"";
     }
 } // namespace
 
@@ -38,11 +61,10 @@ TargetSearch::TargetSearch (const LoudnessTarget& t, const SearchSetup& s)
     : target (t)
     , setup (s)
 {
-    startDrive = setup.start.outputGainDb;
     driveMax = setup.outputMax + juce::jmax (0.0, setup.inputMax - setup.start.inputGainDb);
     driveMin = setup.outputMin - juce::jmax (0.0, setup.start.inputGainDb - setup.inputMin);
     untrimmedCeiling = juce::jmin (setup.targetCeilingDb, setup.start.limiterCeilingDb);
-    propose (startDrive, 0.0);
+    propose (setup.start.outputGainDb, 0.0);
 }
 
 double TargetSearch::maximumTrim() const noexcept
@@ -60,8 +82,11 @@ LevelKnobs TargetSearch::knobsFor (double drive, double trim) const
     LevelKnobs knobs = setup.start;
     const auto outputGain = juce::jlimit (setup.outputMin, setup.outputMax, drive);
     knobs.outputGainDb = roundToKnobStep (outputGain);
-    knobs.inputGainDb =
-        roundToKnobStep (juce::jlimit (setup.inputMin, setup.inputMax, setup.start.inputGainDb + drive - outputGain));
+
+    // "inputgain" stays where the user set it until "outputgain" runs out of range.
+    if (drive != outputGain)
+        knobs.inputGainDb = roundToKnobStep (
+            juce::jlimit (setup.inputMin, setup.inputMax, setup.start.inputGainDb + drive - outputGain));
 
     // Rounded down, so the trim is never less than asked and the peak stays under the ceiling.
     if (trim > 0.0 && setup.ceilingTrims)
@@ -76,35 +101,108 @@ LevelKnobs TargetSearch::nextPass() const
     return pending;
 }
 
-void TargetSearch::propose (double drive, double trim)
+void TargetSearch::propose (double drive, double trim, bool lands)
 {
+    landing = lands;
     pendingDrive = clampDrive (drive);
     pendingTrim = juce::jlimit (0.0, maximumTrim(), trim);
     pending = knobsFor (pendingDrive, pendingTrim);
 }
 
-double TargetSearch::trimFor (double loudness, double truePeak) const
+bool TargetSearch::alreadyRendered (double drive, double trim) const
 {
-    const auto forLoudness = finite (loudness) ? loudness - target.lufs : 0.0;
-    const auto forPeak = truePeak - (target.ceilingDbtp - peakMarginDb);
-    return juce::jlimit (0.0, maximumTrim(), juce::jmax (forLoudness, forPeak));
+    const auto knobs = knobsFor (clampDrive (drive), juce::jlimit (0.0, maximumTrim(), trim));
+    return std::any_of (passes.begin(), passes.end(),
+                        [&knobs] (const Pass& pass)
+                        {
+                            return std::abs (pass.knobs.inputGainDb - knobs.inputGainDb) < 0.001
+                                   && std::abs (pass.knobs.outputGainDb - knobs.outputGainDb) < 0.001
+                                   && std::abs (pass.knobs.limiterCeilingDb - knobs.limiterCeilingDb) < 0.001;
+                        });
 }
 
-double TargetSearch::achievable (const Point& p) const noexcept
+double TargetSearch::trimFor (const Reading& r) const
 {
-    // With the trim free to lower the level: the loudness there is, or what the ceiling allows
-    // at this peak to loudness ratio, whichever is lower.
-    return juce::jmin (p.loudness, (target.ceilingDbtp - peakMarginDb) - (p.truePeak - p.loudness));
+    const auto forLoudness = finite (r.loudness) ? r.loudness - target.lufs : 0.0;
+    return juce::jlimit (0.0, maximumTrim(), juce::jmax (forLoudness, r.truePeak - ceiling()));
 }
 
-double TargetSearch::peakExcess (const Point& p) const noexcept
+double TargetSearch::reach (const Reading& r) const
 {
-    return p.truePeak - maximumTrim() - (target.ceilingDbtp - peakMarginDb);
+    // The loudest the trim leaves at this drive with the true peak on the ceiling, less the target.
+    return juce::jmin (r.loudness, ceiling() - (r.truePeak - r.loudness)) - target.lufs;
 }
 
-bool TargetSearch::isOnTarget (int index) const
+bool TargetSearch::holds (const Reading& r) const
 {
-    const auto& m = passes[(size_t) index].measured;
+    return r.truePeak - maximumTrim() <= ceiling() + 1.0e-9;
+}
+
+double TargetSearch::aimFor (const Reading& r) const
+{
+    // Where the loudness is what falls short, the drive sets it exactly: aim just above.
+    return r.loudness <= ceiling() - (r.truePeak - r.loudness) ? aimLoudnessLu : aimAboveLu;
+}
+
+bool TargetSearch::isLinear (const Point& p) const
+{
+    return p.truePeak < untrimmedCeiling - kneeDb;
+}
+
+TargetSearch::Reading TargetSearch::extrapolate (const Point& from, double drive) const
+{
+    // Level for level while the true peak stays under the knee, at a limiter's slopes past it.
+    const auto kneePeak = untrimmedCeiling - kneeDb;
+    const auto step = drive - from.drive;
+    if (step >= 0.0)
+    {
+        const auto linear = juce::jlimit (0.0, step, kneePeak - from.truePeak);
+        const auto held = step - linear;
+        return { from.loudness + linear + limitingLoudnessSlope * held,
+                 from.truePeak + linear + limitingPeakSlope * held };
+    }
+
+    const auto held =
+        juce::jlimit (0.0, juce::jmin (-step, maximumHeldDb), (from.truePeak - kneePeak) / limitingPeakSlope);
+    const auto linear = -step - held;
+    return { from.loudness - limitingLoudnessSlope * held - linear, from.truePeak - limitingPeakSlope * held - linear };
+}
+
+TargetSearch::Reading TargetSearch::predict (double drive) const
+{
+    // Between two passes: level for level from the lower one while its peaks stay under the
+    // knee, else straight from one to the other.
+    const auto above =
+        std::find_if (points.begin(), points.end(), [drive] (const Point& p) { return p.drive >= drive; });
+    if (above != points.end() && above != points.begin())
+    {
+        const auto& b = *std::prev (above);
+        const auto& a = *above;
+        if (isLinear (b) && drive - b.drive <= untrimmedCeiling - kneeDb - b.truePeak)
+            return extrapolate (b, drive);
+        const auto f = (drive - b.drive) / (a.drive - b.drive);
+        return { b.loudness + f * (a.loudness - b.loudness), b.truePeak + f * (a.truePeak - b.truePeak) };
+    }
+
+    // Beyond the passes: from the outermost, at the slopes the two outermost show when both
+    // are past the knee, else as a limiter goes.
+    const auto beyondTop = above == points.end();
+    const auto& edge = beyondTop ? points.back() : points.front();
+    const auto& inner = points.size() < 2 ? edge : beyondTop ? points[points.size() - 2] : points[1];
+    const auto run = edge.drive - inner.drive;
+    if (std::abs (run) > 0.05 && ! isLinear (edge) && ! isLinear (inner))
+    {
+        const auto loudnessSlope = juce::jlimit (0.2, 1.0, (edge.loudness - inner.loudness) / run);
+        const auto peakSlope = juce::jlimit (0.0, 1.0, (edge.truePeak - inner.truePeak) / run);
+        return { edge.loudness + loudnessSlope * (drive - edge.drive),
+                 edge.truePeak + peakSlope * (drive - edge.drive) };
+    }
+    return extrapolate (edge, drive);
+}
+
+bool TargetSearch::isOnTarget (const Pass& pass) const
+{
+    const auto& m = pass.measured;
     const auto underCeiling = ! (m.truePeakDbtp > target.ceilingDbtp);
     if (unmeasurable)
         return underCeiling;
@@ -113,12 +211,11 @@ bool TargetSearch::isOnTarget (int index) const
 
 bool TargetSearch::reachedTarget() const
 {
-    if (chosen < 0)
+    if (chosen < 0 || unmeasurable)
         return false;
     const auto& m = passes[(size_t) chosen].measured;
-    if (m.truePeakDbtp > target.ceilingDbtp || unmeasurable)
-        return false;
-    return finite (m.integratedLufs) && std::abs (m.integratedLufs - target.lufs) <= toleranceLu;
+    return ! (m.truePeakDbtp > target.ceilingDbtp) && finite (m.integratedLufs)
+           && std::abs (m.integratedLufs - target.lufs) <= toleranceLu;
 }
 
 bool TargetSearch::betterThan (int a, int b) const
@@ -144,7 +241,8 @@ bool TargetSearch::betterThan (int a, int b) const
     const auto da = distance (ma), db = distance (mb);
     if (std::abs (da - db) > 0.01)
         return da < db;
-    return points[(size_t) a].drive < points[(size_t) b].drive;
+    const auto drive = [] (const LevelKnobs& k) { return k.outputGainDb + k.inputGainDb; };
+    return drive (passes[(size_t) a].knobs) < drive (passes[(size_t) b].knobs);
 }
 
 int TargetSearch::getBestPass() const
@@ -160,48 +258,8 @@ void TargetSearch::finish (const juce::String& why)
 {
     finished = true;
     chosen = getBestPass();
-
     if (! reachedTarget())
         shortfall = why;
-}
-
-const TargetSearch::Point* TargetSearch::nearest (double drive) const
-{
-    const Point* best = nullptr;
-    for (const auto& p : points)
-        if (best == nullptr || std::abs (p.drive - drive) < std::abs (best->drive - drive))
-            best = &p;
-    return best;
-}
-
-double TargetSearch::predictTrim (double drive) const
-{
-    // The trim a pass at this drive will need, from the pass nearest to it: loudness and true
-    // peak each follow the drive at the slope two nearby passes show; without such a pair, at
-    // the slopes of a limiter at work (when the peaks already reach the clip) or one to one.
-    const auto* p = nearest (drive);
-    if (p == nullptr || ! finite (p->loudness))
-        return 0.0;
-
-    const Point* other = nullptr;
-    for (const auto& q : points)
-        if (&q != p && std::abs (q.drive - p->drive) > 0.05 && finite (q.loudness)
-            && (other == nullptr || std::abs (q.drive - p->drive) < std::abs (other->drive - p->drive)))
-            other = &q;
-
-    auto loudnessSlope = 1.0, peakSlope = 1.0;
-    if (other != nullptr && std::abs (other->drive - p->drive) <= 3.0)
-    {
-        loudnessSlope = juce::jlimit (0.2, 1.0, (p->loudness - other->loudness) / (p->drive - other->drive));
-        peakSlope = juce::jlimit (0.0, 1.0, (p->truePeak - other->truePeak) / (p->drive - other->drive));
-    }
-    else if (p->samplePeak >= untrimmedCeiling - 0.5)
-    {
-        loudnessSlope = limitingSlope;
-        peakSlope = heldPeakSlope;
-    }
-
-    return trimFor (p->loudness + loudnessSlope * (drive - p->drive), p->truePeak + peakSlope * (drive - p->drive));
 }
 
 void TargetSearch::addMeasurement (const PassMeasurement& m)
@@ -213,212 +271,155 @@ void TargetSearch::addMeasurement (const PassMeasurement& m)
             ? juce::jmax (0.0, untrimmedCeiling - juce::jmin (setup.targetCeilingDb, pending.limiterCeilingDb))
             : 0.0;
     passes.push_back ({ pending, m });
-    points.push_back ({ pendingDrive, trim, m.integratedLufs + trim, m.truePeakDbtp + trim, m.samplePeakDbfs + trim });
+    const Point point { pendingDrive, trim, m.integratedLufs + trim, m.truePeakDbtp + trim };
+    points.insert (std::upper_bound (points.begin(), points.end(), point,
+                                     [] (const Point& a, const Point& b) { return a.drive < b.drive; }),
+                   point);
+    if (passes.size() == 1 && ! finite (m.integratedLufs))
+        unmeasurable = true;
     decideNext();
-}
-
-bool TargetSearch::alreadyRendered (double drive, double trim) const
-{
-    const auto knobs = knobsFor (clampDrive (drive), juce::jlimit (0.0, maximumTrim(), trim));
-    for (const auto& pass : passes)
-        if (std::abs (pass.knobs.inputGainDb - knobs.inputGainDb) < 0.001
-            && std::abs (pass.knobs.outputGainDb - knobs.outputGainDb) < 0.001
-            && std::abs (pass.knobs.limiterCeilingDb - knobs.limiterCeilingDb) < 0.001)
-            return true;
-    return false;
-}
-
-void TargetSearch::holdPeak()
-{
-    // Between the least driven pass the lowest ceiling cannot hold and the most driven one it
-    // can, closing in on where the true peak meets the ceiling.
-    const Point* over = nullptr;
-    for (const auto& p : points)
-        if (peakExcess (p) > 0.0 && (over == nullptr || p.drive < over->drive))
-            over = &p;
-    const Point* holding = nullptr;
-    for (const auto& p : points)
-        if (peakExcess (p) <= 0.0 && p.drive < over->drive && (holding == nullptr || p.drive > holding->drive))
-            holding = &p;
-
-    const auto bound = setup.ceilingTrims
-                           ? "\"limiterceiling\" is at its minimum (" + decibels (setup.ceilingMin)
-                                 + "), and more drive raises the true peak faster than the loudness"
-                           : juce::String ("the limiter is off (\"limiteron\"), so only less drive keeps the true "
-                                           "peak under the ceiling");
-
-    const auto closeEnough = holding != nullptr && (over->drive - holding->drive < 0.3 || peakExcess (*holding) > -0.3);
-    if (closeEnough || over->drive <= driveMin)
-    {
-        // The loudest that holds the ceiling: the held drive with the trim that puts the true
-        // peak on the ceiling (or as low as the ceiling goes, at the least drive).
-        const auto& best = holding != nullptr ? *holding : *over;
-        const auto trim = trimFor (best.loudness, best.truePeak);
-        if (alreadyRendered (best.drive, trim))
-            return finish (bound);
-        return propose (best.drive, trim);
-    }
-
-    double drive;
-    if (holding != nullptr)
-    {
-        // Where the line through the two crosses the ceiling, a little on the safe side.
-        const auto fraction = (0.0 - peakExcess (*holding)) / (peakExcess (*over) - peakExcess (*holding));
-        drive = holding->drive + juce::jlimit (0.1, 0.9, 0.9 * fraction) * (over->drive - holding->drive);
-    }
-    else
-    {
-        drive = over->drive - peakExcess (*over) / heldPeakSlope - 0.1;
-    }
-
-    propose (drive, maximumTrim());
 }
 
 void TargetSearch::decideNext()
 {
-    const auto last = (int) points.size() - 1;
-    const auto& latest = points.back();
+    const auto& latest = passes.back();
+    const auto latestDrive = pendingDrive;
+    const Reading measured { latest.measured.integratedLufs + pendingTrim, latest.measured.truePeakDbtp + pendingTrim };
 
-    if (! finite (points.front().loudness))
-        unmeasurable = true;
-
-    if (isOnTarget (last)
-        && (unmeasurable || latest.drive <= driveMin || achievable (latest) - target.lufs <= driveExcessLu))
+    if (isOnTarget (latest) && (unmeasurable || latestDrive <= driveMin || reach (measured) <= driveExcessLu))
         return finish();
 
-    if ((int) points.size() >= setup.maximumPasses)
+    if ((int) passes.size() >= setup.maximumPasses)
         return finish ("the search did not settle in " + juce::String (setup.maximumPasses) + " passes");
 
-    // Nothing to measure a loudness on: hold the ceiling only.
     if (unmeasurable)
+        return holdCeilingOnly();
+    seekDrive();
+}
+
+void TargetSearch::holdCeilingOnly()
+{
+    // Nothing to measure a loudness on: hold the ceiling only, trimming what the trim can
+    // and taking drive off where it cannot.
+    const auto& latest = points.back();
+    if (! finite (latest.truePeak))
+        return finish();
+
+    const auto excess = latest.truePeak - maximumTrim() - ceiling();
+    if (excess <= 0.0)
     {
-        if (! finite (latest.truePeak))
+        const auto trim = juce::jlimit (0.0, maximumTrim(), latest.truePeak - ceiling());
+        if (alreadyRendered (latest.drive, trim))
             return finish();
-
-        const auto trim = trimFor (-std::numeric_limits<double>::infinity(), latest.truePeak);
-        if (peakExcess (latest) <= 0.0)
-        {
-            if (alreadyRendered (latest.drive, trim))
-                return finish();
-            return propose (latest.drive, trim);
-        }
-
-        if (latest.drive <= driveMin)
-            return finish ("\"outputgain\" and \"inputgain\" are at their minimum");
-        return propose (latest.drive - peakExcess (latest) / heldPeakSlope - 0.1, maximumTrim());
+        return propose (latest.drive, trim, true);
     }
 
-    // The two passes around the least drive that reaches the target: `below` falls short of
-    // it, `above` reaches it (with the trim lowering what is too loud).
-    const Point* below = nullptr;
-    const Point* above = nullptr;
+    if (latest.drive <= driveMin)
+        return finish (quotedKnob (1) + " and " + quotedKnob (0) + " are at their minimum");
+    propose (latest.drive - excess / limitingPeakSlope - 0.1, maximumTrim());
+}
+
+void TargetSearch::seekDrive()
+{
+    // A pass whose drive reaches the target with little to spare is the drive: it lands there
+    // with the exact trim (the least drive of those).
+    const Point* reached = nullptr;
     for (const auto& p : points)
     {
-        const auto g = achievable (p) - target.lufs;
-        if (g < -aimLu)
-        {
-            if (below == nullptr || p.drive > below->drive)
-                below = &p;
-        }
-        else if (above == nullptr || p.drive < above->drive)
-        {
-            above = &p;
-        }
+        const Reading r { p.loudness, p.truePeak };
+        if (holds (r) && reach (r) >= 0.0 && reach (r) <= driveExcessLu && reached == nullptr)
+            reached = &p;
     }
+    if (reached != nullptr)
+        return land (*reached, Bound::none);
 
-    const auto excess = [this] (const Point* p) { return achievable (*p) - target.lufs; };
-
-    if (above == nullptr)
+    // Else the least drive the curve says reaches the target with the ceiling held; where
+    // none does, the most that still holds the ceiling.
+    auto drive = driveMin;
+    auto bound = Bound::none;
+    auto found = false;
+    for (; drive <= driveMax + 1.0e-9; drive += 0.01)
     {
-        if (below->drive >= driveMax && peakExcess (*below) > 0.0)
-            return holdPeak();
-
-        if (below->drive >= driveMax)
+        const auto r = predict (drive);
+        if (! holds (r))
         {
-            // As loud as the knobs go: hold the ceiling there and say what stopped it.
-            const auto trim = trimFor (below->loudness, below->truePeak);
-            if (alreadyRendered (below->drive, trim))
-                return finish (setup.inputMax > setup.start.inputGainDb
-                                   ? "\"outputgain\" and \"inputgain\" are at their maximum ("
-                                         + decibels (setup.outputMax) + " and " + decibels (setup.inputMax) + ")"
-                                   : "\"outputgain\" is at its maximum (" + decibels (setup.outputMax) + ")");
-            return propose (below->drive, trim);
+            bound = Bound::peak;
+            break;
         }
-
-        // More drive: at the slope two passes below the target show, or at the first guess.
-        auto slope = 0.0;
-        const Point* second = nullptr;
-        for (const auto& p : points)
-            if (&p != below && p.drive < below->drive - 0.05 && (second == nullptr || p.drive > second->drive))
-                second = &p;
-        if (second != nullptr)
-            slope = (excess (below) - excess (second)) / (below->drive - second->drive);
-
-        double step;
-        if (slope > 0.05)
-            step = (-excess (below) + aimLu) / slope;
-        else if (below->loudness - target.lufs <= achievable (*below) - target.lufs + 1.0e-9)
-            step = target.lufs - below->loudness + aimLu; // the loudness itself is short
-        else
-            step = (-excess (below) + aimLu) / limitingSlope
-                   + juce::jmax (0.0, untrimmedCeiling - below->samplePeak); // peaks must first reach the limiter
-
-        const auto drive = clampDrive (below->drive + juce::jlimit (0.05, 36.0, step));
-        return propose (drive, predictTrim (drive));
+        if (reach (r) >= aimFor (r))
+        {
+            found = true;
+            break;
+        }
     }
-
-    const auto aboveExcess = excess (above);
-    const auto settled = aboveExcess <= driveExcessLu || above->drive <= driveMin
-                         || (below != nullptr && above->drive - below->drive < 0.1);
-
-    if (! settled)
+    if (! found)
     {
-        double drive;
-        if (below != nullptr)
-        {
-            // Between the two: where the line through them crosses just above the target.
-            const auto fraction = (aimLu - excess (below)) / (aboveExcess - excess (below));
-            drive = below->drive + juce::jlimit (0.1, 0.9, fraction) * (above->drive - below->drive);
-        }
-        else
-        {
-            auto slope = 1.0;
-            for (const auto& p : points)
-                if (&p != above && p.drive > above->drive + 0.05)
-                    slope = juce::jlimit (0.2, 1.0, (excess (&p) - aboveExcess) / (p.drive - above->drive));
-            drive = above->drive - (aboveExcess - aimLu) / slope;
-        }
-
-        drive = clampDrive (drive);
-        return propose (drive, predictTrim (drive));
+        drive = juce::jmax (driveMin, drive - 0.01);
+        bound = bound == Bound::none ? Bound::knobs : bound;
     }
+    drive = clampDrive (drive);
 
-    // The least drive is found. If even the lowest ceiling cannot hold the true peak there,
-    // back off the drive until it can; the loudness then falls short.
-    if (peakExcess (*above) > 0.0)
-        return holdPeak();
+    // A pass at that drive already: land there with the exact trim. Close to a bound: land
+    // on the nearest pass that holds the ceiling.
+    const auto nearest = std::min_element (points.begin(), points.end(),
+                                           [drive] (const Point& a, const Point& b)
+                                           { return std::abs (a.drive - drive) < std::abs (b.drive - drive); });
+    const auto closeEnough = found ? sameDriveDb : peakBoundDb;
+    if (std::abs (nearest->drive - drive) <= closeEnough && holds ({ nearest->loudness, nearest->truePeak }))
+        return land (*nearest, found ? Bound::none : bound);
 
-    // Where the loudness, not the true peak, asks for a lower level, the rest of the drive
-    // comes off (once: the output gain moves the level decibel for decibel while the limiter
-    // is barely at work); the ceiling trims only what the true peak needs.
-    const auto peakTrim = juce::jlimit (0.0, maximumTrim(), above->truePeak - (target.ceilingDbtp - peakMarginDb));
-    const auto loudnessTrim = above->loudness - target.lufs;
-    if (! driveTrimmed && loudnessTrim > peakTrim + 0.005 && above->drive > driveMin)
+    // Where "inputgain" must move and that costs the whole chain, the edge of the output
+    // knob's range comes first: it costs only the output stage, and draws the curve up to
+    // where the dearer passes start.
+    const auto edge = setup.outputMax;
+    if (setup.outputStageReplays && drive > edge + sameDriveDb
+        && std::none_of (points.begin(), points.end(),
+                         [edge] (const Point& p) { return std::abs (p.drive - edge) <= sameDriveDb; }))
+        drive = clampDrive (edge);
+    propose (drive, trimFor (predict (drive)));
+}
+
+void TargetSearch::land (const Point& at, Bound bound)
+{
+    const Reading r { at.loudness, at.truePeak };
+    const auto peakTrim = juce::jlimit (0.0, maximumTrim(), r.truePeak - ceiling());
+    const auto loudnessTrim = r.loudness - target.lufs;
+
+    // Where the loudness, not the true peak, asks for a lower level and the limiter is not at
+    // work, that comes off the drive, which moves the level decibel for decibel, and the
+    // ceiling trims only what the true peak needs; not where less drive means less
+    // "inputgain" and the whole chain again.
+    const auto drive = clampDrive (at.drive - (loudnessTrim - peakTrim));
+    const auto sameInput = knobsFor (drive, 0.0).inputGainDb == knobsFor (at.drive, 0.0).inputGainDb;
+    if (bound == Bound::none && ! driveTrimmed && loudnessTrim > peakTrim + 0.005 && at.drive > driveMin
+        && isLinear (at) && (sameInput || ! setup.outputStageReplays))
     {
         driveTrimmed = true;
-        const auto drive = clampDrive (above->drive - (loudnessTrim - peakTrim));
         if (! alreadyRendered (drive, peakTrim))
-            return propose (drive, peakTrim);
+            return propose (drive, peakTrim, true);
     }
 
-    // The exact trim for that drive: the limited result only moves in level, so this pass lands.
-    const auto trim = trimFor (above->loudness, above->truePeak);
-    if (alreadyRendered (above->drive, trim))
-        return finish (above->drive <= driveMin && trim >= maximumTrim() - 0.005
-                           ? "\"outputgain\" and \"inputgain\" are at their minimum and \"limiterceiling\" at its "
-                             "minimum ("
-                                 + decibels (setup.ceilingMin) + ")"
-                           : juce::String ("the ceiling and the loudness cannot both be met"));
-    return propose (above->drive, trim);
+    const auto trim = trimFor (r);
+    if (alreadyRendered (at.drive, trim))
+        return finish (describeBound (bound, at));
+    propose (at.drive, trim, true);
+}
+
+juce::String TargetSearch::describeBound (Bound bound, const Point& at) const
+{
+    if (bound == Bound::peak)
+        return setup.ceilingTrims ? quotedKnob (2) + " is at its minimum (" + decibels (setup.ceilingMin)
+                                        + "), and more drive raises the true peak faster than the loudness"
+                                  : "the limiter is off (\"limiteron\"), so only less drive keeps the true peak under "
+                                    "the ceiling";
+    if (bound == Bound::knobs || at.drive >= driveMax - sameDriveDb)
+        return setup.inputMax > setup.start.inputGainDb
+                   ? quotedKnob (1) + " and " + quotedKnob (0) + " are at their maximum (" + decibels (setup.outputMax)
+                         + " and " + decibels (setup.inputMax) + ")"
+                   : quotedKnob (1) + " is at its maximum (" + decibels (setup.outputMax) + ")";
+    if (at.drive <= driveMin + sameDriveDb && trimFor ({ at.loudness, at.truePeak }) >= maximumTrim() - 0.005)
+        return quotedKnob (1) + " and " + quotedKnob (0) + " are at their minimum and " + quotedKnob (2)
+               + " at its minimum (" + decibels (setup.ceilingMin) + ")";
+    return "the ceiling and the loudness cannot both be met";
 }
 } // namespace orvane::render

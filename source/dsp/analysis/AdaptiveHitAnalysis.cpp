@@ -21,13 +21,7 @@ namespace
 
 void AdaptiveHitState::resetAnalysis() noexcept
 {
-    fastEnv = slowEnv = 0.0f;
-    low = high = previous = 0.0f;
-    holdSamples = 0;
-    currentClass = 0;
-    confidence = 0.0f;
-    window = {};
-    lastAnalysis = {};
+    restartAnalysis();
     learnSums = {};
     learnWeight = 0.0f;
 }

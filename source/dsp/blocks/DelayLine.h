@@ -16,8 +16,10 @@ namespace orvane
 class DelayLine final
 {
 public:
-    // The linear-phase EQ's 128 samples and the oversamplers' few, with room to spare.
-    static constexpr int maximumDelay = 192;
+    // The linear-phase EQ's 128 samples, the oversamplers' few and the limiter's true-peak
+    // hold (about a millisecond, so its samples grow with the rate), with room to spare up to
+    // 768 kHz.
+    static constexpr int maximumDelay = 2048;
 
     DelayLine() = default;
 
@@ -30,7 +32,7 @@ public:
     void writeAndDelay (juce::AudioBuffer<float>& block, int delaySamples) noexcept;
 
 private:
-    static constexpr int historyLength = 256; // a power of two above maximumDelay
+    static constexpr int historyLength = 4096; // a power of two above maximumDelay
     static constexpr int mask = historyLength - 1;
     static_assert (historyLength > maximumDelay, "the history must hold the longest delay");
 

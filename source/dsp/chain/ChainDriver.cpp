@@ -171,12 +171,13 @@ int ChainDriver::requiredLatency (const ChainFlags& chainFlags) const noexcept
     if (preparedBlockSize == 0)
         return 0;
 
-    // The linear-phase EQ's delay while it runs, and the two oversamplers' always: the limiter's
-    // runs in every block, and the Beast's is carried whether the Beast is engaged or not (see
+    // The linear-phase EQ's delay while it runs, and the two oversamplers' and the limiter's
+    // true-peak hold always: the limiter's runs in every block, the hold delays whether it
+    // holds or not, and the Beast's is carried whether the Beast is engaged or not (see
     // saturationStage), so that only a host-announced change moves the audio in time.
     const auto fir =
         chainFlags.linearPhaseEqActive && engines.linearPhaseEq != nullptr ? LinearPhaseEqEngine::latencySamples : 0;
-    return fir + 2 * oversamplerDelay();
+    return fir + 2 * oversamplerDelay() + output.getLimiter().getTruePeakHoldDelay();
 }
 
 void ChainDriver::processBypassed (juce::AudioBuffer<float>& buffer, int latencySamples,

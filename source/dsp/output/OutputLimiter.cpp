@@ -90,6 +90,7 @@ void OutputLimiter::prepare (double sampleRate, int maximumBlockSize)
     // Two 2x stages (4x the rate) of polyphase IIR half-bands at their steepest.
     oversampler.prepare (juce::jmax (1, maximumBlockSize));
     dryDown.prepare (juce::jmax (1, maximumBlockSize));
+    hold.prepare (sampleRate, juce::jmax (1, maximumBlockSize));
     reset();
 }
 
@@ -98,6 +99,8 @@ void OutputLimiter::reset() noexcept
     lowPassState = Lanes {};
     oversampler.reset();
     dryDown.reset();
+    hold.reset();
+    dryDelay.reset();
     blending = false;
     clippedSinceReset = false;
     fadeInRemaining = 0;
@@ -241,7 +244,9 @@ void OutputLimiter::clip (juce::AudioBuffer<float>& block, const LimiterSettings
             if (! blending)
             {
                 dryDown.copyStatesFrom (oversampler);
-                fadeInRemaining = clippedSinceReset ? fadeInSamples : 0; // after a reset both start from silence
+                // After a reset both paths start from silence, and the unclipped path's delay
+                // holds silence too: nothing to fade.
+                fadeInRemaining = clippedSinceReset ? hold.getLatencySamples() + fadeInSamples : 0;
             }
             dryDown.processDown (frames, dry.getWritePointer (0), right != nullptr ? dry.getWritePointer (1) : nullptr,
                                  numSamples);
@@ -260,15 +265,29 @@ void OutputLimiter::clip (juce::AudioBuffer<float>& block, const LimiterSettings
         oversampler.processDown (left, right, numSamples);
     }
 
-    // The half-band filters can ring past the soft ceiling; nothing leaves above it.
+    // The half-band filters can ring past the soft ceiling; no sample leaves above it.
     for (int ch = 0; ch < numChannels; ++ch)
         juce::FloatVectorOperations::clip (block.getWritePointer (ch), block.getReadPointer (ch), -ceiling, ceiling,
                                            numSamples);
+
+    // The samples are under the ceiling, but the signal they stand for can pass it between
+    // them: with the limiter on, the hold lowers the gain ahead of those overs (clipping the
+    // samples first costs less loudness than leaving their overs to the hold too, so the clip
+    // stays). It delays the clipped path whether it holds or not, so switching the limiter
+    // moves nothing in time.
+    const auto holding = s.limiterOn;
+    hold.process (block.getWritePointer (0), numChannels > 1 ? block.getWritePointer (1) : nullptr, numSamples,
+                  ceiling, holding);
 
     blending = blended && oversampled;
     clippedSinceReset = clippedSinceReset || oversampled;
     if (! blended)
         return;
+
+    // The unclipped path waits as long as the hold makes the clipped one wait.
+    const auto delay = hold.getLatencySamples();
+    juce::AudioBuffer<float> dryView (dry.getArrayOfWritePointers(), numChannels, 0, numSamples);
+    dryDelay.writeAndDelay (dryView, delay);
 
     if (fadeInRemaining == 0)
     {
@@ -276,16 +295,18 @@ void OutputLimiter::clip (juce::AudioBuffer<float>& block, const LimiterSettings
         return;
     }
 
-    // The first samples of a blend that just started move from the fully clipped signal to
-    // the blend along a straight line: the dry copy's share is (1 - blend) x the fade.
+    // A blend that just started: the unclipped path has no past yet, so the first samples
+    // (as many as the delay) stay fully clipped, and the next ones move from the clipped
+    // signal to the blend along a straight line: the dry copy's share is (1 - blend) x fade.
+    const auto total = delay + fadeInSamples;
     for (int ch = 0; ch < numChannels; ++ch)
     {
         auto* y = block.getWritePointer (ch);
         const auto* d = dry.getReadPointer (juce::jmin (ch, dry.getNumChannels() - 1));
         for (int i = 0; i < numSamples; ++i)
         {
-            const auto step = fadeInSamples - fadeInRemaining + i + 1;
-            const auto fade = step < fadeInSamples ? (float) step / (float) fadeInSamples : 1.0f;
+            const auto step = total - fadeInRemaining + i + 1 - delay;
+            const auto fade = step <= 0 ? 0.0f : (step < fadeInSamples ? (float) step / (float) fadeInSamples : 1.0f);
             y[i] += (1.0f - blend) * fade * (d[i] - y[i]);
         }
     }

@@ -1,11 +1,13 @@
-// The end of the chain: the final 18 kHz low-pass, the oversampled soft clip and the hard
-// clip at the ceiling, blended with the unclipped signal by "limpct".
+// The end of the chain: the final 18 kHz low-pass, the oversampled soft clip, the hard clip
+// at the ceiling and the true-peak hold, blended with the unclipped signal by "limpct".
 // Chain: after the listening simulation, before the meters. Units: ceiling in dB, blend 0..1.
 #pragma once
 
 #include <juce_dsp/juce_dsp.h>
 
+#include "dsp/blocks/DelayLine.h"
 #include "dsp/blocks/StereoOversampler.h"
+#include "dsp/output/TruePeakHold.h"
 
 namespace orvane
 {
@@ -20,12 +22,15 @@ struct LimiterSettings
 /**
     The end of the chain: the final 18 kHz low-pass, then a soft-knee clip at four times the
     sample rate and a hard clip at the ceiling. With the limiter on the knee starts at 78 % of
-    the ceiling and "limpct" can blend the unclipped signal back in; with it off a safety clip
-    still holds the output at 0 dBFS, with its knee at 94 %.
+    the ceiling, the true-peak hold then keeps the signal between the samples under the
+    ceiling too (TruePeakHold), and "limpct" can blend the unclipped signal back in (which the
+    hold does not hold); with it off a safety clip still holds the output's samples at 0 dBFS,
+    with its knee at 94 %.
 
-    The oversampler's half-band filters delay the signal by a few samples; the chain reports
-    them as part of its latency, and the unclipped copy that "limpct" mixes back in is brought
-    down from the same up-sampled signal by filters of its own, so it is delayed (and
+    The oversampler's half-band filters delay the signal by a few samples and the hold by about
+    a millisecond more, whether it holds or not; the chain reports both as part of its latency.
+    The unclipped copy that "limpct" mixes back in is brought down from the same up-sampled
+    signal by filters of its own and waits as long as the hold, so it is delayed (and
     phase-shifted) exactly alike.
 */
 class OutputLimiter final
@@ -57,6 +62,10 @@ public:
     /** The oversampler's own estimate of its delay, in samples at the base rate. */
     float getOversamplerDelay() const noexcept;
 
+    /** The true-peak hold's delay in whole samples at the prepared rate (0 before prepare):
+        carried whether the limiter is on or off. */
+    int getTruePeakHoldDelay() const noexcept { return hold.getLatencySamples(); }
+
 private:
     using Lanes = StereoOversampler::Lanes;
 
@@ -77,6 +86,8 @@ private:
 
     StereoOversampler oversampler;
     StereoOversampler dryDown; // brings the unclipped frames down for "limpct", filters of its own
+    TruePeakHold hold;         // the clipped path's true peak under the ceiling
+    DelayLine dryDelay;        // the unclipped path, as late as the hold makes the clipped one
     bool blending = false;
     bool clippedSinceReset = false;
     static constexpr int fadeInSamples = 64; // about as long as the down-sampling filters take to settle

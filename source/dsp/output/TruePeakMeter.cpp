@@ -2,81 +2,59 @@
 
 #include "dsp/blocks/Units.h"
 
-#include <cmath>
-
-#include "dsp/blocks/Simd.h"
-
 namespace orvane
 {
-namespace
+void TruePeakMeter::prepare (double newSampleRate, int maximumBlockSize)
 {
-    using Lanes = StereoOversampler::Lanes;
-
-    /** The largest magnitude among numLanes Lanes. */
-    float largestMagnitude (const Lanes* frames, int numLanes) noexcept
-    {
-#if ORVANE_SSE2
-        const auto signBits = _mm_set1_ps (-0.0f);
-        auto largest = _mm_setzero_ps();
-        for (int j = 0; j < numLanes; ++j)
-            largest = _mm_max_ps (largest, _mm_andnot_ps (signBits, (__m128) frames[j]));
-        largest = _mm_max_ps (largest, _mm_movehl_ps (largest, largest));
-        largest = _mm_max_ss (largest, _mm_shuffle_ps (largest, largest, 1));
-        return _mm_cvtss_f32 (largest);
-#else
-        auto largest = 0.0f;
-        for (int j = 0; j < numLanes; ++j)
-            for (int lane = 0; lane < 4; ++lane)
-                largest = juce::jmax (largest, std::abs (frames[j][lane]));
-        return largest;
-#endif
-    }
-} // namespace
-
-void TruePeakMeter::prepare (double, int maximumBlockSize)
-{
-    oversampler.prepare (juce::jmax (1, maximumBlockSize));
+    sampleRate = newSampleRate > 0.0 ? newSampleRate : 44100.0;
+    detector.prepare (sampleRate, maximumBlockSize);
 }
 
 void TruePeakMeter::reset() noexcept
 {
-    oversampler.reset();
+    detector.reset();
 }
 
-float TruePeakMeter::measurePeak (const juce::AudioBuffer<float>& block) noexcept
+float TruePeakMeter::measurePeak (const juce::AudioBuffer<float>& block, float floor) noexcept
 {
     const auto numChannels = block.getNumChannels();
     const auto numSamples = block.getNumSamples();
-    const auto preparedBlockSize = oversampler.getMaximumBlockSize();
-    if (preparedBlockSize == 0 || numChannels == 0 || numSamples == 0)
+    if (sampleRate <= 0.0 || numChannels == 0 || numSamples == 0)
         return 0.0f;
 
-    const auto silent = block.hasBeenCleared();
-    const auto* left = block.getReadPointer (0);
-    const auto* right = block.getReadPointer (numChannels > 1 ? 1 : 0); // mono counts as both channels
-    auto peak = 0.0f;
-
-    for (int start = 0; start < numSamples; start += preparedBlockSize)
+    if (block.hasBeenCleared())
     {
-        const auto n = juce::jmin (preparedBlockSize, numSamples - start);
-        const auto* frames = silent ? oversampler.processUp (n, true, [] (int) { return Lanes {}; })
-                                    : oversampler.processUp (left + start, right + start, n);
-        peak = juce::jmax (peak, largestMagnitude (frames, 2 * n));
-
-        // No down-sampling: its result would go unused, and the up-sampling filters keep
-        // their own state, so the readings are the same without it at half the cost.
+        // Silence still carries the end of what came before it between its first samples.
+        auto peak = 0.0f;
+        for (int start = 0; start < numSamples; start += (int) silence.size())
+        {
+            const auto n = juce::jmin ((int) silence.size(), numSamples - start);
+            peak = juce::jmax (peak, detector.process (silence.data(), silence.data(), n, floor));
+        }
+        return peak;
     }
 
-    return peak;
+    return detector.process (block.getReadPointer (0), numChannels > 1 ? block.getReadPointer (1) : nullptr,
+                             numSamples, floor);
+}
+
+float TruePeakMeter::fallOver (int numSamples) const noexcept
+{
+    return sampleRate > 0.0 ? (float) ((double) fallDbPerSecond * numSamples / sampleRate) : 0.0f;
 }
 
 float TruePeakMeter::nextReading (const juce::AudioBuffer<float>& block, float previousDb) noexcept
 {
-    if (oversampler.getMaximumBlockSize() == 0)
+    if (sampleRate <= 0.0)
         return idleDb;
 
-    const auto peak = measurePeak (block);
+    // Only a peak above where the reading falls to shows; what stays under it need not be
+    // measured exactly. The floor sits a hundredth of a decibel lower, so that no rounding on
+    // the way between gains and decibels can hide a peak that would have shown.
+    const auto fallen = previousDb - fallOver (block.getNumSamples());
+    const auto floor = gainFromDb (fallen - 0.01f);
+    const auto peak = measurePeak (block, floor);
     const auto db = dbFromGain (juce::jmax (peak, 0.000001f));
-    return juce::jmax (db, previousDb - fallPerBlockDb);
+    return juce::jmax (db, fallen);
 }
 } // namespace orvane

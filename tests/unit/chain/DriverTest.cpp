@@ -29,8 +29,8 @@ protected:
 
     /** Mix / Master with every stage that acts switched off and the linear-phase EQ fully dry
         (voice mode keeps the sibilance control out): the chain is then a pure delay of the
-        linear-phase EQ's 128 samples and the oversamplers' few, apart from the final low-pass
-        and the limiter's filters. */
+        linear-phase EQ's 128 samples, the oversamplers' few and the true-peak hold's, apart from
+        the final low-pass and the limiter's filters. */
     void makePureDelay()
     {
         set (processor, "chainmode", 0.0f);
@@ -151,14 +151,14 @@ TEST (Conditioning, MonoInputLeavesTheWholeChainAsDualMono)
 //==============================================================================
 TEST_F (PreparedProcessor, BypassPassesTheConditionedInputAndMetersMove)
 {
-    set (processor, "eqon", 0.0f); // only the oversamplers' delay to keep
+    set (processor, "eqon", 0.0f); // only the oversamplers' and the true-peak hold's delay to keep
     set (processor, "bypass", 1.0f);
 
     auto take = percussiveTake (2, 1024, testRate);
     take.clear (1, 0, 1024); // one-sided: conditioning makes it dual mono
     auto conditioned = take;
     conditioned.copyFrom (1, 0, take, 0, 0, 1024);
-    const auto latency = drivertest::oversamplerLatency();
+    const auto latency = drivertest::carriedLatency (testRate);
     const auto expected = delayed (conditioned, latency);
 
     juce::MidiBuffer midi;
@@ -177,7 +177,7 @@ TEST_F (PreparedProcessor, BypassKeepsTheReportedLatencyAndDelaysByIt)
 
     const auto take = percussiveTake (2, 4096, testRate);
     const auto out = run (processor, take, preparedSize);
-    const auto latency = drivertest::linearPhaseLatency + drivertest::oversamplerLatency();
+    const auto latency = drivertest::linearPhaseLatency + drivertest::carriedLatency (testRate);
 
     EXPECT_EQ (processor.getLatencySamples(), latency);
     EXPECT_EQ (maxDifference (out, delayed (take, latency)), 0.0f);
@@ -193,7 +193,7 @@ TEST_F (PreparedProcessor, TogglingBypassNeverShiftsTheAudio)
 
     // Into and out of bypass at block boundaries and with odd block lengths.
     const int blockLengths[] = { 256, 100, 256, 37, 256, 256, 200, 256 };
-    const auto latency = drivertest::linearPhaseLatency + drivertest::oversamplerLatency();
+    const auto latency = drivertest::linearPhaseLatency + drivertest::carriedLatency (testRate);
     const auto expected = delayed (take, latency);
     std::array<double, 33> errorAtLag {}; // processed blocks against the delayed input, lags -16..16
     int start = 0, index = 0;
@@ -233,10 +233,10 @@ TEST (DriverLatency, ReportedByPrepareForTheCurrentSettings)
 {
     // A host that reads the latency once, right after prepare, must already see what the
     // first block will need.
-    const auto oversamplers = drivertest::oversamplerLatency();
+    const auto carried = drivertest::carriedLatency (testRate);
     KavriProcessor mixClean;
     mixClean.prepareToPlay (48000.0, 256);
-    EXPECT_EQ (mixClean.getLatencySamples(), drivertest::linearPhaseLatency + oversamplers);
+    EXPECT_EQ (mixClean.getLatencySamples(), drivertest::linearPhaseLatency + carried);
 
     LatencyCounter counter;
     mixClean.addListener (&counter);
@@ -247,7 +247,7 @@ TEST (DriverLatency, ReportedByPrepareForTheCurrentSettings)
     KavriProcessor live;
     live.loadBeatboxTightPreset(); // Live Performance, "lineareq" off
     live.prepareToPlay (48000.0, 256);
-    EXPECT_EQ (live.getLatencySamples(), oversamplers);
+    EXPECT_EQ (live.getLatencySamples(), carried);
 }
 
 TEST_F (PreparedProcessor, LatencyIsReportedOncePerChange)
@@ -263,8 +263,9 @@ TEST_F (PreparedProcessor, LatencyIsReportedOncePerChange)
     };
 
     // Prepared in Mix Clean, the processor already reports the linear-phase EQ's 128 and the
-    // oversamplers' delay; without the EQ, the oversamplers' alone.
-    const auto withoutEq = drivertest::oversamplerLatency();
+    // delay carried in every block (the oversamplers' and the true-peak hold's); without the
+    // EQ, that alone.
+    const auto withoutEq = drivertest::carriedLatency (testRate);
     const auto withEq = drivertest::linearPhaseLatency + withoutEq;
     EXPECT_EQ (processor.getLatencySamples(), withEq);
 

@@ -56,7 +56,7 @@ TEST_P (StageConditions, DecideWhichStagesRunAndTheLatency)
     EXPECT_EQ (plan.transientShaper, c.transientShaper);
     EXPECT_EQ (plan.reverbs, c.reverbs);
     EXPECT_EQ (plan.antiPopCutoffHz, c.antiPopCutoffHz);
-    EXPECT_EQ (processor.getLatencySamples(), c.linearPhaseDelay + drivertest::oversamplerLatency());
+    EXPECT_EQ (processor.getLatencySamples(), c.linearPhaseDelay + drivertest::carriedLatency (48000.0));
 }
 
 // Columns: anti-pop, input gain, voice EQ, linear-phase EQ, saturation, transient shaper,
@@ -157,7 +157,7 @@ TEST (Lifecycle, UnpreparedTheProcessorReportsNoLatencyAndDelaysNothing)
     // Mix Clean needs the linear-phase EQ's 128 samples and the oversamplers' few once
     // prepared; unprepared (never, or after releaseResources) the audio passes untouched, so
     // the reported latency must be 0.
-    const auto latency = drivertest::linearPhaseLatency + drivertest::oversamplerLatency();
+    const auto latency = drivertest::linearPhaseLatency + drivertest::carriedLatency (48000.0);
     const auto take = percussiveTake (2, 512, 48000.0);
 
     KavriProcessor neverPrepared;

@@ -151,8 +151,8 @@ TEST_P (Alignment, AnImpulseThroughANeutralSettingComesOutAtTheReportedLatency)
     const auto linearPhase = ! c.liveChain || c.linearEq;
     set (processor, "eqon", linearPhase ? 1.0f : 0.0f);
 
-    const auto oversamplers = drivertest::oversamplerLatency();
-    const auto expectedLatency = (linearPhase ? drivertest::linearPhaseLatency : 0) + oversamplers;
+    const auto carried = drivertest::carriedLatency (c.rate);
+    const auto expectedLatency = (linearPhase ? drivertest::linearPhaseLatency : 0) + carried;
 
     constexpr int at = 4000;
     juce::AudioBuffer<float> impulse (2, 8192);

@@ -252,31 +252,43 @@ TEST (LoudnessMeter, ShortTermMovesTwentyTwoPercentPerReferenceBlockWhateverTheP
 }
 
 //==============================================================================
-TEST (TruePeak, FallsFourTenthsOfADecibelPerHostBlockAfterAFullScaleSine)
+TEST (TruePeak, FallsByElapsedTimeAfterAFullScaleSine)
 {
-    for (const auto hostBlock : { 256, 1000 }) // 1000 is longer than prepared: measured in pieces
+    // 0.4 dB per 512 samples at 48 kHz, whatever the rate and the host's block: a block of n
+    // samples at fs lowers the reading by 0.4 x n / 512 x 48000 / fs dB. Blocks longer than
+    // prepared are measured in pieces and still fall once, by their whole length.
+    struct Case
+    {
+        double fs;
+        int hostBlock;
+    };
+    for (const auto& c : { Case { 48000.0, 512 }, Case { 48000.0, 256 }, Case { 48000.0, 1000 }, Case { 44100.0, 64 },
+                           Case { 96000.0, 2048 } })
     {
         orvane::TruePeakMeter meter;
-        meter.prepare (rate, 256);
+        meter.prepare (c.fs, 256);
 
         auto reading = orvane::TruePeakMeter::idleDb;
         const auto tone = sine (2, 0.5, 0.0, 997.0);
-        for (int start = 0; start + hostBlock <= tone.getNumSamples(); start += hostBlock)
+        for (int start = 0; start + c.hostBlock <= tone.getNumSamples(); start += c.hostBlock)
         {
             const juce::AudioBuffer<float> block (const_cast<float* const*> (tone.getArrayOfReadPointers()), 2, start,
-                                                  hostBlock);
+                                                  c.hostBlock);
             reading = meter.nextReading (block, reading);
         }
-        SCOPED_TRACE ("host block " + juce::String (hostBlock));
+        SCOPED_TRACE ("host block " + juce::String (c.hostBlock) + " at " + juce::String (c.fs) + " Hz");
         EXPECT_NEAR (reading, 0.0f, 0.1f);
 
-        juce::AudioBuffer<float> silence (2, hostBlock);
+        // Past the sine's own ringing (the reconstruction's window, well under 256 samples).
+        juce::AudioBuffer<float> silence (2, c.hostBlock);
         silence.clear();
+        reading = meter.nextReading (silence, meter.nextReading (silence, reading));
+        const auto fall = 0.4 * c.hostBlock / 512.0 * 48000.0 / c.fs;
         for (int block = 1; block <= 20; ++block)
         {
             const auto previous = reading;
             reading = meter.nextReading (silence, reading);
-            EXPECT_FLOAT_EQ (reading, previous - 0.4f) << "block " << block;
+            EXPECT_NEAR (reading, previous - fall, 1.0e-4 * (1.0 + std::abs (previous))) << "block " << block;
         }
     }
 }

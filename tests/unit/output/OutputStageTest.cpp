@@ -311,7 +311,8 @@ TEST (Limiter, SafetyClipAtFullScaleWhenOffWhateverTheCeilingAndBlend)
 TEST (Limiter, OversamplerDelayIsItsFigureAtLowFrequencies)
 {
     // The delay of the quiet (linear) path, from each tone's phase at the output: the
-    // oversampler's figure (4.43 samples) at low frequencies, a little more toward the top.
+    // oversampler's figure (4.43 samples) at low frequencies, a little more toward the top,
+    // plus the whole samples of the true-peak hold (which the phase shows modulo a period).
     for (const auto hz : { 100.0, 1000.0, 5000.0 })
     {
         orvane::OutputLimiter limiter;
@@ -338,10 +339,13 @@ TEST (Limiter, OversamplerDelayIsItsFigureAtLowFrequencies)
         auto lag = -std::atan2 (c, s); // output = sin(phase - lag)
         if (lag < 0.0)
             lag += 2.0 * pi;
+        const auto period = rate / hz;
         const auto delaySamples = lag / (2.0 * pi * hz / rate);
-        std::printf ("limiter oversampler delay at %5.0f Hz: %.2f samples (oversampler's estimate %.2f)\n", hz,
-                     delaySamples, limiter.getOversamplerDelay());
-        EXPECT_NEAR (delaySamples, limiter.getOversamplerDelay(), hz < 2000.0 ? 0.01 : 0.1) << hz << " Hz";
+        const auto expected = std::fmod (limiter.getOversamplerDelay() + limiter.getTruePeakHoldDelay(), period);
+        std::printf ("limiter oversampler delay at %5.0f Hz: %.2f samples modulo %.1f (oversampler's estimate %.2f "
+                     "and the hold's %d)\n",
+                     hz, delaySamples, period, limiter.getOversamplerDelay(), limiter.getTruePeakHoldDelay());
+        EXPECT_NEAR (delaySamples, expected, hz < 2000.0 ? 0.01 : 0.1) << hz << " Hz";
     }
 }
 

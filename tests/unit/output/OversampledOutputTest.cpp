@@ -4,13 +4,18 @@
 
 #include "dsp/blocks/DryCopy.h"
 #include "dsp/output/OutputLimiter.h"
-#include "dsp/output/TruePeakMeter.h"
+#include "dsp/output/TruePeakHold.h"
+
+#include "support/TestTakesJuce.h"
+#include "support/TruePeakReference.h"
 
 #include <cmath>
 #include <vector>
 
-// The limiter and the true-peak meter against their straightforward versions on the framework's
-// oversampler and first-order filter, kept here as the reference: same samples, same readings.
+// The limiter against its straightforward version on the framework's oversampler and
+// first-order filter, kept here as the reference: same samples. The true-peak hold at its end
+// has tests of its own (TruePeakTest.cpp); here the reference runs the same hold after its
+// clip, and delays its unclipped path by a plain delay line.
 
 namespace
 {
@@ -26,8 +31,9 @@ std::unique_ptr<juce::dsp::Oversampling<float>> frameworkOversampler (int maximu
 }
 
 /** The limiter on the framework's classes: its TPT low-pass per channel, then its oversampler
-    around the soft clip, the hard clip and the blend; the unclipped signal that "limpct"
-    mixes back in runs through a second framework oversampler, every block. */
+    around the soft clip, the hard clip, the true-peak hold and the blend; the unclipped signal
+    that "limpct" mixes back in runs through a second framework oversampler, every block, and
+    then through a delay as long as the hold's. */
 class ReferenceLimiter
 {
 public:
@@ -44,6 +50,9 @@ public:
         oversampler = frameworkOversampler (maximumBlockSize);
         dryOversampler = frameworkOversampler (maximumBlockSize);
         dryPath.setSize (2, maximumBlockSize);
+        hold.prepare (sampleRate, maximumBlockSize);
+        for (auto& line : dryDelay)
+            line.assign ((size_t) hold.getLatencySamples(), 0.0f);
     }
 
     void reset()
@@ -52,6 +61,9 @@ public:
             filter.reset();
         oversampler->reset();
         dryOversampler->reset();
+        hold.reset();
+        for (auto& line : dryDelay)
+            std::fill (line.begin(), line.end(), 0.0f);
     }
 
     static float softClip (float x, float ceiling, float knee)
@@ -104,15 +116,42 @@ public:
             for (int i = 0; i < numSamples; ++i)
                 block.setSample (ch, i, juce::jlimit (-ceiling, ceiling, block.getSample (ch, i)));
 
+        if (withHold)
+            hold.process (block.getWritePointer (0), numChannels > 1 ? block.getWritePointer (1) : nullptr,
+                          numSamples, ceiling, s.limiterOn);
+
+        // The unclipped path, every block it exists in, through a delay as long as the hold's.
+        const auto oversized = numSamples > preparedBlockSize;
+        auto& unclipped = oversized ? dry : dryPath;
+        for (int ch = 0; ch < (! withHold || (oversized && ! blended) ? 0 : numChannels); ++ch)
+        {
+            auto& line = dryDelay[(size_t) ch];
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const auto at = (delayPosition + (size_t) i) % line.size();
+                const auto x = unclipped.getSample (ch, i);
+                unclipped.setSample (ch, i, line[at]);
+                line[at] = x;
+            }
+        }
+        if (withHold)
+            delayPosition = (delayPosition + (size_t) numSamples) % dryDelay[0].size();
+
         if (blended)
-            orvane::mixWithDry (block, numSamples > preparedBlockSize ? dry : dryPath, blend, numChannels);
+            orvane::mixWithDry (block, unclipped, blend, numChannels);
     }
+
+    /** Off: the limiter as it was before it held the true peak (no hold, no delay). */
+    bool withHold = true;
 
 private:
     std::array<juce::dsp::FirstOrderTPTFilter<float>, 2> lowPass;
     std::unique_ptr<juce::dsp::Oversampling<float>> oversampler, dryOversampler;
     juce::AudioBuffer<float> dryPath;
     int preparedBlockSize = 0;
+    orvane::TruePeakHold hold;
+    std::array<std::vector<float>, 2> dryDelay;
+    size_t delayPosition = 0;
 };
 
 /** A loud programme at the given rate, peaks near 2.5: tones, bursts of noise, a quiet fade and
@@ -228,10 +267,10 @@ TEST (OversampledLimiter, MatchesTheFrameworkVersion)
 TEST (OversampledLimiter, ABlendThatStartsMidStreamJoinsTheUnclippedPathWithoutAJump)
 {
     // Blending starts after a stretch fully limited: the unclipped path's filters take over
-    // the clipped path's states (the same history but for what the clip took) and its share
-    // fades in over 64 samples, so from then on the output is what an unclipped path run all
-    // along gives, and on the way it moves from the clipped output toward the blend without
-    // overshooting it (no click).
+    // the clipped path's states (the same history but for what the clip took), and once its
+    // delay (as long as the true-peak hold's) has filled, its share fades in over 64 samples,
+    // so from then on the output is what an unclipped path run all along gives, and on the
+    // way it moves from the clipped output toward the blend without overshooting it (no click).
     for (const auto rate : { 44100.0, 96000.0 })
     {
         const auto length = (int) rate / 3;
@@ -263,13 +302,15 @@ TEST (OversampledLimiter, ABlendThatStartsMidStreamJoinsTheUnclippedPathWithoutA
         }
 
         const auto start = startBlock * blockSize;
+        const auto fade = limiter.getTruePeakHoldDelay() + 64;
         const auto view = [start] (juce::AudioBuffer<float>& b, int from, int n)
         { return juce::AudioBuffer<float> (b.getArrayOfWritePointers(), 2, start + from, n); };
         auto where = -1;
-        auto settled = view (actual, 64, length - start - 64), settledExpected = view (expected, 64, length - start - 64);
+        auto settled = view (actual, fade, length - start - fade),
+             settledExpected = view (expected, fade, length - start - fade);
         EXPECT_LT (largestDifference (settled, settledExpected, where), 1.0e-4f) << rate << " Hz, at " << where;
 
-        auto first = view (actual, 0, 64), firstExpected = view (expected, 0, 64), before = view (clippedOnly, 0, 64);
+        auto first = view (actual, 0, fade), firstExpected = view (expected, 0, fade), before = view (clippedOnly, 0, fade);
         const auto jump = largestDifference (firstExpected, before, where);
         EXPECT_LE (largestDifference (first, before, where), 1.1f * jump) << rate << " Hz, at " << where;
     }
@@ -315,58 +356,69 @@ TEST (OversampledLimiter, ReportsTheOversamplersDelayOnlyOncePrepared)
     }
 }
 
-TEST (OversampledTruePeak, ReadingsMatchTheFrameworkVersion)
+TEST (OversampledLimiter, WhereTheClipAloneStaysUnderTheCeilingNothingChangesButTheDelay)
 {
-    // The reference: each piece copied to a two-channel scratch (a mono block counts as both
-    // channels, a block flagged silent as zeros), up-sampled, its largest magnitude taken.
-    for (const auto& c : cases)
+    // Material the limiter as it was (no hold) already kept under the ceiling between the
+    // samples, by the 16x reference with room to spare: the hold leaves it exactly as it
+    // was, only later by its delay, whether the soft clip acted on it or not.
+    const tpreference::Interpolator reference;
+    for (const auto rate : { 44100.0, 48000.0, 96000.0 })
     {
-        const auto length = (int) c.sampleRate / 3;
-        const auto input = programme (c.sampleRate, c.numChannels, length);
-
-        orvane::TruePeakMeter meter, readingMeter;
-        meter.prepare (c.sampleRate, 512);
-        readingMeter.prepare (c.sampleRate, 512);
-        auto reference = frameworkOversampler (512);
-        juce::AudioBuffer<float> scratch (2, 512);
-
-        auto reading = orvane::TruePeakMeter::idleDb;
-        auto index = 0;
-        for (int start = 0; start < length; start += c.blockSize, ++index)
+        // Two tones at 0.85 (into the knee at 0.78 x 0.891, but softly: the clip's curve ends
+        // under the ceiling), and a groove under the knee; both faded in and out.
+        auto tones = testtakes::sine (rate, 0.4, 110.0, 0.6);
+        const auto upper = testtakes::sine (rate, 0.4, 1250.0, 0.25, 0.3);
+        for (size_t i = 0; i < tones.left.size(); ++i)
         {
-            const auto n = juce::jmin (c.blockSize, length - start);
-            juce::AudioBuffer<float> block (c.numChannels, n);
-            for (int ch = 0; ch < c.numChannels; ++ch)
-                block.copyFrom (ch, 0, input, ch, start, n);
-            if (index % 9 == 4)
-                block.clear(); // flagged silent
+            const auto fade = (float) std::min (1.0, std::min ((double) i, (double) (tones.left.size() - 1 - i)) / (0.05 * rate));
+            tones.left[i] = tones.right[i] = fade * (tones.left[i] + upper.left[i]);
+        }
+        testtakes::GrooveOptions quiet;
+        quiet.seconds = 0.4;
+        quiet.peakDb = -4.0;
+        const juce::AudioBuffer<float> inputs[] = {
+            testtakes::toBuffer (tones.withSilenceAfter (0.05)),
+            testtakes::toBuffer (testtakes::groove (rate, quiet).withSilenceAfter (0.05))
+        };
 
-            auto expectedPeak = 0.0f;
-            for (int pieceStart = 0; pieceStart < n; pieceStart += 512)
+        for (size_t k = 0; k < std::size (inputs); ++k)
+        {
+            auto input = inputs[k];
+            orvane::LimiterSettings s;
+            s.ceilingDb = -1.0f;
+
+            ReferenceLimiter old;
+            old.withHold = false;
+            old.prepare (rate, 512);
+            orvane::OutputLimiter limiter;
+            limiter.prepare (rate, 512);
+
+            auto before = input, after = input;
+            juce::AudioBuffer<float> dry;
+            for (int start = 0; start < input.getNumSamples(); start += 256)
             {
-                const auto m = juce::jmin (512, n - pieceStart);
-                for (int ch = 0; ch < 2; ++ch)
-                {
-                    if (block.hasBeenCleared())
-                        scratch.clear (ch, 0, m);
-                    else
-                        scratch.copyFrom (ch, 0, block, juce::jmin (ch, c.numChannels - 1), pieceStart, m);
-                }
-                auto piece = juce::dsp::AudioBlock<float> (scratch).getSubBlock (0, (size_t) m);
-                const auto up = reference->processSamplesUp (piece);
-                for (int ch = 0; ch < 2; ++ch)
-                    for (int k = 0; k < 4 * m; ++k)
-                        expectedPeak = juce::jmax (expectedPeak, std::abs (up.getSample (ch, k)));
+                const auto n = juce::jmin (256, input.getNumSamples() - start);
+                juce::AudioBuffer<float> a (after.getArrayOfWritePointers(), 2, start, n);
+                juce::AudioBuffer<float> b (before.getArrayOfWritePointers(), 2, start, n);
+                limiter.process (a, s, dry);
+                old.process (b, s, dry, true);
             }
 
-            const auto peak = meter.measurePeak (block);
-            ASSERT_EQ (peak, expectedPeak) << c.sampleRate << " Hz, " << c.numChannels << " channel(s), blocks of "
-                                           << c.blockSize << ", block " << index;
+            const auto oldPeakDb = tpreference::decibels (
+                reference.peak (testtakes::fromBuffer (before, rate).left, testtakes::fromBuffer (before, rate).right));
+            ASSERT_LT (oldPeakDb, -1.05) << rate << " Hz, input " << k << ": not material the old limiter kept under";
+            if (k == 0)
+            {
+                ASSERT_GT (input.getMagnitude (0, input.getNumSamples()), 0.78f * 0.891f) << "the knee never acted";
+            }
 
-            const auto db = juce::jmax (-100.0f, 20.0f * std::log10 (juce::jmax (expectedPeak, 0.000001f)));
-            const auto expectedReading = juce::jmax (db, reading - 0.4f);
-            reading = readingMeter.nextReading (block, reading);
-            ASSERT_EQ (reading, expectedReading) << "block " << index;
+            const auto delay = limiter.getTruePeakHoldDelay();
+            auto worst = 0.0f;
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = delay; i < input.getNumSamples(); ++i)
+                    worst = juce::jmax (worst, std::abs (after.getSample (ch, i) - before.getSample (ch, i - delay)));
+            EXPECT_LT (worst, 1.0e-6f) << rate << " Hz, input " << k;
+            EXPECT_EQ (after.getMagnitude (0, delay), 0.0f) << "the first samples are the delay's silence";
         }
     }
 }

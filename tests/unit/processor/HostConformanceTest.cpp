@@ -207,9 +207,9 @@ TEST (HostBypass, DelaysByTheReportedLatency)
         int expectedLatency;
     };
 
-    const auto oversamplers = drivertest::oversamplerLatency();
-    for (const auto& c : { Case { "Mix Clean (linear-phase EQ)", true, drivertest::linearPhaseLatency + oversamplers },
-                           Case { "EQ off", false, oversamplers } })
+    const auto carried = drivertest::carriedLatency (testRate);
+    for (const auto& c : { Case { "Mix Clean (linear-phase EQ)", true, drivertest::linearPhaseLatency + carried },
+                           Case { "EQ off", false, carried } })
     {
         KavriProcessor processor;
         drivertest::set (processor, "eqon", c.linearPhaseEq ? 1.0f : 0.0f);
@@ -253,7 +253,7 @@ TEST (HostBypass, TogglingNeverShiftsTheAudio)
 {
     KavriProcessor processor;
     processor.prepareToPlay (testRate, blockSize);
-    const auto latency = drivertest::linearPhaseLatency + drivertest::oversamplerLatency();
+    const auto latency = drivertest::linearPhaseLatency + drivertest::carriedLatency (testRate);
     ASSERT_EQ (processor.getLatencySamples(), latency);
 
     const auto take = percussiveTake (2, 48 * blockSize, testRate);

@@ -5,6 +5,7 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace drivertest
@@ -45,6 +46,25 @@ inline int oversamplerLatency()
 {
     juce::dsp::Oversampling<float> os (2, 2, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
     return 2 * (int) std::ceil ((double) os.getLatencyInSamples());
+}
+
+/** The delay of the limiter's true-peak hold, carried in every block as well: its detector's
+    reconstruction window (96 taps: half of it, and one sample more either side for its first
+    pass, less the sample it ends on), then the look-ahead
+    the gain slides down over (1 ms, less the sample it lands on) and the hold either side of
+    an over (0.05 ms), each rounded to whole samples at the rate. */
+inline int truePeakHoldLatency (double sampleRate)
+{
+    const auto attack = std::max (1, (int) std::lround (0.001 * sampleRate));
+    const auto hold = std::max (1, (int) std::lround (0.00005 * sampleRate));
+    return 96 / 2 + 1 + attack - 1 + hold;
+}
+
+/** Everything the chain delays by in every block, whatever its settings: the two
+    oversamplers and the true-peak hold. */
+inline int carriedLatency (double sampleRate)
+{
+    return oversamplerLatency() + truePeakHoldLatency (sampleRate);
 }
 
 /** The input as the chain takes it in: its DC offset removed by a one-pole tracker at 2 Hz,

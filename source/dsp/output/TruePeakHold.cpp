@@ -1,0 +1,178 @@
+#include "dsp/output/TruePeakHold.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace orvane
+{
+TruePeakHold::Timing TruePeakHold::timingAt (double sampleRate) noexcept
+{
+    Timing t;
+    const auto rate = std::max (1.0, sampleRate);
+    t.attack = std::max (1, (int) std::lround (attackSeconds * rate));
+    t.hold = std::max (1, (int) std::lround (holdSeconds * rate));
+    // The gain applied to a sample is computed once the window has seen attack - 1 + hold
+    // needs after it, and those trail the input by the detector's delay.
+    t.delay = TruePeakDetector::latencySamples + t.attack - 1 + t.hold;
+    return t;
+}
+
+int TruePeakHold::latencyAt (double sampleRate) noexcept
+{
+    return timingAt (sampleRate).delay;
+}
+
+void TruePeakHold::prepare (double sampleRate, int maximumBlockSize)
+{
+    detector.prepare (sampleRate, maximumBlockSize);
+
+    const auto t = timingAt (sampleRate);
+    attack = t.attack;
+    window = t.attack + 2 * t.hold;
+    delay = t.delay;
+    releaseCoefficient = 1.0 - std::exp (-1.0 / (releaseSeconds * std::max (1.0, sampleRate)));
+
+    lineLeft.assign ((size_t) delay, 0.0f);
+    lineRight.assign ((size_t) delay, 0.0f);
+    queueNeed.assign ((size_t) window + 1, 1.0f);
+    queueSample.assign ((size_t) window + 1, 0);
+    averageLine.assign ((size_t) attack, 1.0f);
+    reset();
+}
+
+void TruePeakHold::reset() noexcept
+{
+    detector.reset();
+    std::fill (lineLeft.begin(), lineLeft.end(), 0.0f);
+    std::fill (lineRight.begin(), lineRight.end(), 0.0f);
+    linePosition = 0;
+    clearGainState();
+}
+
+void TruePeakHold::clearGainState() noexcept
+{
+    queueFront = queueSize = 0;
+    sampleCount = 0;
+    release = 1.0;
+    std::fill (averageLine.begin(), averageLine.end(), 1.0f);
+    averagePosition = 0;
+    averageSum = (double) attack;
+    belowOne = 0;
+    lastGain = 1.0f;
+}
+
+float TruePeakHold::nextGain (float need) noexcept
+{
+    const auto capacity = (int) queueNeed.size();
+    const auto wrap = [capacity] (int i) { return i >= capacity ? i - capacity : i; };
+    const auto now = sampleCount++;
+
+    // The least need over the last `window` samples: needs at or above a newer one can never
+    // be the least again, so they leave from the back; the front leaves when it is too old.
+    while (queueSize > 0)
+    {
+        const auto back = wrap (queueFront + queueSize - 1);
+        if (queueNeed[(size_t) back] < need)
+            break;
+        --queueSize;
+    }
+    const auto slot = wrap (queueFront + queueSize);
+    queueNeed[(size_t) slot] = need;
+    queueSample[(size_t) slot] = now;
+    ++queueSize;
+    if (queueSample[(size_t) queueFront] <= now - window)
+    {
+        queueFront = wrap (queueFront + 1);
+        --queueSize;
+    }
+    const auto least = (double) queueNeed[(size_t) queueFront];
+
+    // Down at once, back up with the release; within a millionth of the least it arrives.
+    if (least <= release)
+        release = least;
+    else
+    {
+        release += releaseCoefficient * (least - release);
+        if (least - release < 1.0e-6)
+            release = least;
+    }
+
+    // The average over the attack: a straight slide down to each need, never above it.
+    auto& oldest = averageLine[(size_t) averagePosition];
+    const auto entry = (float) release;
+    belowOne += (entry < 1.0f ? 1 : 0) - (oldest < 1.0f ? 1 : 0);
+    averageSum += (double) entry - (double) oldest;
+    oldest = entry;
+    averagePosition = averagePosition + 1 == attack ? 0 : averagePosition + 1;
+
+    if (belowOne == 0)
+    {
+        averageSum = (double) attack; // no drift survives a stretch without an over
+        return 1.0f;
+    }
+    return (float) std::min (1.0, averageSum / attack);
+}
+
+void TruePeakHold::process (float* left, float* right, int numSamples, float ceiling, bool holding) noexcept
+{
+    if (delay == 0 || numSamples <= 0)
+        return;
+
+    for (int start = 0; start < numSamples; start += chunkSize)
+    {
+        const auto n = std::min (chunkSize, numSamples - start);
+        auto* l = left + start;
+        auto* r = right != nullptr ? right + start : nullptr;
+
+        auto idle = ! holding;
+        if (holding)
+        {
+            detector.localPeaks (l, r, n, peaks.data(), ceiling);
+
+            // Nothing over the ceiling in this piece and nothing still held from before: the
+            // gain stays exactly 1 throughout, and the needs of 1 leave the window as they are.
+            const auto largest = *std::max_element (peaks.begin(), peaks.begin() + n);
+            idle = largest <= ceiling && release == 1.0 && belowOne == 0
+                   && (queueSize == 0 || queueNeed[(size_t) queueFront] >= 1.0f);
+            if (idle)
+            {
+                queueSize = 0;
+                sampleCount += n;
+                lastGain = 1.0f;
+            }
+        }
+        else
+        {
+            detector.skip (l, r, n);
+        }
+
+        for (int i = 0; i < n; ++i)
+        {
+            auto gain = 1.0f;
+            if (! idle)
+            {
+                const auto peak = peaks[(size_t) i];
+                gain = nextGain (peak > ceiling ? ceiling / peak : 1.0f);
+                lastGain = gain;
+            }
+
+            auto& delayedLeft = lineLeft[(size_t) linePosition];
+            const auto outLeft = delayedLeft;
+            delayedLeft = l[i];
+            l[i] = gain * outLeft;
+
+            if (r != nullptr)
+            {
+                auto& delayedRight = lineRight[(size_t) linePosition];
+                const auto outRight = delayedRight;
+                delayedRight = r[i];
+                r[i] = gain * outRight;
+            }
+            linePosition = linePosition + 1 == delay ? 0 : linePosition + 1;
+        }
+
+        if (! holding)
+            clearGainState();
+    }
+}
+} // namespace orvane
