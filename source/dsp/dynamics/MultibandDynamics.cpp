@@ -23,15 +23,6 @@ namespace
     }
 } // namespace
 
-void MultibandDynamics::Section::setCoefficients (const BiquadCoefficients& c) noexcept
-{
-    b0 = Double2 { c.b0, c.b0 };
-    b1 = Double2 { c.b1, c.b1 };
-    b2 = Double2 { c.b2, c.b2 };
-    a1 = Double2 { c.a1, c.a1 };
-    a2 = Double2 { c.a2, c.a2 };
-}
-
 void MultibandDynamics::BandCompressors::set (int band, const lanes::CompressorDesign& design) noexcept
 {
     if (band == high)
@@ -69,7 +60,7 @@ void MultibandDynamics::prepare (double newSampleRate, int maximumBlockSize)
 void MultibandDynamics::reset() noexcept
 {
     for (auto* section : { &lowPass1, &highPass1, &lowPass2, &highPass2 })
-        section->s1 = section->s2 = Double2 {};
+        section->reset();
 }
 
 float MultibandDynamics::limiterOutputGain (float thresholdDb) noexcept
@@ -303,37 +294,8 @@ struct MultibandDynamics::Kernel
     using Float2 = lanes::Float2;
     using Double2 = lanes::Double2;
 
-    struct SectionState
-    {
-        Double2 b0, b1, b2, a1, a2, s1, s2;
-
-        explicit SectionState (const Section& s) noexcept
-            : b0 (s.b0)
-            , b1 (s.b1)
-            , b2 (s.b2)
-            , a1 (s.a1)
-            , a2 (s.a2)
-            , s1 (s.s1)
-            , s2 (s.s2)
-        {
-        }
-
-        void storeTo (Section& s) const noexcept
-        {
-            s.s1 = s1;
-            s.s2 = s2;
-        }
-
-        Double2 run (Double2 x) noexcept
-        {
-            const auto y = b0 * x + s1;
-            s1 = b1 * x - a1 * y + s2;
-            s2 = b2 * x - a2 * y;
-            return y;
-        }
-    };
-
-    SectionState lp1, hp1, lp2, hp2;
+    // Copies of the crossovers for the block, so their states stay in registers.
+    Section lp1, hp1, lp2, hp2;
     const BandCompressors& comp;
     const BandCompressors& lim1;
     const BandCompressors& lim2;
@@ -368,10 +330,10 @@ struct MultibandDynamics::Kernel
 
     void storeTo (MultibandDynamics& e) const noexcept
     {
-        lp1.storeTo (e.lowPass1);
-        hp1.storeTo (e.highPass1);
-        lp2.storeTo (e.lowPass2);
-        hp2.storeTo (e.highPass2);
+        e.lowPass1 = lp1;
+        e.highPass1 = hp1;
+        e.lowPass2 = lp2;
+        e.highPass2 = hp2;
         e.compressors.envelopeA = compA;
         e.compressors.envelopeB = compB;
         e.limiterFirst.envelopeA = lim1A;
@@ -384,11 +346,11 @@ struct MultibandDynamics::Kernel
     Float4 split (float left, float right, Float2& highOut) noexcept
     {
         const auto x = Double2 { (double) left, (double) right };
-        const auto lowBand = __builtin_convertvector(lp1.run (x), Float2);
+        const auto lowBand = __builtin_convertvector(lp1.process (x), Float2);
         // The upper part is handed on in float, as it was stored between the sections.
-        const auto upper = __builtin_convertvector(__builtin_convertvector(hp1.run (x), Float2), Double2);
-        const auto midBand = __builtin_convertvector(lp2.run (upper), Float2);
-        highOut = __builtin_convertvector(hp2.run (upper), Float2);
+        const auto upper = __builtin_convertvector(__builtin_convertvector(hp1.process (x), Float2), Double2);
+        const auto midBand = __builtin_convertvector(lp2.process (upper), Float2);
+        highOut = __builtin_convertvector(hp2.process (upper), Float2);
         return __builtin_shufflevector (lowBand, midBand, 0, 1, 2, 3);
     }
 

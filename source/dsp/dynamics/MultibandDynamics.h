@@ -100,13 +100,8 @@ private:
     using Float4 = lanes::Float4;
     using Double2 = lanes::Double2;
 
-    /** One crossover section for both channels, in transposed direct form II. */
-    struct Section
-    {
-        Double2 b0 {}, b1 {}, b2 {}, a1 {}, a2 {};
-        Double2 s1 {}, s2 {};
-        void setCoefficients (const BiquadCoefficients& c) noexcept;
-    };
+    /** One crossover section for both channels (left and right lanes). */
+    using Section = BiquadSection<Double2>;
 
     /** The envelopes and coefficients of one compressor per band and channel: lanes A are
         low left, low right, mid left, mid right; lanes B are high left, high right, twice. */

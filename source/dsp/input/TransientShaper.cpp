@@ -100,16 +100,6 @@ float TransientShaper::boostLimitDb (float ceiling, bool punchOn, bool mixMaster
     return tuning.boostLimitDb + tuning.boostLimitDbPerCeiling * c;
 }
 
-void TransientShaper::Detector::setCoefficients (const BiquadCoefficients& c) noexcept
-{
-    // Rounded to float, as a float section keeps them; the state carries on.
-    b0 = (float) c.b0;
-    b1 = (float) c.b1;
-    b2 = (float) c.b2;
-    a1 = (float) c.a1;
-    a2 = (float) c.a2;
-}
-
 void TransientShaper::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate;
@@ -191,19 +181,9 @@ void TransientShaper::process (juce::AudioBuffer<float>& block, const TransientS
     const auto attackLanesAmount = k (attackAmt), boostLanes = k (boostScale), cutLanes = k (sustainCut);
     const auto lowerLanes = k (lowerDb), upperLanes = k (upperDb), floorLanes = k (envelopeFloor);
 
-    // The detector: y = b0 x + s1, s1 = b1 x - a1 y + s2, s2 = b2 x - a2 y, in float.
-    const auto db0 = k (detector.b0), db1 = k (detector.b1), db2 = k (detector.b2);
-    const auto da1 = k (detector.a1), da2 = k (detector.a2);
-    auto ds1 = FloatLanes::pair (detector.s1[0], detector.s1[1]);
-    auto ds2 = FloatLanes::pair (detector.s2[0], detector.s2[1]);
-    const auto detect = [&] (int i)
-    {
-        const auto x = loadPair (left, rightIn, i);
-        const auto y = db0 * x + ds1;
-        ds1 = db1 * x - da1 * y + ds2;
-        ds2 = db2 * x - da2 * y;
-        return y;
-    };
+    // The detector, a copy for the block so its state stays in registers.
+    auto band = detector;
+    const auto detect = [&] (int i) { return band.process (loadPair (left, rightIn, i)); };
 
     // The detector, the envelopes and the gain in dB run sample by sample in one loop (three
     // recursions side by side); the gains are then converted and applied for the chunk.
@@ -262,8 +242,7 @@ void TransientShaper::process (juce::AudioBuffer<float>& block, const TransientS
         }
     }
 
-    detector.s1[0] = ds1.lane0(), detector.s1[1] = ds1.lane1();
-    detector.s2[0] = ds2.lane0(), detector.s2[1] = ds2.lane1();
+    detector = band;
     channels[0] = { e1.lane0(), e2.lane0(), g.lane0() };
     if (right != nullptr)
         channels[1] = { e1.lane1(), e2.lane1(), g.lane1() };

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "dsp/blocks/Biquad.h"
+#include "dsp/blocks/FloatLanes.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -59,16 +60,10 @@ private:
         float gainDb = 0.0f;       // g
     };
 
-    /** The band the onsets are detected in: a float low-pass section per channel, run in the
-        shaper's own loop beside the envelopes, so its recursion and theirs overlap. */
-    struct Detector
-    {
-        float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
-        float s1[2] {}, s2[2] {}; // left, right
-
-        void setCoefficients (const BiquadCoefficients& c) noexcept;
-        void reset() noexcept { s1[0] = s1[1] = s2[0] = s2[1] = 0.0f; }
-    };
+    /** The band the onsets are detected in: a float low-pass section, the left channel in lane
+        0 and the right in lane 1, run in the shaper's own loop beside the envelopes, so its
+        recursion and theirs overlap. */
+    using Detector = BiquadSection<FloatLanes>;
 
     double sampleRate = 44100.0;
     std::array<ChannelState, 2> channels;
