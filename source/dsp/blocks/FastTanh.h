@@ -64,15 +64,28 @@ namespace fasttanh
     */
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi" // eight lanes returned by value: always inlined, see lanes::Float8
+    /** min (magnitude, limit) for magnitudes of 0 or more, as the scalar form's comparison
+        gives it: a NaN lane takes the limit. */
+    template <typename Lanes, typename Ints>
+    __attribute__ ((always_inline)) inline Lanes belowLimit (const Lanes& magnitude, const Lanes& limit) noexcept
+    {
+#if ORVANE_SSE2
+        if constexpr (sizeof (Lanes) == 16)
+            return _mm_min_ps (magnitude, limit); // the second operand where either is a NaN
+#endif
+        // Floats of 0 or more, and the NaNs with the sign bit clear above them, order as their
+        // bit patterns do: the integer minimum gives the same lanes (one instruction with AVX2).
+        const auto a = (Ints) magnitude, b = (Ints) limit;
+        return (Lanes) (a < b ? a : b);
+    }
+
     template <typename Lanes, typename Ints>
     __attribute__ ((always_inline)) inline Lanes lanesTanh (const Lanes& x) noexcept
     {
         const auto signBit = (Ints) x & std::numeric_limits<std::int32_t>::min();
         const auto absX = (Lanes) ((Ints) x & std::numeric_limits<std::int32_t>::max());
 
-        // The NaN lanes fail the comparison and take 9, as in the scalar form.
-        const Lanes limit = Lanes {} + largeLimit;
-        const auto a = absX < limit ? absX : limit;
+        const auto a = belowLimit<Lanes, Ints> (absX, Lanes {} + largeLimit);
 
         const auto z = a * a;
         const auto small = ((((p0 * z + p1) * z + p2) * z + p3) * z + p4) * z * a + a;
