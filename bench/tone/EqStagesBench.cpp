@@ -54,7 +54,7 @@ void voiceEqLoop (benchmark::State& state, bool liveChain)
     settings.liveChain = liveChain;
     settings.linearPhaseActive = ! liveChain;
     settings.antiFeedbackActive = liveChain;
-    settings.eqPct = 0.9f;
+    settings.eqMix = 0.9f;
 
     const auto tone = orvane::computeToneTargets (inputs, amounts);
     for (int i = 0; i < 200; ++i) // let the cupped factor arrive

@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "dsp/chain/ParameterSnapshot.h"
+#include "processor/Parameters.h"
 
 /**
     What the editor's visibility, layout and painting rules start from: the view the user chose

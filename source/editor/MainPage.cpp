@@ -236,8 +236,9 @@ void MainPage::presetChosen()
 int MainPage::captionSwitchBits() const
 {
     auto bits = 0;
-    for (int bit = 0; bit < (int) std::size (editorids::knobSwitches); ++bit)
-        bits |= (isOn (editorids::knobSwitches[bit]) ? 1 : 0) << bit;
+    const auto& switches = editorids::knobSwitches();
+    for (int bit = 0; bit < (int) switches.size(); ++bit)
+        bits |= (isOn (switches[(size_t) bit]) ? 1 : 0) << bit;
     return bits;
 }
 

@@ -49,7 +49,7 @@ KavriProcessorEditor::KavriProcessorEditor (KavriProcessor& processorToEdit)
     // parameter; creating the first one here keeps that lazy set-up on the message thread.
     const juce::Component::SafePointer<KavriProcessorEditor> firstSafePointer (this);
 
-    for (const auto* id : orvane::editorids::listened)
+    for (const auto* id : orvane::editorids::listened())
         apvts.addParameterListener (id, this);
 
     updateControlVisibility();
@@ -62,7 +62,7 @@ KavriProcessorEditor::~KavriProcessorEditor()
     // Losing the focus while the window closes must not run a command on a half-destroyed editor.
     outputPanel.profileNameEditor.onFocusLost = nullptr;
 
-    for (const auto* id : orvane::editorids::listened)
+    for (const auto* id : orvane::editorids::listened())
         apvts.removeParameterListener (id, this);
 
     stopTimer();

@@ -2,8 +2,64 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <vector>
+
+#include "dsp/chain/ParameterSnapshot.h"
+
 namespace orvane
 {
+/** The three kinds of host parameter. */
+enum class ParameterKind
+{
+    floatParam,
+    boolParam,
+    choiceParam
+};
+
+/** When resetToDefaults writes a parameter back to its default. */
+enum class ResetStep
+{
+    kept,  // never: "chainmode" survives a reset
+    early, // with the settings, in table order ("loudness" before "venue")
+    late   // after every other parameter: the twelve knob switches
+};
+
+/** Stores a parameter's plain value into a block's snapshot, converted as the field wants it
+    (a switch is on above 0.5, a choice is its rounded index clamped to its list, a blend is
+    clamped to 0..1). lastIndex is the highest choice index (0 for the other kinds). */
+using SnapshotStore = void (*) (ParameterSnapshot& snapshot, float plainValue, int lastIndex) noexcept;
+
+/**
+    One host parameter, declared once: what the host sees (identifier, name, kind, range,
+    default, version hint) and what the rest of the program does with it: where the chain's
+    per-block snapshot keeps it, when a reset writes it, and which of the editor's lists hold it.
+*/
+struct ParameterSpec
+{
+    const char* id = "";
+    const char* name = "";
+    ParameterKind kind = ParameterKind::floatParam;
+    float start = 0.0f, end = 1.0f, interval = 0.0f, skew = 1.0f; // float range; 0..1 for a bool
+    float defaultValue = 0.0f;                                    // plain; a choice's index, a bool's 0 or 1
+    int version = 1;
+    std::vector<const char*> choices; // a choice parameter's entries, in index order
+
+    SnapshotStore snapshot = nullptr; // nullptr: no stage reads it (see unreadBecause)
+    const char* unreadBecause = nullptr;
+    ResetStep reset = ResetStep::early;
+    bool knobSwitch = false;    // one of the editor's twelve knob switches (colours a caption)
+    bool editorListens = false; // a change can change what the editor shows or enables
+    bool meta = false;          // changing it changes another parameter
+
+    int lastIndex() const noexcept { return kind == ParameterKind::choiceParam ? (int) choices.size() - 1 : 0; }
+};
+
+/** Every host parameter, in the order the host lists them. */
+const std::vector<ParameterSpec>& parameterTable();
+
+/** The row of this identifier, or nullptr. */
+const ParameterSpec* findParameterSpec (juce::StringRef id);
+
 /** The 94 host parameters, in the order the host lists them. */
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
@@ -12,6 +68,15 @@ constexpr int numParameters = 94;
 
 /** The parameter identifiers in layout order. */
 const juce::StringArray& parameterIds();
+
+/** The identifiers resetToDefaults writes, in the order it writes them. */
+const std::vector<const char*>& resetOrder();
+
+/** The editor's twelve knob switches, in table order; each also colours its knob's caption. */
+const std::vector<const char*>& knobSwitchIds();
+
+/** The parameters the editor listens to: a change can change what is shown or enabled. */
+const std::vector<const char*>& editorListenedIds();
 
 /** The 19 choices of the anti-feedback notch frequency parameters. */
 const juce::StringArray& notchFrequencyChoices();
@@ -43,4 +108,37 @@ namespace params
     /** Writes the parameter's own default value (its Default column). */
     bool writeDefault (juce::AudioProcessorValueTreeState& state, juce::StringRef id);
 } // namespace params
+
+/**
+    Reads one snapshot per block from the parameter tree without looking anything up by name:
+    the parameters' value pointers are found once, at construction, for every row of the
+    parameter table that the chain reads.
+*/
+class ParameterReader final
+{
+public:
+    explicit ParameterReader (juce::AudioProcessorValueTreeState& state);
+
+    /** Reads every value the chain uses. Lock-free and allocation-free. */
+    void read (ParameterSnapshot& snapshot) const noexcept;
+
+    /** Only the "bypass" switch, for the bypassed path that needs nothing else up front. */
+    bool readBypass() const noexcept;
+
+private:
+    struct Source
+    {
+        const std::atomic<float>* value = nullptr; // nullptr when the layout lacks the identifier
+        float defaultValue = 0.0f;                 // plain; what a missing or non-finite value reads as
+        SnapshotStore store = nullptr;
+        int lastIndex = 0;
+
+        float plain() const noexcept;
+    };
+
+    std::vector<Source> sources;
+    Source bypass;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ParameterReader)
+};
 } // namespace orvane

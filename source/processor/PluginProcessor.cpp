@@ -20,10 +20,7 @@ KavriProcessor::KavriProcessor()
         userProfileNames[(size_t) slot] = defaultProfileName (slot);
 
     adaptiveHit = std::make_unique<AdaptiveHitState>();
-    linearPhaseEq = std::make_unique<LinearPhaseEqEngine>();
-    loudnessAnalyzer = std::make_unique<LoudnessAnalyzer>();
-    chain = std::make_unique<orvane::ChainDriver> (
-        orvane::ChainDriver::Engines { adaptiveHit.get(), linearPhaseEq.get(), loudnessAnalyzer.get() });
+    chain = std::make_unique<orvane::ChainDriver> (adaptiveHit.get());
 
     apvts.addParameterListener ("venue", this);
 

@@ -13,13 +13,22 @@
 #include "dsp/output/LoudnessAnalyzer.h"
 #include "dsp/dynamics/MultibandDynamics.h"
 #include "dsp/chain/ParameterSnapshot.h"
+#include "processor/Parameters.h"
 #include "dsp/output/TruePeakMeter.h"
+#include "processor/Presets.h"
+#include "processor/ProfileSlots.h"
+#include "processor/PublishedState.h"
 
 /**
-    The plug-in object the host creates: parameters, the processing chain, the user profile
-    slots and the values shared with the editor.
+    The plug-in object the host creates: a shell over the parameter table (Parameters.h), the
+    factory presets (Presets.h), the user profile slots (ProfileSlots.h), the values shared with
+    the editor (PublishedState.h) and the processing chain (ChainDriver), which owns the stages.
 */
-class KavriProcessor : public juce::AudioProcessor, public juce::AudioProcessorValueTreeState::Listener
+class KavriProcessor :
+    public juce::AudioProcessor,
+    public juce::AudioProcessorValueTreeState::Listener,
+    public orvane::PublishedState, // what the editor reads and the requests it leaves
+    public orvane::ProfileSlots    // the five user profile slots
 {
 public:
     using AdaptiveHitState = orvane::AdaptiveHitState;
@@ -28,9 +37,6 @@ public:
     using LoudnessAnalyzer = orvane::LoudnessAnalyzer;
     using ModernReverb = orvane::ModernReverb;
     using MultibandDynamics = orvane::MultibandDynamics; // owned by the chain driver
-
-    static constexpr int numProfileSlots = 5;
-    static constexpr int maxProfileNameLength = 30;
 
     KavriProcessor();
     ~KavriProcessor() override;
@@ -67,6 +73,10 @@ public:
     void loadMixMinimalPreset();
     void loadBeatboxTightPreset();
 
+    /** The one load every preset goes through: the reset, the SM58 base where the preset is
+        a mix preset, then the preset's own writes in order. */
+    void loadFactoryPreset (const orvane::FactoryPreset& preset);
+
     //==============================================================================
     // User profile slots (message thread). The commands return the status text to show.
     juce::String getUserProfileName (int slot) const;
@@ -77,41 +87,6 @@ public:
 
     //==============================================================================
     juce::AudioProcessorValueTreeState apvts;
-
-    // Output and loudness meters, written by the audio thread.
-    std::atomic<float> outputPeakLeft { 0.0f };
-    std::atomic<float> outputPeakRight { 0.0f };
-    std::atomic<float> integratedLufs { -70.0f };
-    std::atomic<float> shortTermLufs { -70.0f };
-    std::atomic<float> truePeakDb { -90.0f };
-    std::atomic<float> targetLufs { -14.0f };
-
-    // Adaptive Hit, as published by the audio thread.
-    std::atomic<int> hitClass { 0 };
-    std::atomic<float> hitConfidence { 0.0f };
-
-    // CALIBRATE: request from the editor, status and results from the audio thread.
-    std::atomic<bool> calibrateRequest { false };
-    std::atomic<bool> calibrateRunning { false };
-    std::atomic<float> calibrateProgress { 0.0f };
-    std::atomic<bool> calibrateResultValid { false };
-    std::atomic<float> calibrateGateResult { 0.0f };
-    std::atomic<float> calibrateLoudResult { 0.0f };
-    std::atomic<float> calibrateSmartResult { 0.0f };
-    std::atomic<float> calibrateFloorDb { -90.0f };
-    std::atomic<float> calibratePeakDb { 0.0f };
-
-    // ANALYZE: request from the editor, status and results from the audio thread.
-    std::atomic<bool> analyzeRequest { false };
-    std::atomic<bool> analyzeRunning { false };
-    std::atomic<float> analyzeProgress { 0.0f };
-    std::atomic<bool> analyzeResultValid { false };
-    std::atomic<float> analyzeRmsDb { -90.0f };
-    std::atomic<float> analyzePeakDb { -90.0f };
-    std::atomic<float> analyzeProgramLufs { -70.0f };
-    std::atomic<float> analyzeCeilingDb { -1.0f };
-    std::atomic<float> analyzeAttack { 0.42f };
-    std::atomic<float> analyzeSustain { 0.52f };
 
     // Owned engines.
     std::unique_ptr<AdaptiveHitState> adaptiveHit;
@@ -132,13 +107,6 @@ public:
         loud as the rest. */
     void restartAudioKeepingLevels() noexcept;
 
-    // User profile slots; message thread only.
-    std::array<juce::ValueTree, numProfileSlots> userProfiles;
-    std::array<bool, numProfileSlots> userProfileSaved {};
-    std::array<juce::ValueTree, numProfileSlots> userProfileLearn;
-    std::array<bool, numProfileSlots> userProfileLearnSaved {};
-    std::array<juce::String, numProfileSlots> userProfileNames;
-
 private:
     static juce::String defaultProfileName (int slot);
     void publishParameterValuesToLv2Host();
@@ -151,8 +119,6 @@ private:
     void prepareLevelCaptures (double sampleRate);
     void stopLevelCaptures();
 
-    std::unique_ptr<LinearPhaseEqEngine> linearPhaseEq;
-    std::unique_ptr<LoudnessAnalyzer> loudnessAnalyzer;
     orvane::TruePeakMeter truePeakMeter;
     std::unique_ptr<orvane::ChainDriver> chain;
     orvane::ParameterReader parameterReader { apvts };

@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 
 #include "Parameters.h"
+#include "Presets.h"
 
 #include <functional>
 
@@ -9,29 +10,7 @@
 namespace
 {
 using ParameterSetter = std::function<void (const char* id, float plainValue)>;
-
-// Every parameter but "chainmode", in the order they are reset. "loudness" comes before
-// "venue", so a reset that moves the venue back to Home ends with the venue's loudness.
-constexpr const char* resetOrder[] = {
-    "gate", "smack", "kickpunch", "transientattack", "transientsustain", "transientband", "transientsnap",
-    "transientceiling", "transientsmooth", "beast", "sub", "detail", "loudness", "width", "air", "smart", "live",
-    "flavour", "revdecay", "revpredelay", "revdamping", "revlivedecay", "revlivepredelay", "revlivedamping",
-    "revlivelowcut", "revlivehicut", "revlivewidth", "revflavourdecay", "revflavourpredelay", "revflavourdamping",
-    "revflavourlowcut", "revflavourhicut", "revflavourwidth", "revducklive", "revduckflavour", "inputgain",
-    "autogain", "wildcardmode", "wildcardhybridfx", "loudnessmeter", "loudnessmatch", "adaptivehit", "adaptmix",
-    "eqon", "dynamicson", "saturationon", "reverbon", "widthon", "limiteron", "eqpct", "dynpct", "satpct", "revpct",
-    "widpct", "limpct", "antipoppct", "makeuppct", "subharmpct", "outputgain", "revlowcut", "eqlow", "eqmid",
-    "eqhigh", "lineareq", "responseprofile", "outputtarget", "limiterceiling", "lookahead", "bypass", "voicemode",
-    "mixmode", "venue", "mic", "cupped", "popfilter", "antifeedback", "fbfreq1", "fbfreq2", "fbfreq3", "speaker",
-    "output", "gateknobon", "smackknobon", "punchknobon", "loudknobon", "widthknobon", "airknobon", "smartknobon",
-    "liveknobon", "flavourknobon", "beastknobon", "subknobon", "detailknobon"
-};
-
-struct PresetValue
-{
-    const char* id;
-    float value;
-};
+using orvane::PresetValue;
 
 constexpr float on = 1.0f;
 constexpr float off = 0.0f;
@@ -63,104 +42,114 @@ void applyMixMasterSm58Base (const ParameterSetter& set)
     for (const auto& entry : base)
         set (entry.id, entry.value);
 }
-
-// A mix preset: the reset, the SM58 base, then the preset's own column, top to bottom.
-template <size_t N>
-void loadMixPreset (KavriProcessor& processor, const PresetValue (&column)[N])
-{
-    processor.resetToDefaults();
-
-    const ParameterSetter set = [&processor] (const char* id, float value)
-    { orvane::params::writePlain (processor.apvts, id, value); };
-
-    applyMixMasterSm58Base (set);
-    for (const auto& entry : column)
-        set (entry.id, entry.value);
-}
 } // namespace
+
+namespace orvane
+{
+const std::vector<FactoryPreset>& factoryPresets()
+{
+    // Each preset's own writes, in order, after the reset (and, for the mix presets, the SM58
+    // base). Beatbox Tight's "venue" write comes after its "loudness", so the Stage venue
+    // leaves "loudness" at 0.09. Minimal writes "transientattack" last.
+    static const std::vector<FactoryPreset> presets {
+        { "Mix Clean", true, {
+            { "smack", 0.26f },       { "loudness", 0.24f },    { "width", 0.0f },          { "air", 0.32f },
+            { "flavour", 0.2f },      { "eqpct", 1.0f },        { "dynpct", 0.5f },         { "satpct", 0.15f },
+            { "revpct", 0.44f },      { "widpct", 0.6f },       { "makeuppct", 0.75f },     { "subharmpct", 0.1f },
+            { "outputtarget", 2.0f }, { "transientattack", 0.26f }, { "transientsustain", 0.74f },
+            { "transientceiling", 0.42f },
+        } },
+        { "YT Punch", true, {
+            { "smack", 0.34f },       { "loudness", 0.3f },     { "width", 0.0f },          { "air", 0.36f },
+            { "flavour", 0.18f },     { "eqpct", 1.0f },        { "dynpct", 0.52f },        { "satpct", 0.18f },
+            { "revpct", 0.4f },       { "widpct", 0.55f },      { "makeuppct", 0.78f },     { "subharmpct", 0.12f },
+            { "outputtarget", 2.0f }, { "transientattack", 0.38f }, { "transientsustain", 0.68f },
+            { "transientceiling", 0.5f },
+        } },
+        { "Streaming Safe", true, {
+            { "smack", 0.22f },       { "loudness", 0.2f },     { "width", 0.0f },          { "air", 0.28f },
+            { "flavour", 0.14f },     { "eqpct", 1.0f },        { "dynpct", 0.42f },        { "satpct", 0.1f },
+            { "revpct", 0.32f },      { "widpct", 0.5f },       { "makeuppct", 0.72f },     { "subharmpct", 0.08f },
+            { "outputtarget", 3.0f }, { "transientattack", 0.22f }, { "transientsustain", 0.78f },
+            { "transientceiling", 0.38f }, { "limiterceiling", -1.2f },
+        } },
+        { "Minimal", true, {
+            { "smack", 0.18f },       { "loudness", 0.12f },    { "width", 0.0f },          { "air", 0.24f },
+            { "flavour", 0.0f },      { "eqpct", 1.0f },        { "dynpct", 0.0f },         { "satpct", 0.0f },
+            { "revpct", 0.0f },       { "widpct", 0.0f },       { "makeuppct", 0.65f },     { "subharmpct", 0.0f },
+            { "outputtarget", 2.0f }, { "dynamicson", off },    { "saturationon", off },    { "reverbon", off },
+            { "widthon", off },       { "flavourknobon", off }, { "punchknobon", off },     { "transientattack", 0.0f },
+        } },
+        { "Beatbox Tight", false, {
+            { "chainmode", 1.0f },        { "gate", 0.045f },         { "smack", 0.46f },          { "kickpunch", 0.58f },
+            { "transientattack", 0.6f },  { "transientsustain", 0.47f }, { "transientband", 148.0f }, { "transientsnap", 0.64f },
+            { "transientceiling", 0.68f }, { "transientsmooth", 0.32f }, { "beast", 0.24f },         { "sub", 0.43f },
+            { "detail", 0.62f },          { "loudness", 0.32f },      { "width", 0.22f },          { "air", 0.23f },
+            { "smart", 0.74f },           { "live", 0.035f },         { "flavour", 0.02f },        { "inputgain", -3.0f },
+            { "eqpct", 0.88f },           { "dynpct", 0.66f },        { "satpct", 0.26f },         { "revpct", 0.12f },
+            { "widpct", 0.55f },          { "limpct", 1.0f },         { "antipoppct", 0.78f },     { "makeuppct", 0.55f },
+            { "subharmpct", 0.16f },      { "eqlow", -1.4f },         { "eqmid", 1.5f },           { "eqhigh", 0.25f },
+            { "outputgain", -3.0f },      { "limiterceiling", -1.0f }, { "lookahead", 1.0f },      { "outputtarget", 1.0f },
+            { "responseprofile", 1.0f },  { "autogain", off },        { "adaptivehit", on },       { "adaptmix", 0.42f },
+            { "lineareq", off },          { "mixmode", 0.0f },        { "venue", 0.0f },           { "mic", 0.0f },
+            { "popfilter", on },          { "antifeedback", on },     { "speaker", 0.0f },         { "output", 1.0f },
+            { "revlivedecay", 1.05f },    { "revlivepredelay", 11.0f }, { "revlivedamping", 6800.0f }, { "revlivelowcut", 190.0f },
+            { "revlivehicut", 19700.0f }, { "revlivewidth", 0.52f },  { "revflavourdecay", 4.2f }, { "revflavourpredelay", 15.0f },
+            { "revflavourdamping", 8200.0f }, { "revflavourlowcut", 195.0f }, { "revflavourhicut", 19900.0f },
+            { "revflavourwidth", 0.72f }, { "revducklive", 1.0f },    { "revduckflavour", 1.0f },
+        } },
+    };
+    return presets;
+}
+
+const FactoryPreset* findFactoryPreset (juce::StringRef name)
+{
+    for (const auto& preset : factoryPresets())
+        if (juce::String (preset.name).equalsIgnoreCase (name))
+            return &preset;
+    return nullptr;
+}
+} // namespace orvane
+// clang-format on
 
 void KavriProcessor::resetToDefaults()
 {
-    for (const auto* id : resetOrder)
+    for (const auto* id : orvane::resetOrder())
         orvane::params::writeDefault (apvts, id);
+}
+
+void KavriProcessor::loadFactoryPreset (const orvane::FactoryPreset& preset)
+{
+    resetToDefaults();
+
+    const ParameterSetter set = [this] (const char* id, float value) { orvane::params::writePlain (apvts, id, value); };
+    if (preset.onMixMasterBase)
+        applyMixMasterSm58Base (set);
+    for (const auto& entry : preset.values)
+        set (entry.id, entry.value);
 }
 
 void KavriProcessor::loadMixCleanPreset()
 {
-    static constexpr PresetValue column[] = {
-        { "smack", 0.26f },       { "loudness", 0.24f },    { "width", 0.0f },          { "air", 0.32f },
-        { "flavour", 0.2f },      { "eqpct", 1.0f },        { "dynpct", 0.5f },         { "satpct", 0.15f },
-        { "revpct", 0.44f },      { "widpct", 0.6f },       { "makeuppct", 0.75f },     { "subharmpct", 0.1f },
-        { "outputtarget", 2.0f }, { "transientattack", 0.26f }, { "transientsustain", 0.74f },
-        { "transientceiling", 0.42f },
-    };
-
-    loadMixPreset (*this, column);
+    loadFactoryPreset (orvane::factoryPresets()[orvane::mixCleanPreset]);
 }
 
 void KavriProcessor::loadMixYouTubePunchPreset()
 {
-    static constexpr PresetValue column[] = {
-        { "smack", 0.34f },       { "loudness", 0.3f },     { "width", 0.0f },          { "air", 0.36f },
-        { "flavour", 0.18f },     { "eqpct", 1.0f },        { "dynpct", 0.52f },        { "satpct", 0.18f },
-        { "revpct", 0.4f },       { "widpct", 0.55f },      { "makeuppct", 0.78f },     { "subharmpct", 0.12f },
-        { "outputtarget", 2.0f }, { "transientattack", 0.38f }, { "transientsustain", 0.68f },
-        { "transientceiling", 0.5f },
-    };
-
-    loadMixPreset (*this, column);
+    loadFactoryPreset (orvane::factoryPresets()[orvane::ytPunchPreset]);
 }
 
 void KavriProcessor::loadMixStreamingSafePreset()
 {
-    static constexpr PresetValue column[] = {
-        { "smack", 0.22f },       { "loudness", 0.2f },     { "width", 0.0f },          { "air", 0.28f },
-        { "flavour", 0.14f },     { "eqpct", 1.0f },        { "dynpct", 0.42f },        { "satpct", 0.1f },
-        { "revpct", 0.32f },      { "widpct", 0.5f },       { "makeuppct", 0.72f },     { "subharmpct", 0.08f },
-        { "outputtarget", 3.0f }, { "transientattack", 0.22f }, { "transientsustain", 0.78f },
-        { "transientceiling", 0.38f }, { "limiterceiling", -1.2f },
-    };
-
-    loadMixPreset (*this, column);
+    loadFactoryPreset (orvane::factoryPresets()[orvane::streamingSafePreset]);
 }
 
 void KavriProcessor::loadMixMinimalPreset()
 {
-    static constexpr PresetValue column[] = {
-        { "smack", 0.18f },       { "loudness", 0.12f },    { "width", 0.0f },          { "air", 0.24f },
-        { "flavour", 0.0f },      { "eqpct", 1.0f },        { "dynpct", 0.0f },         { "satpct", 0.0f },
-        { "revpct", 0.0f },       { "widpct", 0.0f },       { "makeuppct", 0.65f },     { "subharmpct", 0.0f },
-        { "outputtarget", 2.0f }, { "dynamicson", off },    { "saturationon", off },    { "reverbon", off },
-        { "widthon", off },       { "flavourknobon", off }, { "punchknobon", off },     { "transientattack", 0.0f },
-    };
-
-    loadMixPreset (*this, column);
+    loadFactoryPreset (orvane::factoryPresets()[orvane::minimalPreset]);
 }
 
 void KavriProcessor::loadBeatboxTightPreset()
 {
-    // Its "venue" write comes after "loudness", so the Stage venue leaves "loudness" at 0.09.
-    static constexpr PresetValue preset[] = {
-        { "chainmode", 1.0f },        { "gate", 0.045f },         { "smack", 0.46f },          { "kickpunch", 0.58f },
-        { "transientattack", 0.6f },  { "transientsustain", 0.47f }, { "transientband", 148.0f }, { "transientsnap", 0.64f },
-        { "transientceiling", 0.68f }, { "transientsmooth", 0.32f }, { "beast", 0.24f },         { "sub", 0.43f },
-        { "detail", 0.62f },          { "loudness", 0.32f },      { "width", 0.22f },          { "air", 0.23f },
-        { "smart", 0.74f },           { "live", 0.035f },         { "flavour", 0.02f },        { "inputgain", -3.0f },
-        { "eqpct", 0.88f },           { "dynpct", 0.66f },        { "satpct", 0.26f },         { "revpct", 0.12f },
-        { "widpct", 0.55f },          { "limpct", 1.0f },         { "antipoppct", 0.78f },     { "makeuppct", 0.55f },
-        { "subharmpct", 0.16f },      { "eqlow", -1.4f },         { "eqmid", 1.5f },           { "eqhigh", 0.25f },
-        { "outputgain", -3.0f },      { "limiterceiling", -1.0f }, { "lookahead", 1.0f },      { "outputtarget", 1.0f },
-        { "responseprofile", 1.0f },  { "autogain", off },        { "adaptivehit", on },       { "adaptmix", 0.42f },
-        { "lineareq", off },          { "mixmode", 0.0f },        { "venue", 0.0f },           { "mic", 0.0f },
-        { "popfilter", on },          { "antifeedback", on },     { "speaker", 0.0f },         { "output", 1.0f },
-        { "revlivedecay", 1.05f },    { "revlivepredelay", 11.0f }, { "revlivedamping", 6800.0f }, { "revlivelowcut", 190.0f },
-        { "revlivehicut", 19700.0f }, { "revlivewidth", 0.52f },  { "revflavourdecay", 4.2f }, { "revflavourpredelay", 15.0f },
-        { "revflavourdamping", 8200.0f }, { "revflavourlowcut", 195.0f }, { "revflavourhicut", 19900.0f },
-        { "revflavourwidth", 0.72f }, { "revducklive", 1.0f },    { "revduckflavour", 1.0f },
-    };
-
-    resetToDefaults();
-    for (const auto& entry : preset)
-        orvane::params::writePlain (apvts, entry.id, entry.value);
+    loadFactoryPreset (orvane::factoryPresets()[orvane::beatboxTightPreset]);
 }
-// clang-format on

@@ -11,15 +11,7 @@ void KavriProcessor::prepareToPlay (double sampleRate, int maximumExpectedSample
     prepareLevelCaptures (sampleRate);
     truePeakMeter.prepare (sampleRate, preparedSize);
 
-    hitClass.exchange (0);
-    hitConfidence.exchange (0.0f);
-    targetLufs.exchange (-14.0f);
-    integratedLufs.exchange (-70.0f);
-    truePeakDb.exchange (-90.0f);
-    calibrateRunning.exchange (false);
-    calibrateProgress.exchange (0.0f);
-    analyzeRunning.exchange (false);
-    analyzeProgress.exchange (0.0f);
+    publishPrepared();
 
     // Report what the current settings need right away: some hosts read the latency only when
     // they start playback, and a new instance (Mix Clean) already runs the linear-phase EQ.
@@ -33,18 +25,13 @@ void KavriProcessor::prepareToPlay (double sampleRate, int maximumExpectedSample
 
 void KavriProcessor::releaseResources()
 {
-    calibrateRunning.exchange (false);
-    calibrateProgress.exchange (0.0f);
-    analyzeRunning.exchange (false);
-    analyzeProgress.exchange (0.0f);
+    publishCapturesStopped();
 
     stopLevelCaptures();
     chain->release();
     truePeakMeter.reset();
 
-    hitClass.exchange (0);
-    hitConfidence.exchange (0.0f);
-    targetLufs.exchange (-14.0f);
+    publishIdle();
     setLatencySamples (0);
     reportedLatency = -1;
 }

@@ -1,6 +1,7 @@
 #include "CapturePrepass.h"
 
 #include "AudioFileIO.h"
+#include "dsp/analysis/LevelCaptures.h"
 #include "processor/Parameters.h"
 
 #include <functional>
@@ -9,10 +10,6 @@ namespace orvane::render
 {
 namespace
 {
-    const char* const analyzeWrites[] = { "limiterceiling", "transientattack", "transientsustain", "punchknobon",
-                                          "limiteron",      "loudnessmatch",   "outputtarget" };
-    const char* const calibrateWrites[] = { "gate", "loudness", "smart" };
-
     const char* const hitClassNames[] = { "kick", "snare", "hi-hat" };
 
     /** The start of a source as a clip that plays on in silence after the source ends, up to
@@ -158,10 +155,10 @@ juce::Result runCapturePrepass (const ProcessorConfig& config, BlockSource& sour
         outcome.analyzeRmsDb = processor.analyzeRmsDb.load();
         outcome.analyzePeakDb = processor.analyzePeakDb.load();
         outcome.analyzeProgramLufs = processor.analyzeProgramLufs.load();
-        for (const auto* id : analyzeWrites)
+        for (const auto* id : orvane::analyzeWrites)
             outcome.writes.push_back ({ id, params::readPlain (processor.apvts, id) });
         const auto index = outputTargetIndex (processor);
-        outcome.outputTargetText = juce::String (index) + " \"" + outputTargetName (processor, index) + "\"";
+        outcome.outputTargetText = juce::String (index) + " \"" + outputTargetName (index) + "\"";
     }
 
     if (calibrate)
@@ -169,7 +166,7 @@ juce::Result runCapturePrepass (const ProcessorConfig& config, BlockSource& sour
         outcome.calibrated = true;
         outcome.calibrateFloorDb = processor.calibrateFloorDb.load();
         outcome.calibratePeakDb = processor.calibratePeakDb.load();
-        for (const auto* id : calibrateWrites)
+        for (const auto* id : orvane::calibrateWrites)
             outcome.writes.push_back ({ id, params::readPlain (processor.apvts, id) });
     }
 

@@ -42,10 +42,11 @@ namespace
 
     SearchSetup searchSetupFor (KavriProcessor& reference, const LevelKnobs& start, int targetIndex)
     {
-        const auto range = [&reference] (const LevelKnob& knob)
+        // Each knob's range as the parameter table declares it.
+        const auto range = [] (const LevelKnob& knob)
         {
-            const auto& r = params::find (reference.apvts, knob.id)->getNormalisableRange();
-            return juce::Range<double> (r.start, r.end);
+            const auto& spec = *findParameterSpec (knob.id);
+            return juce::Range<double> (spec.start, spec.end);
         };
 
         SearchSetup setup;
@@ -178,9 +179,8 @@ namespace
                 from.add ("--target-lufs and --ceiling-dbtp");
             else
             {
-                from.add (options.targetLufs.has_value()
-                              ? "--target-lufs"
-                              : "output target \"" + outputTargetName (reference, index) + "\"");
+                from.add (options.targetLufs.has_value() ? "--target-lufs"
+                                                         : "output target \"" + outputTargetName (index) + "\"");
                 from.add (options.ceilingDbtp.has_value()              ? juce::String ("--ceiling-dbtp")
                           : startKnobs.limiterCeilingDb < indexCeiling ? "\"" + juce::String (levelKnobs[2].id) + "\""
                                                                        : juce::String());

@@ -1,6 +1,7 @@
 #include "ProcessorSetup.h"
 
 #include "processor/Parameters.h"
+#include "processor/Presets.h"
 
 #include <cmath>
 
@@ -8,31 +9,27 @@ namespace orvane::render
 {
 namespace
 {
-    /** The factory presets by the names users type, with the call a user's click makes. */
-    struct Preset
-    {
-        const char* name;
-        void (KavriProcessor::*load)();
-    };
+    using orvane::ParameterKind;
+    using orvane::ParameterSpec;
 
-    const Preset presets[] {
-        { "Mix Clean", &KavriProcessor::loadMixCleanPreset },
-        { "YT Punch", &KavriProcessor::loadMixYouTubePunchPreset },
-        { "Streaming Safe", &KavriProcessor::loadMixStreamingSafePreset },
-        { "Minimal", &KavriProcessor::loadMixMinimalPreset },
-        { "Beatbox Tight", &KavriProcessor::loadBeatboxTightPreset },
-        { "defaults", &KavriProcessor::resetToDefaults },
-    };
+    /** Beyond the factory presets, the name that starts from the parameters' defaults. */
+    const char* const defaultsName = "defaults";
 
-    const juce::StringArray* choicesOf (const juce::RangedAudioParameter& parameter)
+    const char* const outputTargetId = "outputtarget";
+
+    const ParameterSpec& outputTarget()
     {
-        const auto* choice = dynamic_cast<const juce::AudioParameterChoice*> (&parameter);
-        return choice != nullptr ? &choice->choices : nullptr;
+        return *orvane::findParameterSpec (outputTargetId);
     }
 
-    bool isSwitch (const juce::RangedAudioParameter& parameter)
+    bool isSwitch (const ParameterSpec& spec)
     {
-        return dynamic_cast<const juce::AudioParameterBool*> (&parameter) != nullptr;
+        return spec.kind == ParameterKind::boolParam;
+    }
+
+    bool isChoice (const ParameterSpec& spec)
+    {
+        return spec.kind == ParameterKind::choiceParam;
     }
 
     juce::String formatNumber (double value)
@@ -49,36 +46,35 @@ namespace
         return "'" + text + "'";
     }
 
-    juce::String describeValue (const juce::RangedAudioParameter& parameter, float plain)
+    juce::String describeValue (const ParameterSpec& spec, float plain)
     {
-        if (isSwitch (parameter))
+        if (isSwitch (spec))
             return plain > 0.5f ? "on" : "off";
-        if (const auto* choices = choicesOf (parameter))
+        if (isChoice (spec))
         {
-            const auto index = juce::jlimit (0, choices->size() - 1, juce::roundToInt (plain));
-            return juce::String (index) + " \"" + (*choices)[index] + "\"";
+            const auto index = juce::jlimit (0, spec.lastIndex(), juce::roundToInt (plain));
+            return juce::String (index) + " \"" + spec.choices[(size_t) index] + "\"";
         }
         return formatNumber (plain);
     }
 
-    juce::String describeRange (const juce::RangedAudioParameter& parameter)
+    juce::String describeRange (const ParameterSpec& spec)
     {
-        if (isSwitch (parameter))
+        if (isSwitch (spec))
             return "off/on";
-        if (const auto* choices = choicesOf (parameter))
+        if (isChoice (spec))
         {
             juce::StringArray items;
-            for (int i = 0; i < choices->size(); ++i)
-                items.add (describeValue (parameter, (float) i));
+            for (int i = 0; i <= spec.lastIndex(); ++i)
+                items.add (describeValue (spec, (float) i));
             return items.joinIntoString (", ");
         }
-        const auto& range = parameter.getNormalisableRange();
-        return formatNumber (range.start) + " to " + formatNumber (range.end);
+        return formatNumber (spec.start) + " to " + formatNumber (spec.end);
     }
 
-    const char* typeName (const juce::RangedAudioParameter& parameter)
+    const char* typeName (const ParameterSpec& spec)
     {
-        return isSwitch (parameter) ? "bool" : choicesOf (parameter) != nullptr ? "choice" : "float";
+        return isSwitch (spec) ? "bool" : isChoice (spec) ? "choice" : "float";
     }
 
     /** A switch typed as on/off/true/false/yes/no/1/0. */
@@ -96,39 +92,39 @@ namespace
     }
 
     /** A choice typed as its text or its index. */
-    juce::Result readChoice (const juce::RangedAudioParameter& parameter, const juce::String& text,
-                             const juce::String& id, float& plain)
+    juce::Result readChoice (const ParameterSpec& spec, const juce::String& text, const juce::String& id, float& plain)
     {
-        const auto& choices = *choicesOf (parameter);
-        const auto byName = choices.indexOf (text, true);
+        int byName = -1;
+        for (size_t i = 0; i < spec.choices.size() && byName < 0; ++i)
+            if (text.equalsIgnoreCase (spec.choices[i]))
+                byName = (int) i;
+
         double number = 0.0;
         if (byName >= 0)
             plain = (float) byName;
         else if (parseNumber (text, number) && number == std::floor (number) && number >= 0.0
-                 && number < choices.size())
+                 && number <= spec.lastIndex())
             plain = (float) number;
         else
             return juce::Result::fail ("value " + quoted (text) + " for " + quoted (id)
-                                       + " is not one of its choices: " + describeRange (parameter));
+                                       + " is not one of its choices: " + describeRange (spec));
         return juce::Result::ok();
     }
 
-    juce::Result readNumber (const juce::RangedAudioParameter& parameter, const juce::String& text,
-                             const juce::String& id, float& plain)
+    juce::Result readNumber (const ParameterSpec& spec, const juce::String& text, const juce::String& id, float& plain)
     {
-        const auto& range = parameter.getNormalisableRange();
         double number = 0.0;
         if (! parseNumber (text, number))
             return juce::Result::fail ("value " + quoted (text) + " for " + quoted (id) + " is not a number (range "
-                                       + describeRange (parameter) + ")");
+                                       + describeRange (spec) + ")");
 
         // Allow for the rounding of a value typed with fewer digits than the float holds.
-        const auto slack = 1.0e-6 * (double) (range.end - range.start);
-        if (number < (double) range.start - slack || number > (double) range.end + slack)
+        const auto slack = 1.0e-6 * (double) (spec.end - spec.start);
+        if (number < (double) spec.start - slack || number > (double) spec.end + slack)
             return juce::Result::fail ("value " + quoted (text) + " for " + quoted (id) + " is out of range "
-                                       + describeRange (parameter));
+                                       + describeRange (spec));
 
-        plain = juce::jlimit (range.start, range.end, (float) number);
+        plain = juce::jlimit (spec.start, spec.end, (float) number);
         return juce::Result::ok();
     }
 } // namespace
@@ -138,8 +134,9 @@ const juce::StringArray& presetNames()
     static const auto names = []
     {
         juce::StringArray list;
-        for (const auto& preset : presets)
+        for (const auto& preset : orvane::factoryPresets())
             list.add (preset.name);
+        list.add (defaultsName);
         return list;
     }();
     return names;
@@ -164,8 +161,8 @@ juce::Result resolveAssignment (juce::AudioProcessorValueTreeState& state, const
                                 ResolvedAssignment& resolved)
 {
     const auto& id = assignment.id;
-    auto* parameter = orvane::params::find (state, id);
-    if (parameter == nullptr)
+    const auto* spec = orvane::params::find (state, id) != nullptr ? orvane::findParameterSpec (id) : nullptr;
+    if (spec == nullptr)
     {
         auto message = "unknown parameter " + quoted (id);
         const auto suggestion = nearestMatch (id, orvane::parameterIds());
@@ -176,11 +173,11 @@ juce::Result resolveAssignment (juce::AudioProcessorValueTreeState& state, const
 
     resolved.id = id;
     const auto text = assignment.value.trim();
-    if (isSwitch (*parameter))
+    if (isSwitch (*spec))
         return readSwitch (text, id, resolved.plainValue);
-    if (choicesOf (*parameter) != nullptr)
-        return readChoice (*parameter, text, id, resolved.plainValue);
-    return readNumber (*parameter, text, id, resolved.plainValue);
+    if (isChoice (*spec))
+        return readChoice (*spec, text, id, resolved.plainValue);
+    return readNumber (*spec, text, id, resolved.plainValue);
 }
 
 juce::Result loadStateFile (const juce::File& file, juce::MemoryBlock& state)
@@ -244,8 +241,11 @@ void applyConfig (KavriProcessor& processor, const ProcessorConfig& config)
     if (config.state.getSize() > 0)
         processor.setStateInformation (config.state.getData(), (int) config.state.getSize());
 
-    if (config.presetIndex >= 0 && config.presetIndex < (int) std::size (presets))
-        (processor.*presets[config.presetIndex].load)();
+    const auto& factory = orvane::factoryPresets();
+    if (config.presetIndex >= 0 && config.presetIndex < (int) factory.size())
+        processor.loadFactoryPreset (factory[(size_t) config.presetIndex]);
+    else if (config.presetIndex == (int) factory.size())
+        processor.resetToDefaults();
 
     for (const auto& assignment : config.assignments)
         orvane::params::writePlain (processor.apvts, assignment.id, assignment.plainValue);
@@ -256,19 +256,18 @@ void applyConfig (KavriProcessor& processor, const ProcessorConfig& config)
 
 int outputTargetIndex (KavriProcessor& processor)
 {
-    return orvane::params::readChoice (processor.apvts, "outputtarget", 4);
+    return orvane::params::readChoice (processor.apvts, outputTargetId, outputTarget().lastIndex());
 }
 
-juce::String outputTargetName (KavriProcessor& processor, int index)
+juce::String outputTargetName (int index)
 {
-    const auto* choices = choicesOf (*orvane::params::find (processor.apvts, "outputtarget"));
-    return (*choices)[juce::jlimit (0, choices->size() - 1, index)];
+    const auto& spec = outputTarget();
+    return spec.choices[(size_t) juce::jlimit (0, spec.lastIndex(), index)];
 }
 
 juce::String describeParameters (KavriProcessor& processor, bool asJson)
 {
     juce::String text;
-    const auto& ids = orvane::parameterIds();
     const auto row = [] (const juce::String& index, const juce::String& id, const juce::String& name,
                          const juce::String& type, const juce::String& defaultValue, const juce::String& current,
                          const juce::String& range)
@@ -281,31 +280,36 @@ juce::String describeParameters (KavriProcessor& processor, bool asJson)
     if (! asJson)
         text << row ("#", "identifier", "name", "type", "default", "current", "range");
 
-    for (int i = 0; i < ids.size(); ++i)
+    // Every row of the parameter table, in the host's order. The default and the current value
+    // are the host's: the default after its trip through the normalised range, as a host
+    // resets it.
+    const auto& table = orvane::parameterTable();
+    for (size_t i = 0; i < table.size(); ++i)
     {
-        auto* parameter = orvane::params::find (processor.apvts, ids[i]);
+        const auto& spec = table[i];
+        const auto* parameter = orvane::params::find (processor.apvts, spec.id);
         if (parameter == nullptr)
             continue;
 
         const auto defaultPlain = parameter->convertFrom0to1 (parameter->getDefaultValue());
-        const auto currentPlain = orvane::params::readPlain (processor.apvts, ids[i]);
+        const auto currentPlain = orvane::params::readPlain (processor.apvts, spec.id);
+        const auto number = (int) i + 1;
         if (! asJson)
         {
-            text << row (juce::String (i + 1), ids[i], parameter->getName (100), typeName (*parameter),
-                         describeValue (*parameter, defaultPlain), describeValue (*parameter, currentPlain),
-                         describeRange (*parameter));
+            text << row (juce::String (number), spec.id, spec.name, typeName (spec), describeValue (spec, defaultPlain),
+                         describeValue (spec, currentPlain), describeRange (spec));
             continue;
         }
 
         auto* object = new juce::DynamicObject();
-        object->setProperty ("index", i + 1);
-        object->setProperty ("id", ids[i]);
-        object->setProperty ("name", parameter->getName (100));
-        object->setProperty ("type", typeName (*parameter));
-        object->setProperty ("range", describeRange (*parameter));
+        object->setProperty ("index", number);
+        object->setProperty ("id", spec.id);
+        object->setProperty ("name", spec.name);
+        object->setProperty ("type", typeName (spec));
+        object->setProperty ("range", describeRange (spec));
         object->setProperty ("default", (double) defaultPlain);
         object->setProperty ("value", (double) currentPlain);
-        object->setProperty ("value_text", describeValue (*parameter, currentPlain));
+        object->setProperty ("value_text", describeValue (spec, currentPlain));
         text << juce::JSON::toString (juce::var (object), true) << "\n";
     }
 

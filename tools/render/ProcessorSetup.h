@@ -50,7 +50,7 @@ void applyConfig (KavriProcessor& processor, const ProcessorConfig& config);
 
 /** The "outputtarget" choice a processor holds, and the name of a choice. */
 int outputTargetIndex (KavriProcessor& processor);
-juce::String outputTargetName (KavriProcessor& processor, int index);
+juce::String outputTargetName (int index);
 
 /** The parameter list of --list-params: a text table, or one JSON object per line. */
 juce::String describeParameters (KavriProcessor& processor, bool asJson);

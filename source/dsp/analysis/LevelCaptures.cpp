@@ -115,36 +115,26 @@ AnalyzeResults AnalyzeMeasure::results (bool mixMasterChain) const noexcept
 
 //==============================================================================
 CaptureParameters::CaptureParameters (juce::AudioProcessorValueTreeState& state)
-    : gate (findParameter (state, "gate"))
-    , loudness (findParameter (state, "loudness"))
-    , smart (findParameter (state, "smart"))
-    , limiterCeiling (findParameter (state, "limiterceiling"))
-    , transientAttack (findParameter (state, "transientattack"))
-    , transientSustain (findParameter (state, "transientsustain"))
-    , punchKnobOn (findParameter (state, "punchknobon"))
-    , limiterOn (findParameter (state, "limiteron"))
-    , loudnessMatch (findParameter (state, "loudnessmatch"))
-    , outputTarget (findParameter (state, "outputtarget"))
-    , chainMode (state.getRawParameterValue ("chainmode"))
+    : chainMode (state.getRawParameterValue ("chainmode"))
 {
+    for (size_t i = 0; i < calibrateTargets.size(); ++i)
+        calibrateTargets[i] = findParameter (state, calibrateWrites[i]);
+    for (size_t i = 0; i < analyzeTargets.size(); ++i)
+        analyzeTargets[i] = findParameter (state, analyzeWrites[i]);
 }
 
 void CaptureParameters::write (const CalibrateResults& results) const noexcept
 {
-    writePlain (gate, results.gate);
-    writePlain (loudness, results.loud);
-    writePlain (smart, results.smart);
+    const auto values = results.writtenValues();
+    for (size_t i = 0; i < calibrateTargets.size(); ++i)
+        writePlain (calibrateTargets[i], values[i]);
 }
 
 void CaptureParameters::write (const AnalyzeResults& results) const noexcept
 {
-    writePlain (limiterCeiling, results.ceilingDb);
-    writePlain (transientAttack, results.attack);
-    writePlain (transientSustain, results.sustain);
-    writePlain (punchKnobOn, 1.0f);
-    writePlain (limiterOn, 1.0f);
-    writePlain (loudnessMatch, 1.0f);
-    writePlain (outputTarget, (float) results.outputTarget);
+    const auto values = results.writtenValues();
+    for (size_t i = 0; i < analyzeTargets.size(); ++i)
+        writePlain (analyzeTargets[i], values[i]);
 }
 
 bool CaptureParameters::mixMasterChain() const noexcept

@@ -6,12 +6,22 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <limits>
 
 namespace orvane
 {
+/** The parameters a completed CALIBRATE writes, in the order it writes them (the values come
+    from CalibrateResults::writtenValues, in the same order). */
+inline constexpr const char* calibrateWrites[] { "gate", "loudness", "smart" };
+
+/** The parameters a completed ANALYZE writes, in the order it writes them (the values come
+    from AnalyzeResults::writtenValues, in the same order). */
+inline constexpr const char* analyzeWrites[] { "limiterceiling", "transientattack", "transientsustain", "punchknobon",
+                                               "limiteron",      "loudnessmatch",   "outputtarget" };
+
 /** What a completed CALIBRATE sets and shows. */
 struct CalibrateResults
 {
@@ -20,6 +30,9 @@ struct CalibrateResults
     float smart = 0.0f; // written to "smart"
     float floorDb = -100.0f;
     float peakDb = -100.0f;
+
+    /** The plain values written to calibrateWrites, in its order. */
+    std::array<float, std::size (calibrateWrites)> writtenValues() const noexcept { return { gate, loud, smart }; }
 };
 
 /** What a completed ANALYZE sets and shows. */
@@ -32,6 +45,13 @@ struct AnalyzeResults
     float attack = 0.0f;         // written to "transientattack"
     float sustain = 0.0f;        // written to "transientsustain"
     int outputTarget = 2;        // written to "outputtarget"
+
+    /** The plain values written to analyzeWrites, in its order: the ceiling, the transient
+        shaper's attack and sustain, its switch, the limiter's, loudness matching, the target. */
+    std::array<float, std::size (analyzeWrites)> writtenValues() const noexcept
+    {
+        return { ceilingDb, attack, sustain, 1.0f, 1.0f, 1.0f, (float) outputTarget };
+    }
 };
 
 /** The CALIBRATE results from what the capture measured: RMS of the louder channel, its
@@ -140,16 +160,8 @@ public:
     bool mixMasterChain() const noexcept;
 
 private:
-    juce::RangedAudioParameter* gate = nullptr;
-    juce::RangedAudioParameter* loudness = nullptr;
-    juce::RangedAudioParameter* smart = nullptr;
-    juce::RangedAudioParameter* limiterCeiling = nullptr;
-    juce::RangedAudioParameter* transientAttack = nullptr;
-    juce::RangedAudioParameter* transientSustain = nullptr;
-    juce::RangedAudioParameter* punchKnobOn = nullptr;
-    juce::RangedAudioParameter* limiterOn = nullptr;
-    juce::RangedAudioParameter* loudnessMatch = nullptr;
-    juce::RangedAudioParameter* outputTarget = nullptr;
+    std::array<juce::RangedAudioParameter*, std::size (calibrateWrites)> calibrateTargets {};
+    std::array<juce::RangedAudioParameter*, std::size (analyzeWrites)> analyzeTargets {};
     const std::atomic<float>* chainMode = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE (CaptureParameters)

@@ -6,6 +6,7 @@
 #include <complex>
 #include <type_traits>
 
+#include "dsp/blocks/FloatLanes.h"
 #include "dsp/blocks/Simd.h"
 
 namespace orvane
@@ -61,6 +62,73 @@ namespace bilinear
     BiquadCoefficients lowPass (double sampleRate, double cutoffHz, double q) noexcept;
     BiquadCoefficients highPass (double sampleRate, double cutoffHz, double q) noexcept;
 } // namespace bilinear
+
+/**
+    The recursion of every second-order section of the chain, in transposed direct form II:
+        y = b0 x + s1,   s1 = b1 x - a1 y + s2,   s2 = b2 x - a2 y.
+    Value is what one step computes with: a float or a double for one channel, or a vector of
+    lanes (both channels, or several filters side by side) whose lanes each do the IEEE
+    operations the scalar step does, in the same order, so every lane gives exactly what a
+    scalar section fed that lane's samples gives.
+*/
+template <typename Value>
+inline Value biquadStep (Value x, Value b0, Value b1, Value b2, Value a1, Value a2, Value& s1, Value& s2) noexcept
+{
+    const auto y = b0 * x + s1;
+    s1 = b1 * x - a1 * y + s2;
+    s2 = b2 * x - a2 * y;
+    return y;
+}
+
+/** A Value with every lane v, rounded to the lanes' precision: a float or double, one of
+    the compiler's vector types, or FloatLanes. */
+template <typename Value>
+inline Value allLanes (double v) noexcept
+{
+    if constexpr (std::is_same_v<Value, FloatLanes>)
+    {
+        return FloatLanes::broadcast ((float) v);
+    }
+    else if constexpr (std::is_arithmetic_v<Value>)
+    {
+        return (Value) v;
+    }
+    else
+    {
+        Value lanes {};
+        using Lane = std::decay_t<decltype (lanes[0])>;
+        for (std::size_t i = 0; i < sizeof (Value) / sizeof (Lane); ++i)
+            lanes[i] = (Lane) v;
+        return lanes;
+    }
+}
+
+/**
+    One second-order section: a design rounded to Value's precision and its state, passing
+    its input through until it is given a design. With a lanes type for Value, one section
+    runs several channels (or several filters of one design) side by side.
+*/
+template <typename Value>
+struct BiquadSection
+{
+    Value b0 = allLanes<Value> (1.0), b1 {}, b2 {}, a1 {}, a2 {};
+    Value s1 {}, s2 {};
+
+    /** Takes a new design, every lane alike; the state carries on. */
+    void setCoefficients (const BiquadCoefficients& c) noexcept
+    {
+        b0 = allLanes<Value> (c.b0);
+        b1 = allLanes<Value> (c.b1);
+        b2 = allLanes<Value> (c.b2);
+        a1 = allLanes<Value> (c.a1);
+        a2 = allLanes<Value> (c.a2);
+    }
+
+    void reset() noexcept { s1 = s2 = Value {}; }
+
+    /** One step: one sample of each lane. */
+    Value process (Value x) noexcept { return biquadStep (x, b0, b1, b2, a1, a2, s1, s2); }
+};
 
 /**
     A left and a right second-order section sharing one design, in transposed direct form II.
@@ -201,13 +269,8 @@ public:
             for (std::size_t k = 0; k < N; ++k)
             {
                 for (int lane = 0; lane < 2; ++lane)
-                {
-                    const auto x = (State) frame[lane];
-                    const auto y = b0[k] * x + s1[k][lane];
-                    s1[k][lane] = b1[k] * x - a1[k] * y + s2[k][lane];
-                    s2[k][lane] = b2[k] * x - a2[k] * y;
-                    frame[lane] = (float) y;
-                }
+                    frame[lane] = (float) biquadStep ((State) frame[lane], b0[k], b1[k], b2[k], a1[k], a2[k],
+                                                      s1[k][lane], s2[k][lane]);
             }
             left[i] = frame[0];
             right[i] = frame[1];
@@ -226,22 +289,18 @@ public:
 
 private:
 #if ORVANE_SSE2
+    /** Both channels in one register pair (the compiler's vector operators on it are the
+        per-lane IEEE operations). */
     __m128d step (__m128d x, __m128d& st1, __m128d& st2) const noexcept
     {
-        const auto y = _mm_add_pd (_mm_mul_pd (_mm_set1_pd (b0), x), st1);
-        st1 = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (_mm_set1_pd (b1), x), _mm_mul_pd (_mm_set1_pd (a1), y)), st2);
-        st2 = _mm_sub_pd (_mm_mul_pd (_mm_set1_pd (b2), x), _mm_mul_pd (_mm_set1_pd (a2), y));
-        return y;
+        return biquadStep (x, _mm_set1_pd (b0), _mm_set1_pd (b1), _mm_set1_pd (b2), _mm_set1_pd (a1), _mm_set1_pd (a2),
+                           st1, st2);
     }
 #endif
 
     float processLane (int lane, float sample) noexcept
     {
-        const auto x = (State) sample;
-        const auto y = b0 * x + s1[lane];
-        s1[lane] = b1 * x - a1 * y + s2[lane];
-        s2[lane] = b2 * x - a2 * y;
-        return (float) y;
+        return (float) biquadStep ((State) sample, b0, b1, b2, a1, a2, s1[lane], s2[lane]);
     }
 
     BiquadCoefficients design;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "dsp/blocks/Simd.h"
 
@@ -52,81 +53,62 @@ inline float fastTanh (float x) noexcept
     return x < 0.0f ? -magnitude : magnitude;
 }
 
+namespace fasttanh
+{
+    /**
+        fastTanh on every lane of one of the compiler's vector types (Lanes, with Ints its
+        integer lanes of the same width): the scalar form's operations in the same order, so
+        each lane gives its result bit for bit, except that a lane keeps its input's sign bit
+        (tanh (-0) is -0 here, +0 there). Always inlined, so the eight-lane form takes the
+        instructions of the AVX2 function that calls it.
+    */
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi" // eight lanes returned by value: always inlined, see lanes::Float8
+    /** min (magnitude, limit) for magnitudes of 0 or more, as the scalar form's comparison
+        gives it: a NaN lane takes the limit. */
+    template <typename Lanes, typename Ints>
+    __attribute__ ((always_inline)) inline Lanes belowLimit (const Lanes& magnitude, const Lanes& limit) noexcept
+    {
 #if ORVANE_SSE2
-/** Four lanes of fastTanh, the same operations in the same order. */
+        if constexpr (sizeof (Lanes) == 16)
+            return _mm_min_ps (magnitude, limit); // the second operand where either is a NaN
+#endif
+        // Floats of 0 or more, and the NaNs with the sign bit clear above them, order as their
+        // bit patterns do: the integer minimum gives the same lanes (one instruction with AVX2).
+        const auto a = (Ints) magnitude, b = (Ints) limit;
+        return (Lanes) (a < b ? a : b);
+    }
+
+    template <typename Lanes, typename Ints>
+    __attribute__ ((always_inline)) inline Lanes lanesTanh (const Lanes& x) noexcept
+    {
+        const auto signBit = (Ints) x & std::numeric_limits<std::int32_t>::min();
+        const auto absX = (Lanes) ((Ints) x & std::numeric_limits<std::int32_t>::max());
+
+        const auto a = belowLimit<Lanes, Ints> (absX, Lanes {} + largeLimit);
+
+        const auto z = a * a;
+        const auto small = ((((p0 * z + p1) * z + p2) * z + p3) * z + p4) * z * a + a;
+
+        const auto y = 2.0f * a;
+        const auto exponent = __builtin_convertvector(y * log2e + 0.5f, Ints); // truncates, as the cast does
+        const auto n = __builtin_convertvector(exponent, Lanes);
+        const auto r = (y - n * ln2Hi) - n * ln2Lo;
+        const auto p = (((((e0 * r + e1) * r + e2) * r + e3) * r + e4) * r + e5) * r * r + r + 1.0f;
+        const auto scale = (Lanes) ((exponent + 127) << 23);
+        const auto large = 1.0f - 2.0f / (p * scale + 1.0f);
+
+        const auto magnitude = a < Lanes {} + smallLimit ? small : large;
+        return (Lanes) ((Ints) magnitude | signBit);
+    }
+#pragma GCC diagnostic pop
+} // namespace fasttanh
+
+#if ORVANE_SSE2
+/** Four lanes of fastTanh (see lanesTanh). */
 inline __m128 fastTanh (__m128 x) noexcept
 {
-    using namespace fasttanh;
-    const auto k = [] (float v) { return _mm_set1_ps (v); };
-    const auto signMask = k (-0.0f);
-
-    // min (NaN, 9) is 9, as in the scalar version.
-    const auto a = _mm_min_ps (_mm_andnot_ps (signMask, x), k (largeLimit));
-
-    const auto z = _mm_mul_ps (a, a);
-    auto poly = _mm_add_ps (_mm_mul_ps (k (p0), z), k (p1));
-    poly = _mm_add_ps (_mm_mul_ps (poly, z), k (p2));
-    poly = _mm_add_ps (_mm_mul_ps (poly, z), k (p3));
-    poly = _mm_add_ps (_mm_mul_ps (poly, z), k (p4));
-    const auto small = _mm_add_ps (_mm_mul_ps (_mm_mul_ps (poly, z), a), a);
-
-    const auto y = _mm_add_ps (a, a);
-    const auto exponent = _mm_cvttps_epi32 (_mm_add_ps (_mm_mul_ps (y, k (log2e)), k (0.5f)));
-    const auto n = _mm_cvtepi32_ps (exponent);
-    const auto r = _mm_sub_ps (_mm_sub_ps (y, _mm_mul_ps (n, k (ln2Hi))), _mm_mul_ps (n, k (ln2Lo)));
-    auto p = _mm_add_ps (_mm_mul_ps (k (e0), r), k (e1));
-    p = _mm_add_ps (_mm_mul_ps (p, r), k (e2));
-    p = _mm_add_ps (_mm_mul_ps (p, r), k (e3));
-    p = _mm_add_ps (_mm_mul_ps (p, r), k (e4));
-    p = _mm_add_ps (_mm_mul_ps (p, r), k (e5));
-    p = _mm_add_ps (_mm_add_ps (_mm_mul_ps (_mm_mul_ps (p, r), r), r), k (1.0f));
-    const auto scale = _mm_castsi128_ps (_mm_slli_epi32 (_mm_add_epi32 (exponent, _mm_set1_epi32 (127)), 23));
-    const auto large = _mm_sub_ps (k (1.0f), _mm_div_ps (k (2.0f), _mm_add_ps (_mm_mul_ps (p, scale), k (1.0f))));
-
-    const auto isSmall = _mm_cmplt_ps (a, k (smallLimit));
-    const auto magnitude = _mm_or_ps (_mm_and_ps (isSmall, small), _mm_andnot_ps (isSmall, large));
-    return _mm_or_ps (magnitude, _mm_and_ps (x, signMask));
-}
-#endif
-
-#if ORVANE_AVX2_PATHS
-/** Eight lanes of fastTanh, the same operations in the same order, for callers built for AVX2
-    where simd::hasAvx2() (without fused multiply-add, so every lane rounds as the scalar does). */
-__attribute__ ((target ("avx2"), always_inline)) inline __m256 fastTanh (__m256 x) noexcept
-{
-    using namespace fasttanh;
-    const auto signMask = _mm256_set1_ps (-0.0f);
-
-    const auto a = _mm256_min_ps (_mm256_andnot_ps (signMask, x), _mm256_set1_ps (largeLimit));
-
-    const auto z = _mm256_mul_ps (a, a);
-    auto poly = _mm256_add_ps (_mm256_mul_ps (_mm256_set1_ps (p0), z), _mm256_set1_ps (p1));
-    poly = _mm256_add_ps (_mm256_mul_ps (poly, z), _mm256_set1_ps (p2));
-    poly = _mm256_add_ps (_mm256_mul_ps (poly, z), _mm256_set1_ps (p3));
-    poly = _mm256_add_ps (_mm256_mul_ps (poly, z), _mm256_set1_ps (p4));
-    const auto small = _mm256_add_ps (_mm256_mul_ps (_mm256_mul_ps (poly, z), a), a);
-
-    const auto y = _mm256_add_ps (a, a);
-    const auto exponent =
-        _mm256_cvttps_epi32 (_mm256_add_ps (_mm256_mul_ps (y, _mm256_set1_ps (log2e)), _mm256_set1_ps (0.5f)));
-    const auto n = _mm256_cvtepi32_ps (exponent);
-    const auto r = _mm256_sub_ps (_mm256_sub_ps (y, _mm256_mul_ps (n, _mm256_set1_ps (ln2Hi))),
-                                  _mm256_mul_ps (n, _mm256_set1_ps (ln2Lo)));
-    auto p = _mm256_add_ps (_mm256_mul_ps (_mm256_set1_ps (e0), r), _mm256_set1_ps (e1));
-    p = _mm256_add_ps (_mm256_mul_ps (p, r), _mm256_set1_ps (e2));
-    p = _mm256_add_ps (_mm256_mul_ps (p, r), _mm256_set1_ps (e3));
-    p = _mm256_add_ps (_mm256_mul_ps (p, r), _mm256_set1_ps (e4));
-    p = _mm256_add_ps (_mm256_mul_ps (p, r), _mm256_set1_ps (e5));
-    p = _mm256_add_ps (_mm256_add_ps (_mm256_mul_ps (_mm256_mul_ps (p, r), r), r), _mm256_set1_ps (1.0f));
-    const auto scale =
-        _mm256_castsi256_ps (_mm256_slli_epi32 (_mm256_add_epi32 (exponent, _mm256_set1_epi32 (127)), 23));
-    const auto one = _mm256_set1_ps (1.0f);
-    const auto large =
-        _mm256_sub_ps (one, _mm256_div_ps (_mm256_set1_ps (2.0f), _mm256_add_ps (_mm256_mul_ps (p, scale), one)));
-
-    const auto isSmall = _mm256_cmp_ps (a, _mm256_set1_ps (smallLimit), _CMP_LT_OS);
-    const auto magnitude = _mm256_or_ps (_mm256_and_ps (isSmall, small), _mm256_andnot_ps (isSmall, large));
-    return _mm256_or_ps (magnitude, _mm256_and_ps (x, signMask));
+    return (__m128) fasttanh::lanesTanh<lanes::Float4, lanes::Int4> ((lanes::Float4) x);
 }
 #endif
 

@@ -24,10 +24,14 @@ namespace
     }
 } // namespace
 
-ChainDriver::ChainDriver (Engines ownedEngines)
-    : engines (ownedEngines)
+ChainDriver::ChainDriver (AdaptiveHitState* adaptiveHitState)
+    : linearPhaseEq (std::make_unique<LinearPhaseEqEngine>())
+    , loudnessAnalyzer (std::make_unique<LoudnessAnalyzer>())
+    , engines { adaptiveHitState, linearPhaseEq.get(), loudnessAnalyzer.get() }
 {
 }
+
+ChainDriver::~ChainDriver() = default;
 
 void ChainDriver::prepare (double newSampleRate, int maximumBlockSize, const ParameterSnapshot& snapshot)
 {
@@ -171,9 +175,8 @@ int ChainDriver::requiredLatency (const ChainFlags& chainFlags) const noexcept
     // true-peak hold always: the limiter's runs in every block, the hold delays whether it
     // holds or not, and the Beast's is carried whether the Beast is engaged or not (see
     // saturationStage), so that only a host-announced change moves the audio in time.
-    const auto fir = chainFlags.linearPhaseEqActive && engines.linearPhaseEq != nullptr
-                         ? LinearPhaseEqEngine::latencySamples
-                         : 0;
+    const auto fir =
+        chainFlags.linearPhaseEqActive && engines.linearPhaseEq != nullptr ? LinearPhaseEqEngine::latencySamples : 0;
     return fir + 2 * oversamplerDelay() + output.getLimiter().getTruePeakHoldDelay();
 }
 
@@ -199,7 +202,7 @@ void ChainDriver::processBypassed (juce::AudioBuffer<float>& buffer, int latency
                 scratch.copyFrom (ch, 0, buffer, ch, start, n);
 
             juce::AudioBuffer<float> piece (scratch.getArrayOfWritePointers(), numChannels, 0, n);
-            eq->process (piece, snapshot.eqPct, dryCopy);
+            eq->process (piece, snapshot.eqMix, dryCopy);
         }
     }
     else if (eq != nullptr)
@@ -392,42 +395,22 @@ void ChainDriver::analyseHits (juce::AudioBuffer<float>& block, const ParameterS
     // fades out instead of stopping.
     const auto active = ! flags.mixMasterChain && s.adaptiveHit && state != nullptr;
     const HitDecision published { hit.hitClass, hit.confidence };
-    offsets = stepHitModulation (context.hitModulation, active,
-                                 hitModulationTargets (published, amounts.adaptiveMix, hit.kickPunch),
-                                 context.elapsedBlocks);
+    offsets =
+        stepHitModulation (context.hitModulation, active,
+                           hitModulationTargets (published, amounts.adaptiveMix, hit.kickPunch), context.elapsedBlocks);
 }
 
 void ChainDriver::designBlockFilters (const ParameterSnapshot& s) noexcept
 {
     // Voice tone, notches, trims and the per-block switches of the voice EQ.
-    VoiceToneInputs toneInputs;
-    toneInputs.voiceMode = s.voiceMode;
-    toneInputs.mixMasterChain = flags.mixMasterChain;
-    toneInputs.stageVenue = ! flags.homeVenue;
-    toneInputs.popFilter = s.popFilter;
-    toneInputs.mic = s.mic;
-    tone = computeToneTargets (toneInputs, amounts);
-
-    VoiceEqDesign design;
-    design.eqLowDb = s.eqLowDb;
-    design.eqMidDb = s.eqMidDb;
-    design.eqHighDb = s.eqHighDb;
-    for (size_t k = 0; k < 3; ++k)
-        design.notchHz[k] = notchFrequencyHz (s.feedbackNotches[k]);
-    design.stageVenue = ! flags.homeVenue;
-    design.antiFeedbackActive = flags.antiFeedbackActive;
-    design.cupped = s.cupped;
-    design.mixMasterChain = flags.mixMasterChain;
-    design.air = amounts.air;
-    design.smart = amounts.smart;
-    design.elapsedBlocks = context.elapsedBlocks;
-    voice.design (tone, design);
+    tone = computeToneTargets (VoiceToneInputs::from (piece (s)), amounts);
+    voice.design (tone, VoiceEqDesign::from (piece (s)));
     context.cuppedFactor = voice.getCuppedFactor();
 }
 
 void ChainDriver::antiPopHighPass (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept
 {
-    antiPop.process (block, plan.antiPopCutoffHz, s.antiPopPct, dryCopy);
+    antiPop.process (block, plan.antiPopCutoffHz, s.antiPopMix, dryCopy);
 }
 
 void ChainDriver::gateStage (juce::AudioBuffer<float>& block) noexcept
@@ -442,51 +425,21 @@ void ChainDriver::inputGain (juce::AudioBuffer<float>& block, float gain) noexce
 
 void ChainDriver::voiceEq (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept
 {
-    VoiceEqSettings settings;
-    settings.eqOn = s.eqOn;
-    settings.eqPathActive = flags.eqPathActive;
-    settings.wildcardEq = flags.wildcardOnly && s.eqOn;
-    settings.linearPhaseActive = plan.linearPhaseEq;
-    settings.liveChain = ! flags.mixMasterChain;
-    settings.antiFeedbackActive = flags.antiFeedbackActive;
-    settings.voiceMode = s.voiceMode;
-    settings.eqPct = s.eqPct;
-    voice.process (block, settings);
+    voice.process (block, VoiceEqSettings::from (piece (s)));
 }
 
 void ChainDriver::linearPhaseEqStage (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept
 {
     auto& eq = *engines.linearPhaseEq;
 
-    LinearPhaseEqEngine::Target target;
-    target.eqLowDb = s.eqLowDb;
-    target.eqMidDb = s.eqMidDb;
-    target.eqHighDb = s.eqHighDb;
-    target.highPassHz = (float) tone.highPassHz;
-    target.lowMidDb = (float) tone.lowMidDb;
-    target.presenceHz = (float) tone.presenceHz;
-    target.presenceQ = (float) ToneTargets::presenceQ;
-    target.presenceDb = (float) tone.presenceDb;
-    target.airHz = (float) tone.airHz;
-    target.airDb = (float) tone.airDb;
-    target.lowBodyDb = (float) tone.lowBodyDb;
-    eq.setTarget (target);
+    eq.setTarget (LinearPhaseEqEngine::Target::from (piece (s), tone));
 
-    eq.process (block, s.eqPct, dryCopy);
+    eq.process (block, s.eqMix, dryCopy);
 }
 
 void ChainDriver::transientShaperStage (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept
 {
-    TransientSettings settings;
-    settings.punchOn = s.knobs.punchOn;
-    settings.attack = s.knobs.transientAttack;
-    settings.sustain = s.knobs.transientSustain;
-    settings.bandHz = s.transientBandHz;
-    settings.snap = s.transientSnap;
-    settings.ceiling = s.transientCeiling;
-    settings.smooth = s.transientSmooth;
-    settings.mixMasterChain = flags.mixMasterChain;
-    transientShaper.process (block, settings);
+    transientShaper.process (block, TransientSettings::from (piece (s)));
 }
 
 void ChainDriver::measureReverbInput (const juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept
@@ -508,39 +461,7 @@ void ChainDriver::measureReverbInput (const juce::AudioBuffer<float>& block, con
 
 void ChainDriver::reverbs (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept
 {
-    auto r = reverbSettingsFor (s, amounts, flags.mixMasterChain);
-    r.duckLevel = context.duckLevel;
-    r.reverbFactor = switches.factor (ModuleSwitches::reverb);
-    reverbStage.process (block, r);
-}
-
-ReverbBlockSettings ChainDriver::reverbSettingsFor (const ParameterSnapshot& s, const MacroAmounts& amounts,
-                                                    bool mixMasterChain) noexcept
-{
-    ReverbBlockSettings r;
-    r.mixMasterChain = mixMasterChain;
-    r.revPct = s.revPct;
-    r.liveAmount = amounts.live;
-    r.flavourAmount = amounts.flavour;
-    r.flavourRaw = amounts.flavourRaw;
-    r.liveWidth = amounts.revLiveWidth;
-    r.flavourWidth = amounts.revFlavourWidth;
-    r.decayScale = amounts.revDecayScale;
-    r.lowCutScale = amounts.revLowCutScale;
-    r.dampingScale = amounts.revDampingScale;
-    r.liveDecay = s.revLiveDecay;
-    r.livePredelayMs = s.revLivePreDelayMs;
-    r.liveDamping = s.revLiveDamping;
-    r.liveLowCut = s.revLiveLowCut;
-    r.liveHighCut = s.revLiveHiCut;
-    r.liveDuck = s.revDuckLive;
-    r.flavourDecay = s.revFlavourDecay;
-    r.flavourPredelayMs = s.revFlavourPreDelayMs;
-    r.flavourDamping = s.revFlavourDamping;
-    r.flavourLowCut = s.revFlavourLowCut;
-    r.flavourHighCut = s.revFlavourHiCut;
-    r.flavourDuck = s.revDuckFlavour;
-    return r;
+    reverbStage.process (block, ReverbBlockSettings::from (piece (s)));
 }
 
 double ChainDriver::tailSeconds (const ParameterSnapshot& s) noexcept
@@ -550,7 +471,7 @@ double ChainDriver::tailSeconds (const ParameterSnapshot& s) noexcept
     if (chainFlags.wildcardOnly || s.voiceMode || ! s.reverbOn)
         return 0.0;
 
-    auto r = reverbSettingsFor (s, mapMacros (s.knobs), chainFlags.mixMasterChain);
+    auto r = ReverbBlockSettings::from (s, mapMacros (s.knobs), chainFlags.mixMasterChain);
     r.reverbFactor = 1.0f;
     return reverbTailSeconds (r);
 }
@@ -593,7 +514,7 @@ void ChainDriver::saturationStage (juce::AudioBuffer<float>& block, const Parame
     }
 
     copyToDry (block, dryCopy);
-    const auto mix = clamp01 (s.satPct) * switches.factor (ModuleSwitches::saturation);
+    const auto mix = clamp01 (s.saturationMix) * switches.factor (ModuleSwitches::saturation);
     bodySaturator.process (block, BodySaturator::amountFor (mix, amounts.sub, amounts.beast, amounts.loud),
                            BodySaturator::driveFor (amounts.sub, amounts.beast, amounts.loud));
 
@@ -626,46 +547,21 @@ void ChainDriver::multibandDynamics (juce::AudioBuffer<float>& block, const Para
 {
     copyToDry (block, dryCopy);
 
-    MultibandDynamics::Inputs in;
-    in.mixMasterChain = flags.mixMasterChain;
-    in.voiceMode = s.voiceMode;
-    in.homeVenue = flags.homeVenue;
-    in.lookahead = s.lookahead;
-    in.loud = amounts.loud;
-    in.sub = amounts.sub;
-    in.detail = amounts.detail;
-    in.smack = amounts.smack;
-    in.beast = amounts.beast;
-    in.air = amounts.air;
-    in.smart = amounts.smart;
-    multiband.apply (MultibandDynamics::settingsFor (in));
+    multiband.apply (MultibandDynamics::settingsFor (MultibandDynamics::inputsFor (piece (s))));
     multiband.process (block);
 
-    blendWithDry (block, dryCopy, clamp01 (s.dynPct) * switches.factor (ModuleSwitches::dynamics));
+    blendWithDry (block, dryCopy, clamp01 (s.dynamicsMix) * switches.factor (ModuleSwitches::dynamics));
 }
 
 void ChainDriver::airExciter (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept
 {
-    AirExciter::Inputs in;
-    in.air = amounts.air;
-    in.eqOn = s.eqOn;
-    in.eqPct = s.eqPct;
-    in.voiceMode = s.voiceMode;
-    in.popFilter = s.popFilter;
-    in.cupped = context.cuppedFactor;
-    exciter.process (block, AirExciter::amountFor (in), AirExciter::driveFor (amounts.air));
+    exciter.process (block, AirExciter::amountFor (AirExciter::Inputs::from (piece (s))),
+                     AirExciter::driveFor (amounts.air));
 }
 
 void ChainDriver::makeupGain (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept
 {
-    MakeupGain::Inputs in;
-    in.voiceMode = s.voiceMode;
-    in.popFilter = s.popFilter;
-    in.mic = s.mic;
-    in.loud = amounts.loud;
-    in.sub = amounts.sub;
-    in.makeupPct = s.makeupPct;
-    const auto gain = MakeupGain::gainFor (in);
+    const auto gain = MakeupGain::gainFor (MakeupGain::Inputs::from (piece (s)));
     context.makeupGain = gain;
 
     if (! block.hasBeenCleared() && gain != 1.0f)
@@ -675,7 +571,7 @@ void ChainDriver::makeupGain (juce::AudioBuffer<float>& block, const ParameterSn
 
 void ChainDriver::subHarmonics (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept
 {
-    subHarmonic.process (block, SubHarmonics::amountFor (amounts.sub, flags.mixMasterChain) * s.subHarmPct,
+    subHarmonic.process (block, SubHarmonics::amountFor (amounts.sub, flags.mixMasterChain) * s.subHarmonicsAmount,
                          SubHarmonics::driveFor (amounts.sub));
 }
 
@@ -694,7 +590,7 @@ void ChainDriver::glueCompressor (juce::AudioBuffer<float>& block, const Paramet
     glue.process (block);
 
     const auto weight =
-        GlueCompressor::blendWeight (s.dynPct, switches.factor (ModuleSwitches::dynamics), plan.multiband);
+        GlueCompressor::blendWeight (s.dynamicsMix, switches.factor (ModuleSwitches::dynamics), plan.multiband);
     blendWithDry (block, dryCopy, weight);
     context.glueWeight = weight;
 }
@@ -704,15 +600,7 @@ void ChainDriver::glueCompressor (juce::AudioBuffer<float>& block, const Paramet
 
 void ChainDriver::widthStage (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept
 {
-    WidthSettings settings;
-    settings.amount = amounts.width;
-    settings.mixMasterChain = flags.mixMasterChain;
-    settings.voiceMode = s.voiceMode;
-    settings.beastMode = s.mixMode;
-    settings.blend = s.widPct;
-    settings.onFactor = switches.factor (ModuleSwitches::width);
-    settings.completesWindow = context.completesWindow;
-    width.process (block, settings, dryCopy);
+    width.process (block, WidthSettings::from (piece (s)), dryCopy);
 }
 
 void ChainDriver::autoGain (juce::AudioBuffer<float>& block, const ParameterSnapshot&) noexcept

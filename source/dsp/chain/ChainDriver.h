@@ -5,6 +5,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <memory>
+
 #include "dsp/input/AntiPopFilter.h"
 #include "dsp/input/BeatGate.h"
 #include "dsp/chain/BlockContext.h"
@@ -20,6 +22,7 @@
 #include "dsp/output/OutputSection.h"
 #include "dsp/output/OutputStage.h"
 #include "dsp/chain/ParameterSnapshot.h"
+#include "dsp/chain/PieceView.h"
 #include "dsp/space/ReverbStage.h"
 #include "dsp/colour/Saturation.h"
 #include "dsp/chain/StagePlan.h"
@@ -54,15 +57,18 @@ class LoudnessAnalyzer;
 class ChainDriver final
 {
 public:
-    /** Engines owned by the processor; a missing one skips its stage. */
+    /** The engines the stages reach through a pointer; a missing one skips its stage. */
     struct Engines
     {
-        AdaptiveHitState* adaptiveHit = nullptr;
+        AdaptiveHitState* adaptiveHit = nullptr; // owned by the processor: the editor and the state use it too
         LinearPhaseEqEngine* linearPhaseEq = nullptr;
         LoudnessAnalyzer* loudnessAnalyzer = nullptr;
     };
 
-    explicit ChainDriver (Engines ownedEngines);
+    /** Creates the chain's engines; the Adaptive Hit state (shared with the editor and the saved
+        state) stays its owner's. */
+    explicit ChainDriver (AdaptiveHitState* adaptiveHitState);
+    ~ChainDriver();
 
     /** Sizes and clears everything; the module switches start at the snapshot's positions. */
     void prepare (double sampleRate, int maximumBlockSize, const ParameterSnapshot& snapshot);
@@ -116,6 +122,12 @@ public:
 private:
     void processPiece (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept;
 
+    /** What the current piece's stages read their settings from. */
+    PieceView piece (const ParameterSnapshot& s) const noexcept
+    {
+        return { s, flags, amounts, switches, context, plan };
+    }
+
     /** Whole samples each of the two 4x oversamplers counts for in the latency. */
     int oversamplerDelay() const noexcept;
 
@@ -140,13 +152,13 @@ private:
     void glueCompressor (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept;
     void measureReverbInput (const juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept;
     void reverbs (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept;
-    static ReverbBlockSettings reverbSettingsFor (const ParameterSnapshot& s, const MacroAmounts& amounts,
-                                                  bool mixMasterChain) noexcept;
     void autoGain (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept;
     void loudnessMeasurement (const juce::AudioBuffer<float>& block) noexcept;
     void loudnessMeterOff() noexcept;
     void loudnessMatch (const ParameterSnapshot& s) noexcept;
 
+    std::unique_ptr<LinearPhaseEqEngine> linearPhaseEq; // its convolution starts a loader thread
+    std::unique_ptr<LoudnessAnalyzer> loudnessAnalyzer;
     Engines engines;
 
     double sampleRate = 44100.0;
@@ -175,9 +187,9 @@ private:
     // Saturation, enhancers and dynamics.
     BodySaturator bodySaturator;
     BeastSaturator beastSaturator;
-    DelayLine mixChainCarrier;       // the Beast's delay, carried in Mix / Master
-    bool carryingLive = false;       // which chain the carriers last served
-    bool wetPathRunning = false;     // the Live chain's shaping oversampler has the current history
+    DelayLine mixChainCarrier;   // the Beast's delay, carried in Mix / Master
+    bool carryingLive = false;   // which chain the carriers last served
+    bool wetPathRunning = false; // the Live chain's shaping oversampler has the current history
     AirExciter exciter;
     SubHarmonics subHarmonic;
     KickSubPulse kickPulse;
@@ -199,7 +211,7 @@ private:
     MacroAmounts mappedAmounts; // the knobs' mapping, once per host block
     MacroKnobs mappedKnobs;     // the knobs mappedAmounts was mapped from
     bool knobsMapped = false;
-    MacroAmounts amounts;       // what the stages of the current piece read
+    MacroAmounts amounts; // what the stages of the current piece read
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChainDriver)
 };

@@ -36,6 +36,17 @@ namespace
     constexpr std::array<ProfileShape, 3> detailProfile { { { 1.22, 0.9 }, { 0.92, 1.18 }, { 0.70, 1.5 } } };
     constexpr std::array<ProfileShape, 3> loudProfile { { { 1.22, 0.88 }, { 0.94, 1.16 }, { 0.74, 1.42 } } };
 
+    /** What each chain does to the amounts after the response profile: smack and air lifted as
+        lines (then clamped to 0..1), and whether Smart listens at all. */
+    struct ChainShaping
+    {
+        double smackScale, smackLift, airScale, airLift;
+        bool smartListens; // Smart listens to the performance, which only the Live chain analyses
+    };
+
+    constexpr ChainShaping mixMasterShaping { 1.02, 0.0, 1.08, 0.03, false };
+    constexpr ChainShaping liveShaping { 1.22, 0.06, 1.26, 0.07, true };
+
     double shape (double v, const ProfileShape& profile) noexcept
     {
         return clamp01 (profile.scale * std::pow (std::max (v, 0.0), profile.power));
@@ -116,16 +127,9 @@ MacroAmounts mapMacros (const MacroKnobs& k) noexcept
     detail = shape (detail, detailProfile[profile]);
     loud = shape (loud, loudProfile[profile]);
 
-    if (k.mixMasterChain)
-    {
-        smack = smack * 1.02;
-        air = air * 1.08 + 0.03;
-    }
-    else
-    {
-        smack = smack * 1.22 + 0.06;
-        air = air * 1.26 + 0.07;
-    }
+    const auto& chain = k.mixMasterChain ? mixMasterShaping : liveShaping;
+    smack = smack * chain.smackScale + chain.smackLift;
+    air = air * chain.airScale + chain.airLift;
 
     out.smack = (float) clamp01 (smack);
     out.air = (float) clamp01 (air);
@@ -133,8 +137,7 @@ MacroAmounts mapMacros (const MacroKnobs& k) noexcept
     out.detail = (float) detail;
     out.loud = (float) loud;
 
-    // Smart listens to the performance, which only the live chain analyses.
-    out.smart = k.mixMasterChain ? 0.0f : (float) smart;
+    out.smart = chain.smartListens ? (float) smart : 0.0f;
 
     return out;
 }

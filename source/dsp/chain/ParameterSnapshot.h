@@ -1,5 +1,7 @@
 // Every parameter a block reads, read once at its start: plain values, choices as indices,
 // switches as bools. Chain: taken before the macro mapping. Units: each parameter's own.
+// Which parameter fills which field is declared with the parameter, in the parameter table
+// (processor/Parameters.cpp), whose reader fills the snapshot.
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -51,8 +53,9 @@ struct ParameterSnapshot
     float outputGainDb = 0.0f;
     float limiterCeilingDb = -1.0f;
 
-    float eqPct = 0.9f, dynPct = 0.58f, satPct = 0.15f, revPct = 0.44f, widPct = 0.6f, limPct = 1.0f;
-    float antiPopPct = 1.0f, makeupPct = 0.62f, subHarmPct = 0.1f; // clamped to 0..1 when read
+    float eqMix = 0.9f, dynamicsMix = 0.58f, saturationMix = 0.15f, reverbMix = 0.44f, widthMix = 0.6f,
+          limiterMix = 1.0f;
+    float antiPopMix = 1.0f, makeupScale = 0.62f, subHarmonicsAmount = 0.1f; // clamped to 0..1 when read
 
     float eqLowDb = 0.0f, eqMidDb = 0.0f, eqHighDb = 0.0f;
 
@@ -81,38 +84,4 @@ struct ChainFlags
 };
 
 ChainFlags deriveFlags (const ParameterSnapshot& snapshot) noexcept;
-
-/**
-    Reads one snapshot per block from the parameter tree without looking anything up by name:
-    the parameters' value pointers are found once, at construction.
-*/
-class ParameterReader final
-{
-public:
-    explicit ParameterReader (juce::AudioProcessorValueTreeState& state);
-
-    /** Reads every value the chain uses. Lock-free and allocation-free. */
-    void read (ParameterSnapshot& snapshot) const noexcept;
-
-    /** Only the "bypass" switch, for the bypassed path that needs nothing else up front. */
-    bool readBypass() const noexcept;
-
-private:
-    using Pointer = const std::atomic<float>*;
-
-    float plain (int index) const noexcept;
-    bool on (int index) const noexcept;
-    int choice (int index, int maxIndex) const noexcept;
-    float fraction (int index) const noexcept;
-
-    struct Source
-    {
-        Pointer value = nullptr;
-        float defaultValue = 0.0f; // plain; what a missing or non-finite value reads as
-    };
-
-    std::vector<Source> sources;
-
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ParameterReader)
-};
 } // namespace orvane

@@ -33,7 +33,7 @@ StagePlan planStages (const ChainFlags& flags, const ParameterSnapshot& s, const
     p.subHarmonics = amounts.sub > 0.03f && ! s.voiceMode && ! wildcardOnly;
     p.kickSubPulse = ! flags.mixMasterChain && ! s.voiceMode && ! wildcardOnly;
     p.width = amounts.width > fullyOff && switches.isRunning (ModuleSwitches::width, s.widthOn);
-    p.glue = dynamicsRunning && GlueCompressor::runsBeside (p.multiband, s.dynPct);
+    p.glue = dynamicsRunning && GlueCompressor::runsBeside (p.multiband, s.dynamicsMix);
     p.reverbs = switches.isRunning (ModuleSwitches::reverb, s.reverbOn) && ! wildcardOnly && ! s.voiceMode;
     p.autoGain = s.autoGain && ! wildcardOnly && s.dynamicsOn;
     p.loudnessMeasurement = s.outputTarget >= 1 || s.loudnessMeter;

@@ -1,5 +1,12 @@
 #include "dsp/colour/Enhancers.h"
 
+#include "dsp/chain/BlockContext.h"
+#include "dsp/chain/MacroMapping.h"
+#include "dsp/chain/ModuleSwitches.h"
+#include "dsp/chain/ParameterSnapshot.h"
+#include "dsp/chain/PieceView.h"
+#include "dsp/chain/StagePlan.h"
+
 #include "dsp/blocks/Biquad.h"
 #include "dsp/blocks/FastTanh.h"
 #include "dsp/blocks/FloatLanes.h"
@@ -12,6 +19,19 @@
 
 namespace orvane
 {
+AirExciter::Inputs AirExciter::Inputs::from (const PieceView& piece) noexcept
+{
+    const auto& s = piece.snapshot;
+    Inputs in;
+    in.air = piece.amounts.air;
+    in.eqOn = s.eqOn;
+    in.eqMix = s.eqMix;
+    in.voiceMode = s.voiceMode;
+    in.popFilter = s.popFilter;
+    in.cupped = piece.context.cuppedFactor;
+    return in;
+}
+
 namespace
 {
     constexpr double airCutoffHz = 9800.0;
@@ -137,7 +157,7 @@ void AirExciter::reset() noexcept
 
 float AirExciter::amountFor (const Inputs& in) noexcept
 {
-    const auto e = in.eqOn ? clamp01 (in.eqPct) : 1.0f;
+    const auto e = in.eqOn ? clamp01 (in.eqMix) : 1.0f;
     const auto v = in.voiceMode ? 0.72f : (in.popFilter ? 0.62f : 0.82f);
     const auto w = in.voiceMode ? 0.48f : 1.0f;
     const auto u = juce::jlimit (0.55f, 1.0f, 1.0f - 2.4f * in.cupped);

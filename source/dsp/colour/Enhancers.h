@@ -12,6 +12,8 @@
 
 namespace orvane
 {
+struct PieceView;
+
 /**
     The air exciter: harmonics of the band above 9.8 kHz, added back in proportion to how
     much real top there is. A 26 ms mean-square follower of the high band scales the
@@ -26,10 +28,13 @@ public:
     {
         float air = 0.0f;   // air amount
         bool eqOn = true;   // "eqon"
-        float eqPct = 1.0f; // "eqpct"
+        float eqMix = 1.0f; // "eqpct"
         bool voiceMode = false;
         bool popFilter = false;
         float cupped = 0.0f; // the smoothed cupped-grip factor
+
+        /** The exciter's inputs for one piece, read from the chain's view of it. */
+        static Inputs from (const PieceView& piece) noexcept;
     };
 
     AirExciter() = default;

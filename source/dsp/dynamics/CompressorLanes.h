@@ -9,19 +9,7 @@
 
 namespace orvane::lanes
 {
-/** Four float lanes, two double lanes and their companions, as the compiler's vector types:
-    SSE2 registers on the baseline x86-64 build, plain vector code elsewhere. */
-using Float4 = float __attribute__ ((vector_size (16)));
-using Int4 = std::int32_t __attribute__ ((vector_size (16)));
-using Float2 = float __attribute__ ((vector_size (8)));
-using Double2 = double __attribute__ ((vector_size (16)));
-
-/** Eight float lanes (two frames of four compressors) for the AVX2 paths. Only plain vector
-    code handles them, always inlined, so it takes the instructions of the AVX2 function it is
-    inlined into (a file that uses them silences GCC's -Wpsabi note about passing them by value,
-    which no call ever does). */
-using Float8 = float __attribute__ ((vector_size (32)));
-using Int8 = std::int32_t __attribute__ ((vector_size (32)));
+// The lane types (Float4, Double2, Float8 ...) are the compiler's vector types of Simd.h.
 
 inline Float4 splat (float v) noexcept
 {

@@ -1,11 +1,31 @@
 #include "dsp/dynamics/GlueCompressor.h"
 
+#include "dsp/chain/BlockContext.h"
+#include "dsp/chain/MacroMapping.h"
+#include "dsp/chain/ModuleSwitches.h"
+#include "dsp/chain/ParameterSnapshot.h"
+#include "dsp/chain/PieceView.h"
+#include "dsp/chain/StagePlan.h"
+
 #include "dsp/blocks/Units.h"
 
 #include <iterator>
 
 namespace orvane
 {
+MakeupGain::Inputs MakeupGain::Inputs::from (const PieceView& piece) noexcept
+{
+    const auto& s = piece.snapshot;
+    Inputs in;
+    in.voiceMode = s.voiceMode;
+    in.popFilter = s.popFilter;
+    in.mic = s.mic;
+    in.loud = piece.amounts.loud;
+    in.sub = piece.amounts.sub;
+    in.makeupScale = s.makeupScale;
+    return in;
+}
+
 void GlueCompressor::prepare (double newSampleRate, int maximumBlockSize)
 {
     juce::ignoreUnused (maximumBlockSize); // any block length is processed as it comes
@@ -20,25 +40,38 @@ void GlueCompressor::reset() noexcept
     envelope = lanes::Float4 {};
 }
 
+namespace
+{
+    /** The glue's ratio in one chain: a line in the loud and smart amounts (Smart listens only
+        in the Live chain). */
+    struct GlueRatio
+    {
+        float base, perLoud, perSmart;
+    };
+
+    constexpr GlueRatio mixMasterRatio { 1.12f, 0.28f, 0.0f };
+    constexpr GlueRatio liveRatio { 1.26f, 0.62f, 0.17f };
+} // namespace
+
 GlueCompressor::Settings GlueCompressor::settingsFor (float loud, float smart, bool mixMasterChain) noexcept
 {
-    const auto smartL = mixMasterChain ? 0.0f : smart;
+    const auto& ratio = mixMasterChain ? mixMasterRatio : liveRatio;
     Settings s;
     s.attackMs = 28.0f;
     s.releaseMs = 148.0f;
     s.thresholdDb = 3.7f * loud - 20.5f;
-    s.ratio = mixMasterChain ? 1.12f + 0.28f * loud : 1.26f + 0.62f * loud + 0.17f * smartL;
+    s.ratio = ratio.base + ratio.perLoud * loud + ratio.perSmart * smart;
     return s;
 }
 
-bool GlueCompressor::runsBeside (bool multibandRan, float dynPct) noexcept
+bool GlueCompressor::runsBeside (bool multibandRan, float dynamicsMix) noexcept
 {
-    return ! (multibandRan && dynPct >= multibandHandOver);
+    return ! (multibandRan && dynamicsMix >= multibandHandOver);
 }
 
-float GlueCompressor::blendWeight (float dynPct, float onFactor, bool multibandRan) noexcept
+float GlueCompressor::blendWeight (float dynamicsMix, float onFactor, bool multibandRan) noexcept
 {
-    return clamp01 (dynPct) * onFactor * (multibandRan ? weightBesideMultiband : 1.0f);
+    return clamp01 (dynamicsMix) * onFactor * (multibandRan ? weightBesideMultiband : 1.0f);
 }
 
 void GlueCompressor::apply (const Settings& settings) noexcept
@@ -123,6 +156,6 @@ float MakeupGain::gainFor (const Inputs& in) noexcept
     const auto b = in.voiceMode ? 1.04f + 0.18f * in.loud : 1.02f + 0.2f * in.loud + 0.08f * in.sub;
     const auto m = in.voiceMode ? 1.0f + 0.05f * weight + (in.popFilter ? -0.0033f : 0.0f)
                                 : 1.02f + 0.07f * in.sub + 0.05f * in.loud + 0.04f * juce::jmax (0.0f, weight);
-    return 1.0f + clamp01 (in.makeupPct) * (m * b - 1.0f);
+    return 1.0f + clamp01 (in.makeupScale) * (m * b - 1.0f);
 }
 } // namespace orvane

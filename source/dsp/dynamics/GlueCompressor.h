@@ -9,6 +9,8 @@
 
 namespace orvane
 {
+struct PieceView;
+
 /**
     The broadband glue compressor after the width stage: a gentle, slow compressor that ties
     the voice together. Its settings follow the loud (and, on stage, smart) amounts.
@@ -40,10 +42,10 @@ public:
     static Settings settingsFor (float loud, float smart, bool mixMasterChain) noexcept;
 
     /** Whether the glue runs after a multiband stage that did (or did not) run. */
-    static bool runsBeside (bool multibandRan, float dynPct) noexcept;
+    static bool runsBeside (bool multibandRan, float dynamicsMix) noexcept;
 
     /** Its blend weight: "dynpct" x on-factor, times 0.35 beside the multiband stage. */
-    static float blendWeight (float dynPct, float onFactor, bool multibandRan) noexcept;
+    static float blendWeight (float dynamicsMix, float onFactor, bool multibandRan) noexcept;
 
     /** Takes the settings; the coefficients are recomputed only when a value changed. */
     void apply (const Settings& settings) noexcept;
@@ -73,7 +75,10 @@ struct MakeupGain
         bool popFilter = false;
         int mic = 0;
         float loud = 0.0f, sub = 0.0f;
-        float makeupPct = 0.0f; // "makeuppct"
+        float makeupScale = 0.0f; // "makeuppct"
+
+        /** The makeup's inputs for one piece, read from the chain's view of it. */
+        static Inputs from (const PieceView& piece) noexcept;
     };
 
     /** G = 1 + clamp01 ("makeuppct") (m B - 1). */

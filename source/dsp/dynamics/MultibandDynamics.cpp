@@ -1,8 +1,17 @@
 #include "dsp/dynamics/MultibandDynamics.h"
 
+#include "dsp/chain/BlockContext.h"
+#include "dsp/chain/MacroMapping.h"
+#include "dsp/chain/ModuleSwitches.h"
+#include "dsp/chain/ParameterSnapshot.h"
+#include "dsp/chain/PieceView.h"
+#include "dsp/chain/StagePlan.h"
+
 // The eight-lane gain law is always inlined into the AVX2 kernel: no call passes its vectors
 // by value, which is all GCC's ABI note is about.
 #pragma GCC diagnostic ignored "-Wpsabi"
+
+#include <optional>
 
 namespace orvane
 {
@@ -13,15 +22,6 @@ namespace
         return v < lo ? lo : (v > hi ? hi : v);
     }
 } // namespace
-
-void MultibandDynamics::Section::setCoefficients (const BiquadCoefficients& c) noexcept
-{
-    b0 = Double2 { c.b0, c.b0 };
-    b1 = Double2 { c.b1, c.b1 };
-    b2 = Double2 { c.b2, c.b2 };
-    a1 = Double2 { c.a1, c.a1 };
-    a2 = Double2 { c.a2, c.a2 };
-}
 
 void MultibandDynamics::BandCompressors::set (int band, const lanes::CompressorDesign& design) noexcept
 {
@@ -60,7 +60,7 @@ void MultibandDynamics::prepare (double newSampleRate, int maximumBlockSize)
 void MultibandDynamics::reset() noexcept
 {
     for (auto* section : { &lowPass1, &highPass1, &lowPass2, &highPass2 })
-        section->s1 = section->s2 = Double2 {};
+        section->reset();
 }
 
 float MultibandDynamics::limiterOutputGain (float thresholdDb) noexcept
@@ -70,57 +70,166 @@ float MultibandDynamics::limiterOutputGain (float thresholdDb) noexcept
     return firstStage * juce::Decibels::decibelsToGain (-thresholdDb, -100.0f);
 }
 
+namespace
+{
+    /** A band compressor's ratio law, the same in both chains: a base ratio that the loud amount
+        (scaled by the chain), the smart amount, the beast amount (weighted by the chain and voice
+        mode), the smack and the detail amounts raise. */
+    struct RatioLaw
+    {
+        float base, perLoud, perSmart, perBeast, perSmack, perDetail, lowest;
+    };
+
+    constexpr std::array<RatioLaw, 3> ratioLaws { {
+        { 1.18f, 0.52f, 0.0f, 0.22f, 0.0f, 0.0f, 1.12f },  // low
+        { 1.28f, 0.72f, 0.38f, 0.24f, 0.10f, 0.0f, 1.1f }, // mid
+        { 1.32f, 0.88f, 0.55f, 0.0f, 0.0f, 0.48f, 1.1f },  // high
+    } };
+
+    /** One band's compressor in one chain. The threshold rises with the scaled loud amount;
+        the attack shortens with smack where perSmack is set; voice mode and the Stage venue
+        have attack and release times of their own. */
+    struct BandTuning
+    {
+        float thresholdDb, thresholdDbPerLoud, highestRatio;
+        float attackMs, attackMsLessPerSmack, voiceAttackMs;
+        float releaseMs, stageReleaseMs;
+    };
+
+    /** The band gains of the recombination: 1 plus these shares of the amounts. */
+    struct BandGainLaw
+    {
+        float perSub, perDetail, perSmack, perSmart, perAir, perBeast;
+    };
+
+    struct ChainTuning
+    {
+        float loudScale;  // how much of the loud amount the thresholds and ratios see
+        float ratioScale; // the whole ratio law, scaled
+        float beastWeight;
+        bool smartListens;
+        bool limiters;
+        std::array<BandTuning, 3> bands;
+        std::optional<float> highRatioCapPerLoud; // the high ratio held to 1.22 plus this times the loud amount
+        std::array<BandGainLaw, 3> gains;
+        std::array<BandGainLaw, 3> voiceGains;
+    };
+
+    // clang-format off
+    constexpr ChainTuning mixMasterTuning {
+        0.62f, 0.52f, 0.35f, false, false,
+        { {
+            // threshold dB, per loud, highest ratio, attack ms, less per smack, voice attack, release ms, on Stage
+            { -22.0f, 3.5f,  2.05f, 42.0f, 0.0f, 42.0f, 220.0f, 220.0f }, // low
+            { -24.0f, 8.0f,  2.25f, 18.0f, 0.0f, 18.0f, 165.0f, 165.0f }, // mid
+            { -23.0f, 8.0f,  2.45f, 8.5f,  0.0f, 8.5f,  145.0f, 145.0f }, // high
+        } },
+        0.4f,
+        { {
+            // sub, detail, smack, smart, air, beast
+            { 0.12f, 0.0f,  0.0f, 0.0f, 0.0f,  0.0f }, // low
+            { 0.0f,  0.12f, 0.0f, 0.0f, 0.0f,  0.0f }, // mid
+            { 0.0f,  0.10f, 0.0f, 0.0f, 0.06f, 0.0f }, // high
+        } },
+        { {
+            { 0.12f, 0.0f,  0.0f, 0.0f, 0.0f,  0.0f },
+            { 0.0f,  0.12f, 0.0f, 0.0f, 0.0f,  0.0f },
+            { 0.0f,  0.10f, 0.0f, 0.0f, 0.06f, 0.0f },
+        } },
+    };
+
+    constexpr ChainTuning liveTuning {
+        1.0f, 1.0f, 1.1f, true, true,
+        { {
+            { -24.0f, 7.2f,  3.35f, 40.0f, 0.0f,  28.0f, 198.0f, 170.0f },
+            { -25.0f, 11.5f, 3.85f, 22.0f, 14.2f, 12.0f, 142.0f, 120.0f },
+            { -24.0f, 12.0f, 4.55f, 3.15f, 0.0f,  4.2f,  86.0f,  86.0f },
+        } },
+        std::nullopt,
+        { {
+            { 0.52f, 0.0f,  0.0f,  0.0f,  0.0f,  0.22f },
+            { 0.0f,  0.38f, 0.30f, 0.0f,  0.0f,  0.12f },
+            { 0.0f,  0.30f, 0.0f,  0.15f, 0.16f, 0.05f },
+        } },
+        { {
+            { 0.2f, 0.0f,  0.0f, 0.0f, 0.0f,  0.0f },
+            { 0.0f, 0.18f, 0.0f, 0.0f, 0.0f,  0.04f },
+            { 0.0f, 0.16f, 0.0f, 0.0f, 0.10f, 0.0f },
+        } },
+    };
+    // clang-format on
+
+    // Voice mode weighs the beast amount alike in both chains, and moves both crossovers up.
+    constexpr float voiceBeastWeight = 0.62f;
+    constexpr double crossoverLowHz = 160.0, crossoverHighHz = 2900.0;
+    constexpr double voiceCrossoverLowHz = 180.0, voiceCrossoverHighHz = 3200.0;
+
+    // The band limiters' thresholds below the Limiter Speed's base, and their releases.
+    constexpr std::array<float, 3> limiterBaseDb { -1.0f, -1.8f, -2.8f }; // Punch, Balanced, Clamp
+} // namespace
+
+MultibandDynamics::Inputs MultibandDynamics::inputsFor (const PieceView& piece) noexcept
+{
+    const auto& a = piece.amounts;
+    Inputs in;
+    in.mixMasterChain = piece.flags.mixMasterChain;
+    in.voiceMode = piece.snapshot.voiceMode;
+    in.homeVenue = piece.flags.homeVenue;
+    in.lookahead = piece.snapshot.lookahead;
+    in.loud = a.loud;
+    in.sub = a.sub;
+    in.detail = a.detail;
+    in.smack = a.smack;
+    in.beast = a.beast;
+    in.air = a.air;
+    in.smart = a.smart;
+    return in;
+}
+
 MultibandDynamics::Settings MultibandDynamics::settingsFor (const Inputs& in) noexcept
 {
-    const auto mm = in.mixMasterChain;
-    const auto v = in.voiceMode;
-    const auto home = in.homeVenue || mm;
-    const auto smartL = mm ? 0.0f : in.smart;
-    const auto x = mm ? 0.62f : 1.0f;
-    const auto s = mm ? 0.52f : 1.0f;
-    const auto lx = x * in.loud;
-    const auto vj = v ? 0.62f : (mm ? 0.35f : 1.1f);
+    const auto& chain = in.mixMasterChain ? mixMasterTuning : liveTuning;
+    const auto voice = in.voiceMode;
+    const auto stage = ! in.homeVenue && ! in.mixMasterChain;
+    const auto smart = chain.smartListens ? in.smart : 0.0f;
+    const auto scaledLoud = chain.loudScale * in.loud;
+    const auto beastWeight = voice ? voiceBeastWeight : chain.beastWeight;
 
     Settings out;
-    out.limitersEnabled = ! mm;
-    out.crossoverLowHz = v ? 180.0 : 160.0;
-    out.crossoverHighHz = v ? 3200.0 : 2900.0;
+    out.limitersEnabled = chain.limiters;
+    out.crossoverLowHz = voice ? voiceCrossoverLowHz : crossoverLowHz;
+    out.crossoverHighHz = voice ? voiceCrossoverHighHz : crossoverHighHz;
 
-    auto& lo = out.compressors[low];
-    lo.thresholdDb = mm ? -22.0f + 3.5f * lx : -24.0f + 7.2f * lx;
-    lo.ratio = clampTo (s * (1.18f + 0.52f * lx + 0.22f * vj * in.beast), 1.12f, mm ? 2.05f : 3.35f);
-    lo.attackMs = mm ? 42.0f : (v ? 28.0f : 40.0f);
-    lo.releaseMs = mm ? 220.0f : (home ? 198.0f : 170.0f);
+    for (size_t b = 0; b < (size_t) numBands; ++b)
+    {
+        const auto& tuning = chain.bands[b];
+        const auto& law = ratioLaws[b];
+        auto& c = out.compressors[b];
+        c.thresholdDb = tuning.thresholdDb + tuning.thresholdDbPerLoud * scaledLoud;
+        c.ratio = clampTo (chain.ratioScale
+                               * (law.base + law.perLoud * scaledLoud + law.perSmart * smart
+                                  + law.perBeast * beastWeight * in.beast + law.perSmack * in.smack
+                                  + law.perDetail * in.detail),
+                           law.lowest, tuning.highestRatio);
+        c.attackMs = voice ? tuning.voiceAttackMs : tuning.attackMs - tuning.attackMsLessPerSmack * in.smack;
+        c.releaseMs = stage ? tuning.stageReleaseMs : tuning.releaseMs;
+    }
+    if (chain.highRatioCapPerLoud.has_value())
+        out.compressors[high].ratio =
+            juce::jmin (out.compressors[high].ratio, 1.22f + *chain.highRatioCapPerLoud * scaledLoud);
 
-    auto& mi = out.compressors[mid];
-    mi.thresholdDb = mm ? -24.0f + 8.0f * lx : -25.0f + 11.5f * lx;
-    mi.ratio = clampTo (s * (1.28f + 0.72f * lx + 0.38f * smartL + 0.24f * vj * in.beast + 0.10f * in.smack), 1.1f,
-                        mm ? 2.25f : 3.85f);
-    mi.attackMs = mm ? 18.0f : (v ? 12.0f : 22.0f - 14.2f * in.smack);
-    mi.releaseMs = mm ? 165.0f : (home ? 142.0f : 120.0f);
-
-    auto& hi = out.compressors[high];
-    hi.thresholdDb = mm ? -23.0f + 8.0f * lx : -24.0f + 12.0f * lx;
-    hi.ratio = clampTo (s * (1.32f + 0.88f * lx + 0.55f * smartL + 0.48f * in.detail), 1.1f, mm ? 2.45f : 4.55f);
-    if (mm)
-        hi.ratio = juce::jmin (hi.ratio, 1.22f + 0.4f * lx);
-    hi.attackMs = mm ? 8.5f : (v ? 4.2f : 3.15f);
-    hi.releaseMs = mm ? 145.0f : 86.0f;
-
-    const auto base = in.lookahead <= 0 ? -1.0f : (in.lookahead == 1 ? -1.8f : -2.8f);
+    const auto base = limiterBaseDb[(size_t) juce::jlimit (0, 2, in.lookahead)];
     out.limiters[low] = { base - 0.8f, 70.0f + 70.0f * in.sub };
     out.limiters[mid] = { base, 50.0f };
     out.limiters[high] = { base - 0.4f, 45.0f };
 
-    if (mm)
-        out.bandGains = { 1.0f + 0.12f * in.sub, 1.0f + 0.12f * in.detail, 1.0f + 0.10f * in.detail + 0.06f * in.air };
-    else if (v)
-        out.bandGains = { 1.0f + 0.2f * in.sub, 1.0f + 0.18f * in.detail + 0.04f * in.beast,
-                          1.0f + 0.16f * in.detail + 0.10f * in.air };
-    else
-        out.bandGains = { 1.0f + 0.52f * in.sub + 0.22f * in.beast,
-                          1.0f + 0.38f * in.detail + 0.30f * in.smack + 0.12f * in.beast,
-                          1.0f + 0.30f * in.detail + 0.15f * in.smart + 0.16f * in.air + 0.05f * in.beast };
+    const auto& gains = voice ? chain.voiceGains : chain.gains;
+    for (size_t b = 0; b < (size_t) numBands; ++b)
+    {
+        const auto& g = gains[b];
+        out.bandGains[b] = 1.0f + g.perSub * in.sub + g.perDetail * in.detail + g.perSmack * in.smack
+                           + g.perSmart * in.smart + g.perAir * in.air + g.perBeast * in.beast;
+    }
     return out;
 }
 
@@ -185,37 +294,8 @@ struct MultibandDynamics::Kernel
     using Float2 = lanes::Float2;
     using Double2 = lanes::Double2;
 
-    struct SectionState
-    {
-        Double2 b0, b1, b2, a1, a2, s1, s2;
-
-        explicit SectionState (const Section& s) noexcept
-            : b0 (s.b0)
-            , b1 (s.b1)
-            , b2 (s.b2)
-            , a1 (s.a1)
-            , a2 (s.a2)
-            , s1 (s.s1)
-            , s2 (s.s2)
-        {
-        }
-
-        void storeTo (Section& s) const noexcept
-        {
-            s.s1 = s1;
-            s.s2 = s2;
-        }
-
-        Double2 run (Double2 x) noexcept
-        {
-            const auto y = b0 * x + s1;
-            s1 = b1 * x - a1 * y + s2;
-            s2 = b2 * x - a2 * y;
-            return y;
-        }
-    };
-
-    SectionState lp1, hp1, lp2, hp2;
+    // Copies of the crossovers for the block, so their states stay in registers.
+    Section lp1, hp1, lp2, hp2;
     const BandCompressors& comp;
     const BandCompressors& lim1;
     const BandCompressors& lim2;
@@ -250,10 +330,10 @@ struct MultibandDynamics::Kernel
 
     void storeTo (MultibandDynamics& e) const noexcept
     {
-        lp1.storeTo (e.lowPass1);
-        hp1.storeTo (e.highPass1);
-        lp2.storeTo (e.lowPass2);
-        hp2.storeTo (e.highPass2);
+        e.lowPass1 = lp1;
+        e.highPass1 = hp1;
+        e.lowPass2 = lp2;
+        e.highPass2 = hp2;
         e.compressors.envelopeA = compA;
         e.compressors.envelopeB = compB;
         e.limiterFirst.envelopeA = lim1A;
@@ -266,11 +346,11 @@ struct MultibandDynamics::Kernel
     Float4 split (float left, float right, Float2& highOut) noexcept
     {
         const auto x = Double2 { (double) left, (double) right };
-        const auto lowBand = __builtin_convertvector(lp1.run (x), Float2);
+        const auto lowBand = __builtin_convertvector(lp1.process (x), Float2);
         // The upper part is handed on in float, as it was stored between the sections.
-        const auto upper = __builtin_convertvector(__builtin_convertvector(hp1.run (x), Float2), Double2);
-        const auto midBand = __builtin_convertvector(lp2.run (upper), Float2);
-        highOut = __builtin_convertvector(hp2.run (upper), Float2);
+        const auto upper = __builtin_convertvector(__builtin_convertvector(hp1.process (x), Float2), Double2);
+        const auto midBand = __builtin_convertvector(lp2.process (upper), Float2);
+        highOut = __builtin_convertvector(hp2.process (upper), Float2);
         return __builtin_shufflevector (lowBand, midBand, 0, 1, 2, 3);
     }
 

@@ -12,6 +12,8 @@
 
 namespace orvane
 {
+struct PieceView;
+
 /**
     Three-band compressor-limiter: two Butterworth crossovers split the voice into lows, mids
     and highs, each band is compressed (and, on stage, limited) on its own, and the bands are
@@ -76,6 +78,9 @@ public:
     /** The per-block settings tables for the chain, voice mode and macros. */
     static Settings settingsFor (const Inputs& inputs) noexcept;
 
+    /** What one piece's settings are made of, read from the chain's view of it. */
+    static Inputs inputsFor (const PieceView& piece) noexcept;
+
     /** Redesigns the crossovers and sets the compressors, limiters and band gains; no allocation. */
     void apply (const Settings& settings) noexcept;
 
@@ -95,13 +100,8 @@ private:
     using Float4 = lanes::Float4;
     using Double2 = lanes::Double2;
 
-    /** One crossover section for both channels, in transposed direct form II. */
-    struct Section
-    {
-        Double2 b0 {}, b1 {}, b2 {}, a1 {}, a2 {};
-        Double2 s1 {}, s2 {};
-        void setCoefficients (const BiquadCoefficients& c) noexcept;
-    };
+    /** One crossover section for both channels (left and right lanes). */
+    using Section = BiquadSection<Double2>;
 
     /** The envelopes and coefficients of one compressor per band and channel: lanes A are
         low left, low right, mid left, mid right; lanes B are high left, high right, twice. */

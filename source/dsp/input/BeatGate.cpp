@@ -75,7 +75,17 @@ void BeatGate::reset() noexcept
 
 float BeatGate::thresholdDbFor (float gateAmount, bool mixMasterChain) noexcept
 {
-    return mixMasterChain ? -72.0f + 28.0f * gateAmount : -80.0f + 54.0f * gateAmount;
+    // The threshold rises from a floor with the gate amount; the Live chain's opens lower and
+    // reaches higher.
+    struct ThresholdLine
+    {
+        float floorDb, riseDb;
+    };
+    constexpr ThresholdLine mixMaster { -72.0f, 28.0f };
+    constexpr ThresholdLine live { -80.0f, 54.0f };
+
+    const auto& line = mixMasterChain ? mixMaster : live;
+    return line.floorDb + line.riseDb * gateAmount;
 }
 
 void BeatGate::process (juce::AudioBuffer<float>& block, float thresholdDb) noexcept

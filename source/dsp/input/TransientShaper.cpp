@@ -1,5 +1,8 @@
 #include "dsp/input/TransientShaper.h"
 
+#include "dsp/chain/ParameterSnapshot.h"
+#include "dsp/chain/PieceView.h"
+
 #include "dsp/blocks/Units.h"
 
 #include "dsp/blocks/Biquad.h"
@@ -40,34 +43,61 @@ namespace
         const auto value = punchOn ? ceiling : idleCeiling;
         return value < 0.0f ? 0.0f : std::pow (std::min (value, 1.0f), 0.72f);
     }
+
+    /** How hard the shaper works in one chain: the share of the attack amount it takes, the
+        sustain curve's power, the boost limit and scale (lines in the ceiling curve), the
+        lowest gain and the sustain cut (its scale, and its depth as a line in the attack amount). */
+    struct ShaperTuning
+    {
+        float attackScale;
+        double sustainPower;
+        float boostLimitDb, boostLimitDbPerCeiling;
+        float boostScale, boostScalePerCeiling;
+        float lowestDb;
+        float cutScale, cutDepth, cutDepthPerAttack;
+    };
+
+    constexpr ShaperTuning mixMasterTuning { 0.4f, 0.85, 2.2f, 2.0f, 2.05f, 1.8f, -2.8f, 3.2f, 0.12f, 0.0f };
+    constexpr ShaperTuning liveTuning { 1.0f, 0.72, 3.5f, 3.9f, 3.35f, 3.1f, -4.2f, 5.5f, 0.18f, 0.42f };
+
+    const ShaperTuning& tuningFor (bool mixMasterChain) noexcept
+    {
+        return mixMasterChain ? mixMasterTuning : liveTuning;
+    }
 } // namespace
+
+TransientSettings TransientSettings::from (const PieceView& piece) noexcept
+{
+    const auto& s = piece.snapshot;
+    TransientSettings settings;
+    settings.punchOn = s.knobs.punchOn;
+    settings.attack = s.knobs.transientAttack;
+    settings.sustain = s.knobs.transientSustain;
+    settings.bandHz = s.transientBandHz;
+    settings.snap = s.transientSnap;
+    settings.ceiling = s.transientCeiling;
+    settings.smooth = s.transientSmooth;
+    settings.mixMasterChain = piece.flags.mixMasterChain;
+    return settings;
+}
 
 float TransientShaper::attackAmount (float attack, bool mixMasterChain) noexcept
 {
     const auto l = logCurve (attack);
     const auto amount = clamp01 (1.16 * std::pow (std::min (std::pow (l, 0.54), 1.0), 0.82));
-    return (float) amount * (mixMasterChain ? 0.4f : 1.0f);
+    return (float) amount * tuningFor (mixMasterChain).attackScale;
 }
 
 float TransientShaper::sustainAmount (float sustain, bool mixMasterChain) noexcept
 {
-    return (float) std::pow (clamp01 (logCurve (sustain)), mixMasterChain ? 0.85 : 0.72);
+    return (float) std::pow (clamp01 (logCurve (sustain)), tuningFor (mixMasterChain).sustainPower);
 }
 
 float TransientShaper::boostLimitDb (float ceiling, bool punchOn, bool mixMasterChain) noexcept
 {
     const auto c = ceilingCurve (ceiling, punchOn);
-    return mixMasterChain ? 2.2f + 2.0f * c : 3.5f + 3.9f * c;
-}
-
-void TransientShaper::Detector::setCoefficients (const BiquadCoefficients& c) noexcept
-{
-    // Rounded to float, as a float section keeps them; the state carries on.
-    b0 = (float) c.b0;
-    b1 = (float) c.b1;
-    b2 = (float) c.b2;
-    a1 = (float) c.a1;
-    a2 = (float) c.a2;
+    const auto& tuning = tuningFor (mixMasterChain);
+    return tuning.boostLimitDb + tuning.boostLimitDbPerCeiling * c;
 }
 
 void TransientShaper::prepare (double newSampleRate)
@@ -118,13 +148,13 @@ void TransientShaper::process (juce::AudioBuffer<float>& block, const TransientS
     const auto slewCoeff = onePole (slewMs, sampleRate);
 
     const auto c = ceilingCurve (settings.ceiling, punchOn);
-    const auto boostScale = mixMaster ? 2.05f + 1.8f * c : 3.35f + 3.1f * c;
+    const auto& tuning = tuningFor (mixMaster);
+    const auto boostScale = tuning.boostScale + tuning.boostScalePerCeiling * c;
     const auto upperDb = boostLimitDb (settings.ceiling, punchOn, mixMaster);
-    const auto lowerDb = mixMaster ? -2.8f : -4.2f;
+    const auto lowerDb = tuning.lowestDb;
 
-    const auto cutScale = mixMaster ? 3.2f : 5.5f;
-    const auto cutDepth = mixMaster ? 0.12f : 0.18f + 0.42f * attackAmt;
-    const auto sustainCut = cutScale * (1.0f - sustainAmt) * cutDepth;
+    const auto cutDepth = tuning.cutDepth + tuning.cutDepthPerAttack * attackAmt;
+    const auto sustainCut = tuning.cutScale * (1.0f - sustainAmt) * cutDepth;
 
     const auto numChannels = juce::jmin (block.getNumChannels(), (int) channels.size());
     const auto numSamples = block.getNumSamples();
@@ -151,19 +181,9 @@ void TransientShaper::process (juce::AudioBuffer<float>& block, const TransientS
     const auto attackLanesAmount = k (attackAmt), boostLanes = k (boostScale), cutLanes = k (sustainCut);
     const auto lowerLanes = k (lowerDb), upperLanes = k (upperDb), floorLanes = k (envelopeFloor);
 
-    // The detector: y = b0 x + s1, s1 = b1 x - a1 y + s2, s2 = b2 x - a2 y, in float.
-    const auto db0 = k (detector.b0), db1 = k (detector.b1), db2 = k (detector.b2);
-    const auto da1 = k (detector.a1), da2 = k (detector.a2);
-    auto ds1 = FloatLanes::pair (detector.s1[0], detector.s1[1]);
-    auto ds2 = FloatLanes::pair (detector.s2[0], detector.s2[1]);
-    const auto detect = [&] (int i)
-    {
-        const auto x = loadPair (left, rightIn, i);
-        const auto y = db0 * x + ds1;
-        ds1 = db1 * x - da1 * y + ds2;
-        ds2 = db2 * x - da2 * y;
-        return y;
-    };
+    // The detector, a copy for the block so its state stays in registers.
+    auto band = detector;
+    const auto detect = [&] (int i) { return band.process (loadPair (left, rightIn, i)); };
 
     // The detector, the envelopes and the gain in dB run sample by sample in one loop (three
     // recursions side by side); the gains are then converted and applied for the chunk.
@@ -222,8 +242,7 @@ void TransientShaper::process (juce::AudioBuffer<float>& block, const TransientS
         }
     }
 
-    detector.s1[0] = ds1.lane0(), detector.s1[1] = ds1.lane1();
-    detector.s2[0] = ds2.lane0(), detector.s2[1] = ds2.lane1();
+    detector = band;
     channels[0] = { e1.lane0(), e2.lane0(), g.lane0() };
     if (right != nullptr)
         channels[1] = { e1.lane1(), e2.lane1(), g.lane1() };

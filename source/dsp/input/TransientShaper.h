@@ -4,6 +4,7 @@
 #pragma once
 
 #include "dsp/blocks/Biquad.h"
+#include "dsp/blocks/FloatLanes.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -11,6 +12,8 @@
 
 namespace orvane
 {
+struct PieceView;
+
 /** The shaper's controls for one block, as read from the snapshot. */
 struct TransientSettings
 {
@@ -18,6 +21,9 @@ struct TransientSettings
     float attack = 0.0f, sustain = 1.0f; // "transientattack", "transientsustain"
     float bandHz = 160.0f, snap = 0.58f, ceiling = 0.62f, smooth = 0.4f;
     bool mixMasterChain = true;
+
+    /** The shaper's settings for one piece: its knobs from the snapshot and the chain. */
+    static TransientSettings from (const PieceView& piece) noexcept;
 };
 
 /**
@@ -54,16 +60,10 @@ private:
         float gainDb = 0.0f;       // g
     };
 
-    /** The band the onsets are detected in: a float low-pass section per channel, run in the
-        shaper's own loop beside the envelopes, so its recursion and theirs overlap. */
-    struct Detector
-    {
-        float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
-        float s1[2] {}, s2[2] {}; // left, right
-
-        void setCoefficients (const BiquadCoefficients& c) noexcept;
-        void reset() noexcept { s1[0] = s1[1] = s2[0] = s2[1] = 0.0f; }
-    };
+    /** The band the onsets are detected in: a float low-pass section, the left channel in lane
+        0 and the right in lane 1, run in the shaper's own loop beside the envelopes, so its
+        recursion and theirs overlap. */
+    using Detector = BiquadSection<FloatLanes>;
 
     double sampleRate = 44100.0;
     std::array<ChannelState, 2> channels;

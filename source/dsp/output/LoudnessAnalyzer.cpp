@@ -36,30 +36,12 @@ namespace
               (float) (a * (a + 1.0 + (a - 1.0) * cosW - beta)), (float) (a + 1.0 - (a - 1.0) * cosW + beta),
               (float) (2.0 * (a - 1.0 - (a + 1.0) * cosW)), (float) (a + 1.0 - (a - 1.0) * cosW - beta) });
     }
-
-    /** A section's state for both channels, lanes 0 and 1, while a block runs. */
-    struct Lanes
-    {
-        FloatLanes b0, b1, b2, a1, a2, s1, s2;
-
-        FloatLanes step (FloatLanes x) noexcept
-        {
-            const auto y = b0 * x + s1;
-            s1 = b1 * x - a1 * y + s2;
-            s2 = b2 * x - a2 * y;
-            return y;
-        }
-    };
 } // namespace
 
-void LoudnessAnalyzer::Section::design (const BiquadCoefficients& c) noexcept
+void LoudnessAnalyzer::design (Section& section, const BiquadCoefficients& c) noexcept
 {
-    b0 = (float) c.b0;
-    b1 = (float) c.b1;
-    b2 = (float) c.b2;
-    a1 = (float) c.a1;
-    a2 = (float) c.a2;
-    s1[0] = s1[1] = s2[0] = s2[1] = 0.0f;
+    section.setCoefficients (c);
+    section.reset();
 }
 
 void LoudnessAnalyzer::prepare (double newSampleRate)
@@ -75,8 +57,8 @@ void LoudnessAnalyzer::prepare (double newSampleRate)
     integratedLufs = silenceLufs;
 
     // K-weighting, stage 1: a second-order high-pass at 38 Hz, Q 0.5.
-    kWeighting[0].design (bilinear::highPass (sampleRate, 38.0, 0.5));
-    kWeighting[1].design (shelfStage (sampleRate));
+    design (kWeighting[0], bilinear::highPass (sampleRate, 38.0, 0.5));
+    design (kWeighting[1], shelfStage (sampleRate));
 }
 
 void LoudnessAnalyzer::process (const juce::AudioBuffer<float>& block) noexcept
@@ -92,33 +74,15 @@ void LoudnessAnalyzer::process (const juce::AudioBuffer<float>& block) noexcept
 
     // Both stages for both channels side by side (a mono buffer runs its signal through the
     // right lane as well, as the right section); the sum stays sample by sample in double.
-    const auto lanesOf = [] (const Section& section) -> Lanes
-    {
-        const auto k = [] (float value) { return FloatLanes::broadcast (value); };
-        return { k (section.b0),
-                 k (section.b1),
-                 k (section.b2),
-                 k (section.a1),
-                 k (section.a2),
-                 FloatLanes::pair (section.s1[0], section.s1[1]),
-                 FloatLanes::pair (section.s2[0], section.s2[1]) };
-    };
-    const auto keep = [] (const Lanes& lanes, Section& section)
-    {
-        section.s1[0] = lanes.s1.lane0();
-        section.s1[1] = lanes.s1.lane1();
-        section.s2[0] = lanes.s2.lane0();
-        section.s2[1] = lanes.s2.lane1();
-    };
-    auto highPass = lanesOf (kWeighting[0]);
-    auto shelf = lanesOf (kWeighting[1]);
+    auto highPass = kWeighting[0];
+    auto shelf = kWeighting[1];
 
     for (int start = 0; start < numSamples;)
     {
         const auto n = juce::jmin (numSamples - start, blockLength - count);
         for (int i = start; i < start + n; ++i)
         {
-            const auto weighted = shelf.step (highPass.step (loadPair (left, right, i)));
+            const auto weighted = shelf.process (highPass.process (loadPair (left, right, i)));
             const auto l = weighted.lane0();
             auto energy = (double) l * (double) l;
 
@@ -138,8 +102,8 @@ void LoudnessAnalyzer::process (const juce::AudioBuffer<float>& block) noexcept
             completeGatingBlock();
     }
 
-    keep (highPass, kWeighting[0]);
-    keep (shelf, kWeighting[1]);
+    kWeighting[0] = highPass;
+    kWeighting[1] = shelf;
 }
 
 void LoudnessAnalyzer::completeGatingBlock() noexcept
@@ -219,7 +183,8 @@ float ShortTermLoudness::measure (const juce::AudioBuffer<float>& piece, bool co
     // measured before its match), and the piece that completes the window commits it.
     const auto windowLufs = (float) lufsOf (window.mean());
     const auto weighedSamples = completesWindow ? window.count : referenceblock::windowSamples (sampleRate);
-    const auto reading = lufs + stepShare (0.22f, referenceblock::elapsed (weighedSamples, sampleRate)) * (windowLufs - lufs);
+    const auto reading =
+        lufs + stepShare (0.22f, referenceblock::elapsed (weighedSamples, sampleRate)) * (windowLufs - lufs);
     if (completesWindow)
     {
         lufs = reading;

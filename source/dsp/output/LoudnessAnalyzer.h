@@ -4,6 +4,7 @@
 #pragma once
 
 #include "dsp/blocks/Biquad.h"
+#include "dsp/blocks/FloatLanes.h"
 #include "dsp/blocks/ElapsedTime.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -56,15 +57,11 @@ private:
     int filled = 0;
     float integratedLufs = silenceLufs;
 
-    /** One K-weighting stage in float, as the meter was voiced: a transposed direct form II
-        section per channel, the coefficients rounded to float. */
-    struct Section
-    {
-        void design (const BiquadCoefficients& c) noexcept;
+    /** One K-weighting stage in float, as the meter was voiced (the coefficients rounded to
+        float): the left channel in lane 0, the right in lane 1. */
+    using Section = BiquadSection<FloatLanes>;
 
-        float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
-        float s1[2] {}, s2[2] {}; // left and right
-    };
+    static void design (Section& section, const BiquadCoefficients& c) noexcept;
 
     // Stage 1 (38 Hz high-pass) and stage 2 (+4 dB shelf at 1.5 kHz).
     std::array<Section, 2> kWeighting {};

@@ -14,7 +14,7 @@ OutputSectionSettings OutputSectionSettings::from (const ParameterSnapshot& s) n
     settings.targetIndex = s.outputTarget;
     settings.limiterCeilingDb = s.limiterCeilingDb;
     settings.speaker = s.speaker;
-    settings.limiterBlend = s.limPct;
+    settings.limiterBlend = s.limiterMix;
     return settings;
 }
 
@@ -35,7 +35,8 @@ void OutputSection::reset() noexcept
     limiter.reset();
 }
 
-void OutputSection::process (juce::AudioBuffer<float>& piece, const OutputSectionSettings& s, float matchGainDb) noexcept
+void OutputSection::process (juce::AudioBuffer<float>& piece, const OutputSectionSettings& s,
+                             float matchGainDb) noexcept
 {
     OutputGainSettings gainSettings;
     gainSettings.mixMasterChain = s.mixMasterChain;

@@ -1,5 +1,12 @@
 #include "dsp/space/ReverbStage.h"
 
+#include "dsp/chain/BlockContext.h"
+#include "dsp/chain/MacroMapping.h"
+#include "dsp/chain/ModuleSwitches.h"
+#include "dsp/chain/ParameterSnapshot.h"
+#include "dsp/chain/PieceView.h"
+#include "dsp/chain/StagePlan.h"
+
 #include "dsp/blocks/Units.h"
 
 #include <algorithm>
@@ -7,6 +14,43 @@
 
 namespace orvane
 {
+ReverbBlockSettings ReverbBlockSettings::from (const ParameterSnapshot& s, const MacroAmounts& amounts,
+                                               bool mixMasterChain) noexcept
+{
+    ReverbBlockSettings r;
+    r.mixMasterChain = mixMasterChain;
+    r.reverbMix = s.reverbMix;
+    r.liveAmount = amounts.live;
+    r.flavourAmount = amounts.flavour;
+    r.flavourRaw = amounts.flavourRaw;
+    r.liveWidth = amounts.revLiveWidth;
+    r.flavourWidth = amounts.revFlavourWidth;
+    r.decayScale = amounts.revDecayScale;
+    r.lowCutScale = amounts.revLowCutScale;
+    r.dampingScale = amounts.revDampingScale;
+    r.liveDecay = s.revLiveDecay;
+    r.livePredelayMs = s.revLivePreDelayMs;
+    r.liveDamping = s.revLiveDamping;
+    r.liveLowCut = s.revLiveLowCut;
+    r.liveHighCut = s.revLiveHiCut;
+    r.liveDuck = s.revDuckLive;
+    r.flavourDecay = s.revFlavourDecay;
+    r.flavourPredelayMs = s.revFlavourPreDelayMs;
+    r.flavourDamping = s.revFlavourDamping;
+    r.flavourLowCut = s.revFlavourLowCut;
+    r.flavourHighCut = s.revFlavourHiCut;
+    r.flavourDuck = s.revDuckFlavour;
+    return r;
+}
+
+ReverbBlockSettings ReverbBlockSettings::from (const PieceView& piece) noexcept
+{
+    auto r = from (piece.snapshot, piece.amounts, piece.flags.mixMasterChain);
+    r.duckLevel = piece.context.duckLevel;
+    r.reverbFactor = piece.switches.factor (ModuleSwitches::reverb);
+    return r;
+}
+
 namespace
 {
     constexpr float activeAmount = 0.0001f;
@@ -84,7 +128,7 @@ namespace
 
 double reverbTailSeconds (const ReverbBlockSettings& s) noexcept
 {
-    if (! (s.reverbFactor > 0.0f) || ! (clamp01 (s.revPct) > 0.0f))
+    if (! (s.reverbFactor > 0.0f) || ! (clamp01 (s.reverbMix) > 0.0f))
         return 0.0;
 
     auto tail = 0.0;
@@ -101,7 +145,7 @@ float liveReverbWet (const ReverbBlockSettings& s) noexcept
 {
     const auto duck = 1.0f - std::min (0.995f, clamp01 (s.liveDuck) * s.duckLevel);
     const auto chainLevel = s.mixMasterChain ? 0.024f : 0.034f;
-    return duck * s.liveAmount * chainLevel * s.reverbFactor * clamp01 (s.revPct);
+    return duck * s.liveAmount * chainLevel * s.reverbFactor * clamp01 (s.reverbMix);
 }
 
 float flavourReverbWet (const ReverbBlockSettings& s) noexcept
@@ -111,7 +155,7 @@ float flavourReverbWet (const ReverbBlockSettings& s) noexcept
     const auto cap = s.mixMasterChain ? 0.72f : 0.995f;
     const auto duck = 1.0f - std::min (cap, q * s.duckLevel * clamp01 (s.flavourDuck));
     const auto chainLevel = s.mixMasterChain ? 0.105f : 0.118f;
-    return duck * flavourLevel (s.flavourRaw) * chainLevel * s.reverbFactor * clamp01 (s.revPct);
+    return duck * flavourLevel (s.flavourRaw) * chainLevel * s.reverbFactor * clamp01 (s.reverbMix);
 }
 
 void ReverbStage::prepare (double sampleRate, int maximumBlockSize)
@@ -139,17 +183,16 @@ void ReverbStage::process (juce::AudioBuffer<float>& buffer, const ReverbBlockSe
 
     if (liveRuns (s))
     {
-        live.setParameters (
-            liveDecaySeconds (s), std::clamp (s.livePredelayMs, 0.0f, 120.0f),
-            std::clamp (s.liveDamping * s.dampingScale, 1200.0f, 18000.0f),
-            std::clamp (s.liveLowCut * s.lowCutScale, 20.0f, 2600.0f), std::clamp (s.liveHighCut, 2600.0f, 20000.0f));
+        live.setParameters (liveDecaySeconds (s), std::clamp (s.livePredelayMs, 0.0f, 120.0f),
+                            std::clamp (s.liveDamping * s.dampingScale, 1200.0f, 18000.0f),
+                            std::clamp (s.liveLowCut * s.lowCutScale, 20.0f, 2600.0f),
+                            std::clamp (s.liveHighCut, 2600.0f, 20000.0f));
         live.process (block, liveReverbWet (s), s.liveWidth);
     }
 
     if (flavourRuns (s))
     {
-        flavour.setParameters (flavourDecaySeconds (s),
-                               std::clamp (s.flavourPredelayMs, 0.0f, 120.0f),
+        flavour.setParameters (flavourDecaySeconds (s), std::clamp (s.flavourPredelayMs, 0.0f, 120.0f),
                                std::clamp (s.dampingScale * s.flavourDamping, 1200.0f, 18000.0f),
                                std::clamp (s.lowCutScale * s.flavourLowCut, 20.0f, 2600.0f),
                                std::clamp (s.flavourHighCut, 2600.0f, 20000.0f));

@@ -6,6 +6,10 @@
 
 namespace orvane
 {
+struct PieceView;
+struct ParameterSnapshot;
+struct MacroAmounts;
+
 /** The Live room's voicing: a short, darker room. */
 ModernReverb::Settings liveReverbSettings() noexcept;
 
@@ -28,7 +32,7 @@ struct ReverbBlockSettings
     bool mixMasterChain = true;
     float duckLevel = 0.0f;
     float reverbFactor = 1.0f; // the reverb switch's fade
-    float revPct = 0.44f;
+    float reverbMix = 0.44f;
 
     float liveAmount = 0.0f;
     float flavourAmount = 0.0f;
@@ -43,6 +47,14 @@ struct ReverbBlockSettings
           liveDuck = 1.0f;
     float flavourDecay = 2.0f, flavourPredelayMs = 14.0f, flavourDamping = 7200.0f, flavourLowCut = 220.0f,
           flavourHighCut = 19950.0f, flavourDuck = 0.28f;
+
+    /** What the reverbs read from the settings and the mapped amounts (no ducking, the switch
+        fully on): also what the host is told the tail is made of. */
+    static ReverbBlockSettings from (const ParameterSnapshot& snapshot, const MacroAmounts& amounts,
+                                     bool mixMasterChain) noexcept;
+
+    /** One piece's settings, with its ducking level and the reverb switch's fade. */
+    static ReverbBlockSettings from (const PieceView& piece) noexcept;
 };
 
 /** How long the engaged reverbs ring after the input stops: the longer of their decays (to

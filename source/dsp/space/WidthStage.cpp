@@ -1,5 +1,12 @@
 #include "dsp/space/WidthStage.h"
 
+#include "dsp/chain/BlockContext.h"
+#include "dsp/chain/MacroMapping.h"
+#include "dsp/chain/ModuleSwitches.h"
+#include "dsp/chain/ParameterSnapshot.h"
+#include "dsp/chain/PieceView.h"
+#include "dsp/chain/StagePlan.h"
+
 #include "dsp/blocks/Units.h"
 
 #include "dsp/blocks/FloatLanes.h"
@@ -8,6 +15,19 @@
 
 namespace orvane
 {
+WidthSettings WidthSettings::from (const PieceView& piece) noexcept
+{
+    WidthSettings settings;
+    settings.amount = piece.amounts.width;
+    settings.mixMasterChain = piece.flags.mixMasterChain;
+    settings.voiceMode = piece.snapshot.voiceMode;
+    settings.beastMode = piece.snapshot.mixMode;
+    settings.blend = piece.snapshot.widthMix;
+    settings.onFactor = piece.switches.factor (ModuleSwitches::width);
+    settings.completesWindow = piece.context.completesWindow;
+    return settings;
+}
+
 namespace
 {
     constexpr float splitHz = 540.0f;

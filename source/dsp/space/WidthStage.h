@@ -7,16 +7,21 @@
 
 namespace orvane
 {
+struct PieceView;
+
 /** What the width stage reads from one block's snapshot and mapping. */
 struct WidthSettings
 {
     float amount = 0.0f;        // the width macro amount W
     bool mixMasterChain = true; // the correlation guard only acts on a mix
     bool voiceMode = false;
-    int beastMode = 0;     // "mixmode": 0 Transparent, 1 Small Beast, 2 Total Beast
-    float blend = 0.6f;    // "widpct"
-    float onFactor = 1.0f; // the faded "widthon" switch
+    int beastMode = 0;           // "mixmode": 0 Transparent, 1 Small Beast, 2 Total Beast
+    float blend = 0.6f;          // "widpct"
+    float onFactor = 1.0f;       // the faded "widthon" switch
     bool completesWindow = true; // the piece ends an analysis window: the guard takes its correlation
+
+    /** The width stage's settings for one piece, read from the chain's view of it. */
+    static WidthSettings from (const PieceView& piece) noexcept;
 };
 
 /**
@@ -81,8 +86,8 @@ private:
     float sideSmootherCoefficient = 0.0f;
     float sideSmoother = 0.0f;
 
-    CorrelationSums correlationWindow;   // the analysis window in progress
-    double guardCorrelation = 0.0;       // the last complete window's; none guards before the first
+    CorrelationSums correlationWindow; // the analysis window in progress
+    double guardCorrelation = 0.0;     // the last complete window's; none guards before the first
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WidthStage)
 };

@@ -134,13 +134,7 @@ namespace
         }
 
         /** The transposed direct form II step: the filter output y for the input pair x. */
-        __m128d filter (__m128d x) noexcept
-        {
-            const auto y = _mm_add_pd (_mm_mul_pd (b0, x), s1);
-            s1 = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (b1, x), _mm_mul_pd (a1, y)), s2);
-            s2 = _mm_sub_pd (_mm_mul_pd (b2, x), _mm_mul_pd (a2, y));
-            return y;
-        }
+        __m128d filter (__m128d x) noexcept { return biquadStep (x, b0, b1, b2, a1, a2, s1, s2); }
 
         /** x + mix (tanh (drive y) / drive - x), computed as the one-sample process does. */
         __m128d saturate (__m128d x, __m128d y) const noexcept
@@ -699,9 +693,7 @@ double AnalogEqEngine::Section::process (double x) noexcept
         }
     }
 
-    const auto y = current.b0 * x + s1;
-    s1 = current.b1 * x - current.a1 * y + s2;
-    s2 = current.b2 * x - current.a2 * y;
+    const auto y = biquadStep (x, current.b0, current.b1, current.b2, current.a1, current.a2, s1, s2);
 
     if (mix == 0.0)
         return x;

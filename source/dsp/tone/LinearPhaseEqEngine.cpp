@@ -1,5 +1,9 @@
 #include "dsp/tone/LinearPhaseEqEngine.h"
 
+#include "dsp/chain/ParameterSnapshot.h"
+#include "dsp/chain/PieceView.h"
+#include "dsp/tone/VoiceTone.h"
+
 #include "dsp/blocks/Units.h"
 
 #include "dsp/blocks/Biquad.h"
@@ -11,6 +15,24 @@
 
 namespace orvane
 {
+LinearPhaseEqEngine::Target LinearPhaseEqEngine::Target::from (const PieceView& piece, const ToneTargets& tone) noexcept
+{
+    const auto& s = piece.snapshot;
+    Target target;
+    target.eqLowDb = s.eqLowDb;
+    target.eqMidDb = s.eqMidDb;
+    target.eqHighDb = s.eqHighDb;
+    target.highPassHz = (float) tone.highPassHz;
+    target.lowMidDb = (float) tone.lowMidDb;
+    target.presenceHz = (float) tone.presenceHz;
+    target.presenceQ = (float) ToneTargets::presenceQ;
+    target.presenceDb = (float) tone.presenceDb;
+    target.airHz = (float) tone.airHz;
+    target.airDb = (float) tone.airDb;
+    target.lowBodyDb = (float) tone.lowBodyDb;
+    return target;
+}
+
 namespace
 {
     constexpr double pi = 3.14159265358979323846;
@@ -269,7 +291,7 @@ void LinearPhaseEqEngine::convolve (const float* taps, const float* input, float
     symmetricfir::run (taps, input, out, n);
 }
 
-void LinearPhaseEqEngine::process (juce::AudioBuffer<float>& block, float eqPct,
+void LinearPhaseEqEngine::process (juce::AudioBuffer<float>& block, float eqMix,
                                    juce::AudioBuffer<float>& dryCopy) noexcept
 {
     const auto numChannels = juce::jmin (block.getNumChannels(), 2);
@@ -336,7 +358,7 @@ void LinearPhaseEqEngine::process (juce::AudioBuffer<float>& block, float eqPct,
     }
     fadeRemaining = juce::jmax (0, fadeStart - numSamples);
 
-    const auto wet = clamp01 (eqPct);
+    const auto wet = clamp01 (eqMix);
     if (wet < 0.999f && hasRing)
     {
         for (int ch = 0; ch < numChannels; ++ch)

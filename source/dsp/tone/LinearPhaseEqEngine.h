@@ -11,6 +11,9 @@
 
 namespace orvane
 {
+struct PieceView;
+struct ToneTargets;
+
 /**
     The linear-phase EQ: one 257-tap symmetric FIR with the magnitude of the voice tone curve
     and the three user trims, plus a dry path delayed by the same 128 samples so that the
@@ -40,6 +43,10 @@ public:
         float eqLowDb = 0.0f, eqMidDb = 0.0f, eqHighDb = 0.0f;
         float highPassHz = 68.0f, lowMidDb = 0.0f, presenceHz = 2600.0f, presenceQ = 0.78f, presenceDb = 0.0f,
               airHz = 8000.0f, airDb = 0.0f, lowBodyDb = 0.0f;
+
+        /** One piece's target: the user trims from the chain's view of it and the piece's
+            tone curve. */
+        static Target from (const PieceView& piece, const ToneTargets& tone) noexcept;
     };
 
     using Taps = std::array<double, numTaps>;
@@ -57,8 +64,8 @@ public:
     void setTarget (const Target& target) noexcept;
 
     /** Filters a block in place and blends it with its latency-aligned dry signal;
-        eqPct 1 is wet only. The block must not be longer than the prepared size. */
-    void process (juce::AudioBuffer<float>& block, float eqPct, juce::AudioBuffer<float>& dryCopy) noexcept;
+        eqMix 1 is wet only. The block must not be longer than the prepared size. */
+    void process (juce::AudioBuffer<float>& block, float eqMix, juce::AudioBuffer<float>& dryCopy) noexcept;
 
     /** Called for every block in which the mode does not run, so that coming back starts
         from a cleared dry history. */

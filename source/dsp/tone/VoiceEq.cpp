@@ -1,5 +1,12 @@
 #include "dsp/tone/VoiceEq.h"
 
+#include "dsp/chain/BlockContext.h"
+#include "dsp/chain/MacroMapping.h"
+#include "dsp/chain/ModuleSwitches.h"
+#include "dsp/chain/ParameterSnapshot.h"
+#include "dsp/chain/PieceView.h"
+#include "dsp/chain/StagePlan.h"
+
 #include "dsp/blocks/ElapsedTime.h"
 
 #include "dsp/blocks/Units.h"
@@ -11,6 +18,42 @@
 
 namespace orvane
 {
+VoiceEqSettings VoiceEqSettings::from (const PieceView& piece) noexcept
+{
+    const auto& s = piece.snapshot;
+    const auto& flags = piece.flags;
+    VoiceEqSettings settings;
+    settings.eqOn = s.eqOn;
+    settings.eqPathActive = flags.eqPathActive;
+    settings.wildcardEq = flags.wildcardOnly && s.eqOn;
+    settings.linearPhaseActive = piece.plan.linearPhaseEq;
+    settings.liveChain = ! flags.mixMasterChain;
+    settings.antiFeedbackActive = flags.antiFeedbackActive;
+    settings.voiceMode = s.voiceMode;
+    settings.eqMix = s.eqMix;
+    return settings;
+}
+
+VoiceEqDesign VoiceEqDesign::from (const PieceView& piece) noexcept
+{
+    const auto& s = piece.snapshot;
+    const auto& flags = piece.flags;
+    VoiceEqDesign design;
+    design.eqLowDb = s.eqLowDb;
+    design.eqMidDb = s.eqMidDb;
+    design.eqHighDb = s.eqHighDb;
+    for (size_t k = 0; k < 3; ++k)
+        design.notchHz[k] = notchFrequencyHz (s.feedbackNotches[k]);
+    design.stageVenue = ! flags.homeVenue;
+    design.antiFeedbackActive = flags.antiFeedbackActive;
+    design.cupped = s.cupped;
+    design.mixMasterChain = flags.mixMasterChain;
+    design.air = piece.amounts.air;
+    design.smart = piece.amounts.smart;
+    design.elapsedBlocks = piece.context.elapsedBlocks;
+    return design;
+}
+
 namespace
 {
     using Designs = juce::dsp::IIR::ArrayCoefficients<float>;
@@ -165,7 +208,7 @@ void VoiceEq::processChunk (float* left, float* right, int n, const VoiceEqSetti
     const auto tone = s.eqPathActive && ! s.linearPhaseActive;
     const auto notches = s.eqPathActive && s.antiFeedbackActive;
     const auto sibilant = s.eqPathActive && ! s.voiceMode;
-    const auto blend = s.linearPhaseActive ? 1.0f : clamp01 (s.eqPct);
+    const auto blend = s.linearPhaseActive ? 1.0f : clamp01 (s.eqMix);
 
     // The dry input as double pairs; a mono block feeds its one channel to both sides.
     const auto* dryRight = right != nullptr ? right : left;

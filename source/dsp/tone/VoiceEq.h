@@ -15,6 +15,8 @@
 
 namespace orvane
 {
+struct PieceView;
+
 /** What the voice EQ's sample loop does in this block, from the chain flags and the snapshot. */
 struct VoiceEqSettings
 {
@@ -25,7 +27,10 @@ struct VoiceEqSettings
     bool liveChain = false;
     bool antiFeedbackActive = false;
     bool voiceMode = false;
-    float eqPct = 1.0f;
+    float eqMix = 1.0f;
+
+    /** The loop's switches for one piece, read from the chain's view of it. */
+    static VoiceEqSettings from (const PieceView& piece) noexcept;
 };
 
 /** The per-block design inputs besides the tone curve. */
@@ -39,6 +44,9 @@ struct VoiceEqDesign
     bool mixMasterChain = true;
     float air = 0.0f, smart = 0.0f; // final amounts, for the sibilance threshold and slope
     double elapsedBlocks = 1.0;     // the piece's duration in reference blocks, for the cupped glide
+
+    /** One piece's design inputs, read from the chain's view of it. */
+    static VoiceEqDesign from (const PieceView& piece) noexcept;
 };
 
 /**

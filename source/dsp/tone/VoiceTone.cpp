@@ -1,6 +1,8 @@
 #include "dsp/tone/VoiceTone.h"
 
 #include "dsp/chain/MacroMapping.h"
+#include "dsp/chain/ParameterSnapshot.h"
+#include "dsp/chain/PieceView.h"
 
 #include <algorithm>
 #include <array>
@@ -30,10 +32,44 @@ namespace
 
     constexpr int shureSm58 = 3;
 
+    /** The tone curve's tuning for one way the chain runs: voice mode (in either chain), or
+        the Mix / Master or Live Performance chain. Each term is a line in the macro amounts. */
+    struct ToneVoicing
+    {
+        double highPassBaseHz;
+        double presenceHz;
+        double presencePerDetail, presenceDb, presencePerSmack, presencePerSmart; // presence peak, dB
+        double lowMidCutPerSmart, lowMidCutDb, lowMidCutPerDetail;                // taken off the 400 Hz peak
+        double airPerSmart, airDbPerAir;                                          // the air shelf's dB per air amount
+        bool lowBody; // voice mode leaves the 96 Hz peak flat
+        double lowBodyPerMicWeight, lowBodyPerSub, lowBodyCapDb;
+    };
+
+    // clang-format off
+    constexpr ToneVoicing voiceVoicing     { 138.0, 2200.0, 1.35, 0.9,  0.0,  0.48, 0.58, 0.6,  0.18, 0.46, 2.05, false, 0.0, 0.0,  0.0 };
+    constexpr ToneVoicing mixMasterVoicing { 68.0,  2600.0, 1.05, 0.45, 0.55, 0.0,  0.42, 0.35, 0.22, 0.25, 2.35, true,  0.6, 0.85, 1.35 };
+    constexpr ToneVoicing liveVoicing      { 50.0,  2600.0, 2.75, 0.8,  1.62, 1.48, 1.95, 1.0,  0.72, 0.9,  4.2,  true,  1.5, 1.82, 2.45 };
+    // clang-format on
+
+    // The Stage venue lifts the Live chain's high-pass; a pop filter lowers it and adds presence
+    // and air; the SM58 in Mix / Master takes a little more off the low mids.
+    constexpr double stageHighPassLiftHz = 26.0;
+
     constexpr std::array<float, 19> notchTable { 0.0f,    160.0f,  200.0f,  250.0f,  315.0f,  400.0f,  500.0f,
                                                  630.0f,  800.0f,  1000.0f, 1250.0f, 1600.0f, 2000.0f, 2500.0f,
                                                  3150.0f, 4000.0f, 5000.0f, 6300.0f, 8000.0f };
 } // namespace
+
+VoiceToneInputs VoiceToneInputs::from (const PieceView& piece) noexcept
+{
+    VoiceToneInputs in;
+    in.voiceMode = piece.snapshot.voiceMode;
+    in.mixMasterChain = piece.flags.mixMasterChain;
+    in.stageVenue = ! piece.flags.homeVenue;
+    in.popFilter = piece.snapshot.popFilter;
+    in.mic = piece.snapshot.mic;
+    return in;
+}
 
 const MicOffsets& micOffsets (int micIndex) noexcept
 {
@@ -48,9 +84,8 @@ float notchFrequencyHz (int choiceIndex) noexcept
 ToneTargets computeToneTargets (const VoiceToneInputs& in, const MacroAmounts& a) noexcept
 {
     const auto& mic = micOffsets (in.mic);
-    const auto v = in.voiceMode;
-    const auto mix = in.mixMasterChain;
-    const auto live = ! mix;
+    const auto live = ! in.mixMasterChain;
+    const auto& voicing = in.voiceMode ? voiceVoicing : (live ? liveVoicing : mixMasterVoicing);
     const auto p = in.popFilter ? 1.0 : 0.0;
 
     const double sub = a.sub, detail = a.detail, smack = a.smack, air = a.air, loud = a.loud, smart = a.smart,
@@ -58,42 +93,29 @@ ToneTargets computeToneTargets (const VoiceToneInputs& in, const MacroAmounts& a
 
     ToneTargets t;
 
-    const auto base = v ? 138.0 : (mix ? 68.0 : 50.0);
-    const auto venueLift = live && in.stageVenue ? 26.0 : 0.0;
-    t.highPassHz = base + mic.highPassHz + venueLift - 4.0 * p;
+    const auto venueLift = live && in.stageVenue ? stageHighPassLiftHz : 0.0;
+    t.highPassHz = voicing.highPassBaseHz + mic.highPassHz + venueLift - 4.0 * p;
 
-    if (v)
-    {
-        t.presenceHz = 2200.0;
-        t.presenceDb = 1.35 * detail + 0.9 + 0.48 * smart;
-    }
-    else
-    {
-        t.presenceHz = 2600.0;
-        t.presenceDb = mix ? 1.05 * detail + 0.45 + 0.55 * smack : 2.75 * detail + 0.8 + 1.62 * smack + 1.48 * smart;
-    }
+    t.presenceHz = voicing.presenceHz;
+    t.presenceDb = voicing.presencePerDetail * detail + voicing.presenceDb + voicing.presencePerSmack * smack
+                   + voicing.presencePerSmart * smart;
     t.presenceDb += mic.presenceDb + 0.9 * p;
 
-    const auto w = v ? 0.58 * smart + 0.6 + 0.18 * detail
-                     : (mix ? 0.42 * smart + 0.35 + 0.22 * detail : 1.95 * smart + 1.0 + 0.72 * detail);
-    t.lowMidDb = mic.lowMidDb - w;
-    if (mix && in.mic == shureSm58)
+    const auto lowMidCut =
+        voicing.lowMidCutPerSmart * smart + voicing.lowMidCutDb + voicing.lowMidCutPerDetail * detail;
+    t.lowMidDb = mic.lowMidDb - lowMidCut;
+    if (! live && in.mic == shureSm58)
         t.lowMidDb -= 0.5;
     t.lowMidDb -= 0.5 * p;
 
-    const auto k = v ? 0.46 * smart + 2.05 : (mix ? 0.25 * smart + 2.35 : 0.9 * smart + 4.2);
-    t.airDb = k * air + mic.airDb + p * (0.6 + 0.15 * smart);
+    const auto airDbPerAir = voicing.airPerSmart * smart + voicing.airDbPerAir;
+    t.airDb = airDbPerAir * air + mic.airDb + p * (0.6 + 0.15 * smart);
     t.airHz = std::clamp (3400.0 * air + 7950.0, 7400.0, 12200.0);
 
-    if (v)
-    {
-        t.lowBodyDb = 0.0;
-    }
-    else
-    {
-        const auto m = mix ? 0.6 : 1.5, s = mix ? 0.85 : 1.82, cap = mix ? 1.35 : 2.45;
-        t.lowBodyDb = std::clamp (m * std::max (mic.lowWeight, 0.0) + s * sub + 0.42 * beast + 0.28 * loud, 0.0, cap);
-    }
+    t.lowBodyDb = voicing.lowBody ? std::clamp (voicing.lowBodyPerMicWeight * std::max (mic.lowWeight, 0.0)
+                                                    + voicing.lowBodyPerSub * sub + 0.42 * beast + 0.28 * loud,
+                                                0.0, voicing.lowBodyCapDb)
+                                  : 0.0;
 
     return t;
 }

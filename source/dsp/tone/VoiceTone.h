@@ -5,6 +5,8 @@
 
 namespace orvane
 {
+struct PieceView;
+
 struct MacroAmounts;
 
 /** What the per-block tone design reads besides the macro amounts. */
@@ -15,6 +17,9 @@ struct VoiceToneInputs
     bool stageVenue = false;
     bool popFilter = false;
     int mic = 0; // "mic" choice, 0 "Flat" .. 14 "AKG D7"
+
+    /** One piece's tone inputs, read from the chain's view of it. */
+    static VoiceToneInputs from (const PieceView& piece) noexcept;
 };
 
 /** The tone curve of one block: the voice high-pass, presence, low-mid, air shelf and low body. */

@@ -467,7 +467,7 @@ TEST (HitModulation, TargetsFollowTheClassConfidenceAndMix)
 TEST (HitModulation, TheDriverLeansTowardHitsOnlyWithAdaptiveHitInTheLiveChain)
 {
     AdaptiveHitState state;
-    orvane::ChainDriver driver ({ &state, nullptr });
+    orvane::ChainDriver driver (&state);
 
     orvane::ParameterSnapshot snapshot;
     snapshot.chainMode = 1;

@@ -8,6 +8,7 @@
 #include "support/DriverTestHelpers.h"
 
 #include "dsp/chain/ParameterSnapshot.h"
+#include "processor/Parameters.h"
 #include "dsp/output/OutputSection.h"
 #include "processor/PluginProcessor.h"
 
@@ -53,7 +54,8 @@ orvane::ParameterSnapshot snapshotOf (KavriProcessor& processor)
 }
 
 /** The recorded pieces through a fresh output section, joined. */
-juce::AudioBuffer<float> replay (const Recorder& recorded, const orvane::OutputSectionSettings& settings, int numSamples)
+juce::AudioBuffer<float> replay (const Recorder& recorded, const orvane::OutputSectionSettings& settings,
+                                 int numSamples)
 {
     orvane::OutputSection section;
     section.prepare (rate, blockSize);
@@ -85,12 +87,13 @@ TEST (OfflineHooks, TheOutputSectionReplaysTheChainBitForBitWithOtherOutputSetti
     {
         const char* name;
         void (KavriProcessor::*preset)();
-        float outputGainDb, ceilingDb, limPct, speaker;
+        float outputGainDb, ceilingDb, limiterMix, speaker;
     };
     const Case cases[] = {
         { "Mix Clean, louder", &KavriProcessor::loadMixCleanPreset, 4.5f, -1.0f, 1.0f, 0.0f },
         { "Mix Clean, lower ceiling", &KavriProcessor::loadMixCleanPreset, 2.0f, -2.5f, 1.0f, 0.0f },
-        { "Beatbox Tight, blended limiter and a speaker", &KavriProcessor::loadBeatboxTightPreset, 3.0f, -1.5f, 0.7f, 2.0f },
+        { "Beatbox Tight, blended limiter and a speaker", &KavriProcessor::loadBeatboxTightPreset, 3.0f, -1.5f, 0.7f,
+          2.0f },
     };
 
     // Odd length and host blocks that do not line up with the analysis windows.
@@ -110,11 +113,12 @@ TEST (OfflineHooks, TheOutputSectionReplaysTheChainBitForBitWithOtherOutputSetti
         (full.*c.preset)();
         set (full, "outputgain", c.outputGainDb);
         set (full, "limiterceiling", c.ceilingDb);
-        set (full, "limpct", c.limPct);
+        set (full, "limpct", c.limiterMix);
         set (full, "speaker", c.speaker);
         const auto expected = render (full, take);
 
-        const auto replayed = replay (recorder, orvane::OutputSectionSettings::from (snapshotOf (full)), take.getNumSamples());
+        const auto replayed =
+            replay (recorder, orvane::OutputSectionSettings::from (snapshotOf (full)), take.getNumSamples());
         expectSameSamples (replayed, expected, c.name);
     }
 }

@@ -60,7 +60,8 @@ TEST_P (StageConditions, DecideWhichStagesRunAndTheLatency)
 }
 
 // Columns: anti-pop, input gain, voice EQ, linear-phase EQ, saturation, transient shaper,
-// reverbs, anti-pop cutoff (Hz), the linear-phase EQ's part of the latency. Mix Clean is Home venue, no pop filter, "lineareq" on.
+// reverbs, anti-pop cutoff (Hz), the linear-phase EQ's part of the latency. Mix Clean is Home venue, no pop filter,
+// "lineareq" on.
 INSTANTIATE_TEST_SUITE_P (
     Table, StageConditions,
     ::testing::Values (
@@ -252,15 +253,15 @@ const std::vector<std::pair<const char*, Field>>& readerTable()
         FIELD ("inputgain", inputGainDb),
         FIELD ("outputgain", outputGainDb),
         FIELD ("limiterceiling", limiterCeilingDb),
-        FIELD ("eqpct", eqPct),
-        FIELD ("dynpct", dynPct),
-        FIELD ("satpct", satPct),
-        FIELD ("revpct", revPct),
-        FIELD ("widpct", widPct),
-        FIELD ("limpct", limPct),
-        FIELD ("antipoppct", antiPopPct),
-        FIELD ("makeuppct", makeupPct),
-        FIELD ("subharmpct", subHarmPct),
+        FIELD ("eqpct", eqMix),
+        FIELD ("dynpct", dynamicsMix),
+        FIELD ("satpct", saturationMix),
+        FIELD ("revpct", reverbMix),
+        FIELD ("widpct", widthMix),
+        FIELD ("limpct", limiterMix),
+        FIELD ("antipoppct", antiPopMix),
+        FIELD ("makeuppct", makeupScale),
+        FIELD ("subharmpct", subHarmonicsAmount),
         FIELD ("eqlow", eqLowDb),
         FIELD ("eqmid", eqMidDb),
         FIELD ("eqhigh", eqHighDb),
@@ -385,9 +386,9 @@ TEST (BlockContext, InputEnergyIsMeasuredAlsoWhenTheVoiceEqDoesNotRun)
         const auto dcFree = drivertest::withoutDc (take, 48000.0); // the chain takes its input in so
         double expected = 0.0;
         for (int i = 0; i < 256; ++i)
-            expected += 0.5
-                        * (std::pow ((double) dcFree.getSample (0, i), 2.0)
-                           + std::pow ((double) dcFree.getSample (1, i), 2.0));
+            expected +=
+                0.5
+                * (std::pow ((double) dcFree.getSample (0, i), 2.0) + std::pow ((double) dcFree.getSample (1, i), 2.0));
 
         run (processor, take, 256);
         EXPECT_NEAR (processor.getChain().getContext().inputEnergySum, expected, 1.0e-7 * expected) << "eqon " << eqOn;

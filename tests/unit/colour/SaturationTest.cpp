@@ -48,7 +48,7 @@ TEST (SaturationChain, BeastSaturatorNeverActsInMixMaster)
     for (const auto live : { false, true })
     {
         auto s = neutralSnapshot (live);
-        s.satPct = 1.0f;
+        s.saturationMix = 1.0f;
         s.knobs.beastOn = true;
         s.knobs.beast = 1.0f;
 
@@ -67,15 +67,15 @@ TEST (SaturationChain, BeastSaturatorNeverActsInMixMaster)
     }
 }
 
-TEST (SaturationChain, SatPctZeroLeavesTheDryCopy)
+TEST (SaturationChain, SaturationMixZeroLeavesTheDryCopy)
 {
     const auto input = sine (2, 2400, 220.0, 0.7f);
     auto s = neutralSnapshot (true);
     s.mixMode = 2;
     s.knobs.beastOn = s.knobs.subOn = true;
     s.knobs.beast = s.knobs.sub = 1.0f;
-    s.satPct = 0.0f;
-    s.subHarmPct = 0.0f;
+    s.saturationMix = 0.0f;
+    s.subHarmonicsAmount = 0.0f;
 
     // The output stage always runs, so the reference is the same chain with the saturation
     // switched fully off.
@@ -92,7 +92,7 @@ TEST (SaturationChain, SubHarmonicsCutOffAtASubAmountOfThreeHundredths)
     for (const auto live : { false, true })
     {
         auto s = neutralSnapshot (live);
-        s.subHarmPct = 1.0f;
+        s.subHarmonicsAmount = 1.0f;
 
         // The output stage always runs: the reference is the chain with the Sub knob off.
         const auto reference = runChain (s, input);
@@ -363,7 +363,7 @@ TEST (KickSubPulse, FiftyHertzBurstFollowsThePunchAndDecays)
 TEST (SaturationChain, EveryStageStaysFiniteAtOddRatesAndInMono)
 {
     auto s = neutralSnapshot (true);
-    s.satPct = s.dynPct = s.makeupPct = s.subHarmPct = 1.0f;
+    s.saturationMix = s.dynamicsMix = s.makeupScale = s.subHarmonicsAmount = 1.0f;
     s.mixMode = 2;
     s.knobs.airOn = s.knobs.subOn = s.knobs.beastOn = s.knobs.loudOn = true;
     s.knobs.air = s.knobs.sub = s.knobs.beast = s.knobs.loudness = 1.0f;

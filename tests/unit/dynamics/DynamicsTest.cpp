@@ -20,7 +20,6 @@
 using namespace chaintest;
 using drivertest::maxDifference;
 
-
 //==============================================================================
 // Multiband dynamics.
 
@@ -212,7 +211,7 @@ TEST (MakeupGain, MicrophoneWeightsAndUnityAtZero)
     otherMic.mic = 7;
     EXPECT_EQ (maxDifference (runChain (otherMic, input), unity), 0.0f);
 
-    s.makeupPct = 1.0f;
+    s.makeupScale = 1.0f;
     const auto gained = runChain (s, input, fs, &context);
     EXPECT_GT (context.makeupGain, 1.05f);
     const auto rms = [] (const juce::AudioBuffer<float>& b) { return b.getRMSLevel (1, 480, 480); };
@@ -242,14 +241,14 @@ TEST (MakeupGain, MicrophoneWeightsAndUnityAtZero)
     }
 }
 
-TEST (GlueCompressor, SkippedBesideTheMultibandStageFromItsDynPctThreshold)
+TEST (GlueCompressor, SkippedBesideTheMultibandStageFromItsDynamicsMixThreshold)
 {
     const auto input = sine (2, 2400, 300.0, 0.6f);
 
     struct Case
     {
         bool wildcardOnly;
-        float dynPct;
+        float dynamicsMix;
         bool multibandRuns;
         double glueWeight; // 0: the glue is skipped
     } cases[] = {
@@ -262,17 +261,17 @@ TEST (GlueCompressor, SkippedBesideTheMultibandStageFromItsDynPctThreshold)
     for (const auto& c : cases)
     {
         auto s = neutralSnapshot (false);
-        s.dynPct = c.dynPct;
+        s.dynamicsMix = c.dynamicsMix;
         s.wildcardMode = c.wildcardOnly;
         orvane::BlockContext context;
         runChain (s, input, fs, &context);
-        EXPECT_EQ (context.multibandRan, c.multibandRuns) << "dynpct " << c.dynPct;
-        EXPECT_NEAR (context.glueWeight, c.glueWeight, 1.0e-6) << "dynpct " << c.dynPct;
+        EXPECT_EQ (context.multibandRan, c.multibandRuns) << "dynpct " << c.dynamicsMix;
+        EXPECT_NEAR (context.glueWeight, c.glueWeight, 1.0e-6) << "dynpct " << c.dynamicsMix;
     }
 
     // Dynamics fully off: neither runs.
     auto off = neutralSnapshot (false);
-    off.dynPct = 0.2f;
+    off.dynamicsMix = 0.2f;
     off.dynamicsOn = false;
     orvane::BlockContext context;
     runChain (off, input, fs, &context);

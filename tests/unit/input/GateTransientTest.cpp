@@ -259,7 +259,7 @@ TEST (AntiPop, RunsOnlyInTheLiveChain)
 {
     // A 12 Hz rumble: far under the anti-pop corner (35 Hz here), far above the input's 2 Hz
     // DC blocker, which both chains share.
-    const auto render = [] (bool liveChain, float antiPopPct = 1.0f)
+    const auto render = [] (bool liveChain, float antiPopMix = 1.0f)
     {
         KavriProcessor processor;
         set (processor, "chainmode", liveChain ? 1.0f : 0.0f);
@@ -268,7 +268,7 @@ TEST (AntiPop, RunsOnlyInTheLiveChain)
         set (processor, "gateknobon", 0.0f);
         set (processor, "punchknobon", 0.0f);
         set (processor, "inputgain", 0.0f);
-        set (processor, "antipoppct", antiPopPct);
+        set (processor, "antipoppct", antiPopMix);
         set (processor, "flavourknobon", 0.0f);
         drivertest::neutraliseSaturationAndDynamics (processor);
         processor.prepareToPlay (rate, 256);
@@ -276,7 +276,8 @@ TEST (AntiPop, RunsOnlyInTheLiveChain)
         juce::AudioBuffer<float> rumble (2, 48000);
         for (int i = 0; i < rumble.getNumSamples(); ++i)
             for (int ch = 0; ch < 2; ++ch)
-                rumble.setSample (ch, i, 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 12.0 * i / rate));
+                rumble.setSample (ch, i,
+                                  0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 12.0 * i / rate));
         return run (processor, rumble, 256);
     };
 

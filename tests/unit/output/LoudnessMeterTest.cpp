@@ -4,8 +4,10 @@
 #include "dsp/output/LoudnessAnalyzer.h"
 #include "dsp/output/TruePeakMeter.h"
 
+#include <ebur128.h>
+
 #include <cmath>
-#include <complex>
+#include <vector>
 
 using drivertest::set;
 
@@ -14,41 +16,69 @@ namespace
 constexpr double rate = 48000.0;
 constexpr double pi = juce::MathConstants<double>::pi;
 
-/** |H(e^jw)|^2 of a biquad given as b0..b2 over a0..a2. */
-double biquadPower (double b0, double b1, double b2, double a0, double a1, double a2, double hz, double fs)
+/** One stretch of a test signal: a sine at a peak level in every channel. */
+struct Segment
 {
-    const auto z1 = std::polar (1.0, -2.0 * pi * hz / fs);
-    const auto z2 = z1 * z1;
-    return std::norm ((b0 + b1 * z1 + b2 * z2) / (a0 + a1 * z1 + a2 * z2));
-}
+    double seconds, peakDbfs;
+};
 
-/** The meter's K-weighting power gain at a frequency, in dB, straight from its design: a
-    38 Hz, Q 0.5 bilinear high-pass and a +4 dB, Q 0.707 cookbook high shelf at 1500 Hz. */
-double kWeightingDb (double hz, double fs)
+/** The same samples into the plug-in's meter and into libebur128 (integrated loudness, the
+    standard's own K-weighting and gating), in host-sized blocks. */
+struct TwoMeters
 {
-    const auto n = std::tan (pi * 38.0 / fs);
-    const auto c = 1.0 / (1.0 + n / 0.5 + n * n);
-    const auto highPass =
-        biquadPower (c, -2.0 * c, c, 1.0, 2.0 * c * (n * n - 1.0), c * (1.0 - n / 0.5 + n * n), hz, fs);
+    TwoMeters (int numChannels, double sampleRate)
+        : channels (numChannels)
+        , fs (sampleRate)
+        , reference (ebur128_init ((unsigned) numChannels, (unsigned long) sampleRate, EBUR128_MODE_I))
+    {
+        meter.prepare (sampleRate);
+    }
 
-    const auto a = std::pow (10.0, 4.0 / 40.0);
-    const auto w = 2.0 * pi * 1500.0 / fs;
-    const auto beta = std::sin (w) * std::sqrt (a) / 0.707;
-    const auto cw = std::cos (w);
-    const auto shelf = biquadPower (a * (a + 1 + (a - 1) * cw + beta), -2 * a * (a - 1 + (a + 1) * cw),
-                                    a * (a + 1 + (a - 1) * cw - beta), a + 1 - (a - 1) * cw + beta,
-                                    2 * (a - 1 - (a + 1) * cw), a + 1 - (a - 1) * cw - beta, hz, fs);
-    return 10.0 * std::log10 (highPass * shelf);
-}
+    ~TwoMeters() { ebur128_destroy (&reference); }
 
-/** What a 1 kHz sine at this peak level reads on a BS.1770 meter with the meter's own
-    K-weighting: channels' mean squares summed, -0.691 dB. The standard's filter gains
-    0.691 dB at 1 kHz, so the difference from the peak level is the design's deviation. */
-double expectedSineLufs (double peakDbfs, int channels)
-{
-    const auto meanSquare = std::pow (10.0, peakDbfs / 10.0) / 2.0;
-    return 10.0 * std::log10 (channels * meanSquare) + kWeightingDb (1000.0, rate) - 0.691;
-}
+    void feed (const juce::AudioBuffer<float>& audio, int blockSize = 512)
+    {
+        std::vector<float> interleaved;
+        for (int start = 0; start < audio.getNumSamples(); start += blockSize)
+        {
+            const auto n = juce::jmin (blockSize, audio.getNumSamples() - start);
+            const juce::AudioBuffer<float> block (const_cast<float* const*> (audio.getArrayOfReadPointers()),
+                                                  audio.getNumChannels(), start, n);
+            meter.process (block);
+
+            interleaved.resize ((size_t) (n * channels));
+            for (int i = 0; i < n; ++i)
+                for (int ch = 0; ch < channels; ++ch)
+                    interleaved[(size_t) (i * channels + ch)] = block.getSample (ch, i);
+            ebur128_add_frames_float (reference, interleaved.data(), (size_t) n);
+        }
+    }
+
+    /** A sine at hz, continuing its phase from the last segment. */
+    void feedSine (const Segment& segment, double hz = 1000.0)
+    {
+        const auto frames = (int) std::lround (segment.seconds * fs);
+        const auto amplitude = std::pow (10.0, segment.peakDbfs / 20.0);
+        juce::AudioBuffer<float> audio (channels, frames);
+        for (int i = 0; i < frames; ++i, ++phaseSamples)
+            for (int ch = 0; ch < channels; ++ch)
+                audio.setSample (ch, i, (float) (amplitude * std::sin (2.0 * pi * hz * (double) phaseSamples / fs)));
+        feed (audio);
+    }
+
+    double referenceLufs() const
+    {
+        double lufs = 0.0;
+        ebur128_loudness_global (reference, &lufs);
+        return lufs;
+    }
+
+    int channels;
+    double fs;
+    ebur128_state* reference;
+    orvane::LoudnessAnalyzer meter;
+    long long phaseSamples = 0;
+};
 
 juce::AudioBuffer<float> sine (int channels, double seconds, double peakDbfs, double hz = 1000.0)
 {
@@ -72,48 +102,84 @@ void feed (orvane::LoudnessAnalyzer& analyzer, const juce::AudioBuffer<float>& a
         analyzer.process (block);
     }
 }
+
+/** One of the EBU Tech 3341 minimum-requirement signals (1 kHz sines), with its nominal reading. */
+struct EbuCase
+{
+    const char* name;
+    std::vector<Segment> segments;
+    double nominalLufs;
+    int channels;
+    double sampleRate;
+};
+
+void PrintTo (const EbuCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class MeterAgainstLibebur128 : public ::testing::TestWithParam<EbuCase>
+{
+};
 } // namespace
 
 //==============================================================================
-TEST (LoudnessMeter, KWeightingDeviationAtOneKilohertzIsSmall)
+TEST_P (MeterAgainstLibebur128, IntegratedLoudnessOfTheEbuSignals)
 {
-    // The design's shelf sits at 1500 Hz instead of the standard's 1682 Hz, with Q 0.707 where
-    // the standard's is broader: at 1 kHz the two nearly cancel against the 0.691 dB offset.
-    const auto deviation = kWeightingDb (1000.0, rate) - 0.691;
-    EXPECT_LT (std::abs (deviation), 0.1) << "deviation " << deviation << " dB";
-    std::printf ("K-weighting deviation at 1 kHz, 48 kHz: %+.3f dB\n", deviation);
+    // The meter's K-weighting is a design of its own (its shelf sits at 1500 Hz where the
+    // standard's sits near 1682 Hz); at 1 kHz the two agree within the tenth of a LU that
+    // Tech 3341 allows a meter, and so does its gating.
+    const auto& c = GetParam();
+    TwoMeters meters (c.channels, c.sampleRate);
+    for (const auto& segment : c.segments)
+        meters.feedSine (segment);
+
+    const auto reference = meters.referenceLufs();
+    const auto measured = (double) meters.meter.getIntegratedLufs();
+    std::printf ("%s: meter %.3f LUFS, libebur128 %.3f LUFS\n", c.name, measured, reference);
+
+    // The generated signal is the one the case describes.
+    EXPECT_NEAR (reference, c.nominalLufs, 0.1) << "libebur128 on the generated signal";
+    EXPECT_NEAR (measured, reference, 0.1) << "the meter against libebur128";
 }
 
-TEST (LoudnessMeter, TechDocSineReadsItsLevelStereoAndMono)
+INSTANTIATE_TEST_SUITE_P (
+    TechDoc3341, MeterAgainstLibebur128,
+    ::testing::Values (
+        EbuCase { "Case1Minus23", { { 20.0, -23.0 } }, -23.0, 2, 48000.0 },
+        EbuCase { "Case2Minus33", { { 20.0, -33.0 } }, -33.0, 2, 48000.0 },
+        EbuCase { "Case3RelativeGate", { { 10.0, -36.0 }, { 60.0, -23.0 }, { 10.0, -36.0 } }, -23.0, 2, 48000.0 },
+        EbuCase { "Case4BothGates",
+                  { { 10.0, -72.0 }, { 10.0, -36.0 }, { 60.0, -23.0 }, { 10.0, -36.0 }, { 10.0, -72.0 } },
+                  -23.0,
+                  2,
+                  48000.0 },
+        EbuCase { "Case5Steps", { { 20.0, -26.0 }, { 20.1, -20.0 }, { 20.0, -26.0 } }, -23.0, 2, 48000.0 },
+        // A mono buffer counts as one loudspeaker, 3 dB below the same sine in stereo.
+        EbuCase { "MonoMinus23", { { 20.0, -23.0 } }, -26.01, 1, 48000.0 },
+        EbuCase { "Case1At44k1", { { 20.0, -23.0 } }, -23.0, 2, 44100.0 },
+        EbuCase { "Case1At96k", { { 20.0, -23.0 } }, -23.0, 2, 96000.0 }),
+    [] (const ::testing::TestParamInfo<EbuCase>& testInfo) { return std::string (testInfo.param.name); });
+
+TEST (LoudnessMeter, BroadbandNoiseReadsWithinATenthOfLibebur128)
 {
-    // A 1 kHz sine at -23 dBFS for 20 s: -23 LUFS in stereo on a BS.1770 meter, plus the
-    // design's deviation; a mono buffer is one channel, 3.01 dB lower.
-    for (const auto channels : { 2, 1 })
+    // Where the two K-weightings differ (the shelf's transition, 500 Hz to 3 kHz) a broadband
+    // signal shows how far apart they land: white noise at two levels, stereo.
+    for (const auto level : { 0.05f, 0.3f })
     {
-        orvane::LoudnessAnalyzer analyzer;
-        analyzer.prepare (rate);
-        feed (analyzer, sine (channels, 20.0, -23.0));
+        TwoMeters meters (2, rate);
+        juce::Random random (1770);
+        juce::AudioBuffer<float> noise (2, (int) rate * 10);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < noise.getNumSamples(); ++i)
+                noise.setSample (ch, i, level * (2.0f * random.nextFloat() - 1.0f));
+        meters.feed (noise);
 
-        SCOPED_TRACE (juce::String (channels) + " channels");
-        std::printf ("1 kHz sine at -23 dBFS, %d channel(s): %.3f LUFS\n", channels, analyzer.getIntegratedLufs());
-        EXPECT_EQ (analyzer.getFilledBlocks(), 50);
-        EXPECT_NEAR (analyzer.getIntegratedLufs(), expectedSineLufs (-23.0, channels), 0.02);
+        const auto reference = meters.referenceLufs();
+        const auto measured = (double) meters.meter.getIntegratedLufs();
+        std::printf ("white noise at %.2f: meter %.3f LUFS, libebur128 %.3f LUFS\n", level, measured, reference);
+        EXPECT_NEAR (measured, reference, 0.1) << "white noise at " << level;
     }
-
-    // Stereo reads within a tenth of a dB of -23, as EBU Tech 3341 asks.
-    EXPECT_NEAR (expectedSineLufs (-23.0, 2), -23.0, 0.25);
-}
-
-TEST (LoudnessMeter, RelativeGateKeepsTheQuietPartsOut)
-{
-    // -36 / -23 / -36 dBFS for 10 / 60 / 10 s: the quiet parts fall under the relative gate
-    // and the reading is the -23 part's.
-    orvane::LoudnessAnalyzer analyzer;
-    analyzer.prepare (rate);
-    feed (analyzer, sine (2, 10.0, -36.0));
-    feed (analyzer, sine (2, 60.0, -23.0));
-    feed (analyzer, sine (2, 10.0, -36.0));
-    EXPECT_NEAR (analyzer.getIntegratedLufs(), expectedSineLufs (-23.0, 2), 0.1);
 }
 
 TEST (LoudnessMeter, FourMinutesOfSilenceReachMinusSeventy)
@@ -123,9 +189,12 @@ TEST (LoudnessMeter, FourMinutesOfSilenceReachMinusSeventy)
     analyzer.prepare (rate);
     EXPECT_EQ (analyzer.getIntegratedLufs(), -70.0f);
 
+    TwoMeters reference (2, rate);
+    reference.feedSine ({ 4.0, -20.0 });
     feed (analyzer, sine (2, 4.0, -20.0)); // ten gating blocks
     const auto loud = analyzer.getIntegratedLufs();
-    EXPECT_NEAR (loud, expectedSineLufs (-20.0, 2), 0.05);
+    EXPECT_EQ (analyzer.getFilledBlocks(), 10);
+    EXPECT_NEAR (loud, reference.referenceLufs(), 0.1);
 
     // Silence pushes the loud blocks out of the 600-block history one by one; while any is
     // left the reading is theirs, because silent blocks never pass the absolute gate. The

@@ -1,9 +1,10 @@
 // The parameter set is the plug-in's public vocabulary: hosts, saved projects and automation
-// refer to these identifiers, ranges and version hints, so every column is pinned here.
+// refer to these identifiers, ranges and version hints, so every column is pinned here against
+// a listing stored once (the renderer's --list-params, and the steps it does not print).
 
 #include <gtest/gtest.h>
 
-#include "support/ExpectedTables.h"
+#include "support/StoredListing.h"
 #include "processor/Parameters.h"
 #include "processor/PluginProcessor.h"
 
@@ -11,66 +12,76 @@
 
 namespace
 {
-using expected::Type;
-
-const std::vector<expected::Parameter>& expectedParameters()
-{
-    return expected::parameters;
-}
-
-TEST (ParameterSet, MatchesTheTableInOrder)
+TEST (ParameterSet, MatchesTheStoredListingInOrder)
 {
     const auto layoutProcessor = std::make_unique<KavriProcessor>();
     const auto& params = layoutProcessor->getParameters();
-    const auto& expected = expectedParameters();
+    const auto stored = listing::read ("list-params-defaults.txt");
+    auto steps = listing::readSteps();
 
-    ASSERT_EQ (expected.size(), 94u);
+    ASSERT_EQ (stored.size(), 94u);
+    ASSERT_EQ (steps.size(), 94u);
     ASSERT_EQ (params.size(), 94);
 
-    for (size_t i = 0; i < expected.size(); ++i)
+    for (size_t i = 0; i < stored.size(); ++i)
     {
-        const auto& e = expected[i];
+        const auto& e = stored[i];
         SCOPED_TRACE (testing::Message() << "parameter " << i + 1 << " \"" << e.id << "\"");
+        EXPECT_EQ (e.number, (int) i + 1);
+        ASSERT_EQ (steps.count (e.id), 1u);
+        const auto& step = steps[e.id];
 
         auto* p = dynamic_cast<juce::RangedAudioParameter*> (params[(int) i]);
         ASSERT_NE (p, nullptr);
-        EXPECT_EQ (p->getParameterID(), e.id);
-        EXPECT_EQ (p->getName (100), e.name);
-        EXPECT_EQ (p->getVersionHint(), e.version);
+        EXPECT_EQ (p->getParameterID().toStdString(), e.id);
+        EXPECT_EQ (p->getName (100).toStdString(), e.name);
+        EXPECT_EQ (p->getVersionHint(), step.version);
         EXPECT_EQ (p->getLabel(), "");
         EXPECT_TRUE (p->isAutomatable());
         EXPECT_EQ (p->getCategory(), juce::AudioProcessorParameter::genericParameter);
-        EXPECT_EQ (p->isMetaParameter(), juce::String (e.id) == "venue");
+        EXPECT_EQ (p->isMetaParameter(), e.id == "venue");
 
         const auto& range = p->getNormalisableRange();
-        EXPECT_FLOAT_EQ (range.start, (float) e.start);
-        EXPECT_FLOAT_EQ (range.end, (float) e.end);
-        EXPECT_NEAR (p->convertFrom0to1 (p->getDefaultValue()), e.defaultValue, 1e-6 * (e.end - e.start));
+        EXPECT_NEAR (range.start, e.start, listing::tolerance (e.start));
+        EXPECT_NEAR (range.end, e.end, listing::tolerance (e.end));
+        const auto defaultPlain = (double) p->convertFrom0to1 (p->getDefaultValue());
+        EXPECT_NEAR (defaultPlain, e.defaultValue, listing::tolerance (e.defaultValue));
 
-        switch (e.type)
+        if (e.type == "float")
         {
-            case Type::Float:
-                ASSERT_NE (dynamic_cast<juce::AudioParameterFloat*> (p), nullptr);
-                EXPECT_FLOAT_EQ (range.interval, (float) e.interval);
-                EXPECT_FLOAT_EQ (range.skew, (float) e.skew);
-                EXPECT_FALSE (range.symmetricSkew);
-                break;
-
-            case Type::Bool:
-                ASSERT_NE (dynamic_cast<juce::AudioParameterBool*> (p), nullptr);
-                break;
-
-            case Type::Choice:
-            {
-                auto* choice = dynamic_cast<juce::AudioParameterChoice*> (p);
-                ASSERT_NE (choice, nullptr);
-                ASSERT_EQ (choice->choices.size(), (int) e.choices.size());
-                for (size_t c = 0; c < e.choices.size(); ++c)
-                    EXPECT_EQ (choice->choices[(int) c], e.choices[c]);
-                break;
-            }
+            ASSERT_NE (dynamic_cast<juce::AudioParameterFloat*> (p), nullptr);
+            EXPECT_FLOAT_EQ (range.interval, (float) step.interval);
+            EXPECT_FLOAT_EQ (range.skew, (float) step.skew);
+            EXPECT_FALSE (range.symmetricSkew);
+        }
+        else if (e.type == "bool")
+        {
+            ASSERT_NE (dynamic_cast<juce::AudioParameterBool*> (p), nullptr);
+        }
+        else
+        {
+            ASSERT_EQ (e.type, "choice");
+            auto* choice = dynamic_cast<juce::AudioParameterChoice*> (p);
+            ASSERT_NE (choice, nullptr);
+            ASSERT_EQ (choice->choices.size(), (int) e.choices.size());
+            for (size_t c = 0; c < e.choices.size(); ++c)
+                EXPECT_EQ (choice->choices[(int) c].toStdString(), e.choices[c]);
         }
     }
+}
+
+TEST (ParameterSet, TheTableSaysWhatNoStageReads)
+{
+    // Kept for saved states and automation, read by no stage: the table says so, and they are
+    // the only ones the snapshot does not take.
+    std::vector<std::string> unread;
+    for (const auto& spec : orvane::parameterTable())
+    {
+        EXPECT_NE (spec.snapshot == nullptr, spec.unreadBecause == nullptr) << spec.id;
+        if (spec.snapshot == nullptr)
+            unread.push_back (spec.id);
+    }
+    EXPECT_EQ (unread, (std::vector<std::string> { "kickpunch", "revpredelay" }));
 }
 
 TEST (ParameterSet, SkewAndIntervalsShapeTheValues)

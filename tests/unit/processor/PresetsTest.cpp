@@ -1,9 +1,9 @@
-// Factory presets: each one must leave every parameter exactly where the published preset
-// tables put it, whatever was loaded before.
+// Factory presets: each one must leave every parameter exactly where the renderer's listing
+// of it, stored once, found it, whatever was loaded before.
 
 #include <gtest/gtest.h>
 
-#include "support/ExpectedTables.h"
+#include "support/StoredListing.h"
 #include "processor/Parameters.h"
 #include "processor/PluginProcessor.h"
 
@@ -14,52 +14,33 @@ namespace
 {
 using Values = std::map<std::string, double>;
 
+const std::vector<listing::Row>& storedDefaults()
+{
+    static const auto rows = listing::read ("list-params-defaults.txt");
+    return rows;
+}
+
 Values currentValues (const KavriProcessor& processor)
 {
     Values values;
-    for (const auto& p : expected::parameters)
+    for (const auto& p : storedDefaults())
         values[p.id] = orvane::params::readPlain (processor.apvts, p.id);
     return values;
 }
 
-// What a preset should leave behind, built from the tables alone: every default but
-// "chainmode", the preset's writes in order, and the venue rule for "loudness".
-Values expectedAfter (const Values& before, std::initializer_list<const std::vector<expected::PresetWrite>*> writes)
-{
-    Values values;
-    for (const auto& p : expected::parameters)
-        values[p.id] = p.defaultValue;
-    values["chainmode"] = before.at ("chainmode");
-
-    // The reset writes "loudness" before "venue", so coming back from Stage lands on Home's value.
-    if (before.at ("venue") < 0.5)
-        values["loudness"] = 0.28;
-
-    for (const auto* table : writes)
-    {
-        for (const auto& w : *table)
-        {
-            const auto venueBefore = values["venue"];
-            values[w.id] = w.value;
-            if (std::string (w.id) == "venue" && w.value != venueBefore)
-                values["loudness"] = w.value >= 0.5 ? 0.28 : 0.09;
-        }
-    }
-    return values;
-}
-
-void expectValues (const KavriProcessor& processor, const Values& wanted)
+void expectValues (const KavriProcessor& processor, const std::vector<listing::Row>& wanted)
 {
     const auto actual = currentValues (processor);
-    for (const auto& [id, value] : wanted)
-        EXPECT_NEAR (actual.at (id), value, 1e-5) << id;
+    ASSERT_EQ (wanted.size(), actual.size());
+    for (const auto& row : wanted)
+        EXPECT_NEAR (actual.at (row.id), row.currentValue, listing::tolerance (row.currentValue)) << row.id;
 }
 
 struct PresetCase
 {
     const char* name;
     void (KavriProcessor::*load)();
-    std::vector<const std::vector<expected::PresetWrite>*> tables;
+    const char* listingFile; // --list-params --preset NAME, stored once
 };
 
 void PrintTo (const PresetCase& preset, std::ostream* os)
@@ -71,9 +52,10 @@ class Presets : public ::testing::TestWithParam<PresetCase>
 {
 };
 
-TEST_P (Presets, LeaveEveryParameterWhereTheTablesSay)
+TEST_P (Presets, LeaveEveryParameterWhereTheStoredListingHasIt)
 {
     const auto& preset = GetParam();
+    const auto wanted = listing::read (preset.listingFile);
 
     // From a fresh instance, and again from a Live Performance / Stage session with
     // everything moved, so nothing depends on what came before.
@@ -84,20 +66,13 @@ TEST_P (Presets, LeaveEveryParameterWhereTheTablesSay)
 
         if (fromSession)
         {
-            for (const auto& p : expected::parameters)
+            for (const auto& p : storedDefaults())
                 orvane::params::writePlain (processor.apvts, p.id, (float) (p.start + 0.37 * (p.end - p.start)));
             orvane::params::writePlain (processor.apvts, "venue", 0.0f);
             orvane::params::writePlain (processor.apvts, "chainmode", 1.0f);
         }
 
-        const auto before = currentValues (processor);
         (processor.*preset.load)();
-
-        Values wanted;
-        if (preset.tables.size() == 1)
-            wanted = expectedAfter (before, { preset.tables[0] });
-        else
-            wanted = expectedAfter (before, { preset.tables[0], preset.tables[1] });
         expectValues (processor, wanted);
     }
 }
@@ -105,16 +80,11 @@ TEST_P (Presets, LeaveEveryParameterWhereTheTablesSay)
 INSTANTIATE_TEST_SUITE_P (
     Factory, Presets,
     ::testing::Values (
-        PresetCase {
-            "MixClean", &KavriProcessor::loadMixCleanPreset, { &expected::mixMasterBase, &expected::mixClean } },
-        PresetCase {
-            "YTPunch", &KavriProcessor::loadMixYouTubePunchPreset, { &expected::mixMasterBase, &expected::ytPunch } },
-        PresetCase { "StreamingSafe",
-                     &KavriProcessor::loadMixStreamingSafePreset,
-                     { &expected::mixMasterBase, &expected::streamingSafe } },
-        PresetCase {
-            "Minimal", &KavriProcessor::loadMixMinimalPreset, { &expected::mixMasterBase, &expected::minimal } },
-        PresetCase { "BeatboxTight", &KavriProcessor::loadBeatboxTightPreset, { &expected::beatboxTight } }),
+        PresetCase { "MixClean", &KavriProcessor::loadMixCleanPreset, "list-params-mix-clean.txt" },
+        PresetCase { "YTPunch", &KavriProcessor::loadMixYouTubePunchPreset, "list-params-yt-punch.txt" },
+        PresetCase { "StreamingSafe", &KavriProcessor::loadMixStreamingSafePreset, "list-params-streaming-safe.txt" },
+        PresetCase { "Minimal", &KavriProcessor::loadMixMinimalPreset, "list-params-minimal.txt" },
+        PresetCase { "BeatboxTight", &KavriProcessor::loadBeatboxTightPreset, "list-params-beatbox-tight.txt" }),
     [] (const ::testing::TestParamInfo<PresetCase>& testInfo) { return std::string (testInfo.param.name); });
 
 TEST (PresetOutcomes, TheStatedResults)
@@ -163,11 +133,12 @@ TEST (PresetOutcomes, ResetKeepsChainModeAndLandsOnHomeLoudness)
     EXPECT_EQ (orvane::params::readPlain (state, "chainmode"), 1.0f);
     EXPECT_EQ (orvane::params::readPlain (state, "venue"), 1.0f);
     EXPECT_FLOAT_EQ (orvane::params::readPlain (state, "loudness"), 0.28f);
-    for (const auto& p : expected::parameters)
+    for (const auto& p : storedDefaults())
     {
-        if (std::string (p.id) == "chainmode" || std::string (p.id) == "loudness")
+        if (p.id == "chainmode" || p.id == "loudness")
             continue;
-        EXPECT_NEAR (orvane::params::readPlain (state, p.id), p.defaultValue, 1e-5) << p.id;
+        EXPECT_NEAR (orvane::params::readPlain (state, p.id), p.defaultValue, listing::tolerance (p.defaultValue))
+            << p.id;
     }
 }
 

@@ -106,10 +106,13 @@ TEST (ReverbChain, TheHostIsToldHowLongTheEngagedReverbsRing)
     // The tail is the longer engaged reverb's decay to -60 dB plus its pre-delay, from the
     // parameters themselves: the Live room's decay times the legacy "revdecay" scale (clamped
     // 0.3..8 s), the Flavour hall's times max(0.96, that scale) (0.3..45 s) and its own 1.28.
-    const auto plain = [] (KavriProcessor& p, const char* id) { return (double) orvane::params::readPlain (p.apvts, id); };
+    const auto plain = [] (KavriProcessor& p, const char* id)
+    { return (double) orvane::params::readPlain (p.apvts, id); };
     const auto legacyScale = [&] (KavriProcessor& p) { return std::clamp (plain (p, "revdecay") / 2.1, 0.78, 1.22); };
-    const auto liveTail = [&] (KavriProcessor& p)
-    { return std::clamp (plain (p, "revlivedecay") * legacyScale (p), 0.3, 8.0) + plain (p, "revlivepredelay") / 1000.0; };
+    const auto liveTail = [&] (KavriProcessor& p) {
+        return std::clamp (plain (p, "revlivedecay") * legacyScale (p), 0.3, 8.0)
+               + plain (p, "revlivepredelay") / 1000.0;
+    };
     const auto flavourTail = [&] (KavriProcessor& p)
     {
         return std::clamp (std::max (0.96, legacyScale (p)) * plain (p, "revflavourdecay"), 0.3, 45.0) * 1.28
@@ -124,7 +127,9 @@ TEST (ReverbChain, TheHostIsToldHowLongTheEngagedReverbsRing)
     };
     const std::vector<Case> cases = {
         { "both reverbs, a long hall", { { "live", 0.6f }, { "liveknobon", 1.0f }, { "revflavourdecay", 12.0f } }, 3 },
-        { "both reverbs, a long room", { { "live", 0.6f }, { "liveknobon", 1.0f }, { "revlivedecay", 7.5f }, { "revflavourdecay", 1.0f } }, 3 },
+        { "both reverbs, a long room",
+          { { "live", 0.6f }, { "liveknobon", 1.0f }, { "revlivedecay", 7.5f }, { "revflavourdecay", 1.0f } },
+          3 },
         { "Live only", { { "live", 0.6f }, { "liveknobon", 1.0f }, { "flavourknobon", 0.0f } }, 1 },
         { "Flavour only", { { "liveknobon", 0.0f }, { "revflavourpredelay", 80.0f } }, 2 },
         { "both macros off", { { "flavourknobon", 0.0f }, { "liveknobon", 0.0f } }, 0 },
@@ -190,7 +195,7 @@ TEST (ReverbChain, TheDriverMeasuresDuckLevelAndEnergyBeforeTheReverbsEvenWhenTh
     snapshot.wildcardHybridFx = false;
     snapshot.dynamicsOn = false;
     snapshot.eqOn = false;
-    snapshot.makeupPct = 0.0f;
+    snapshot.makeupScale = 0.0f;
 
     struct Case
     {

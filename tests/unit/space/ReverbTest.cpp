@@ -723,7 +723,7 @@ TEST (ReverbStage, WetLawsAndDuckingFollowTheirFormulas)
     struct Case
     {
         bool mix;
-        float duck, duckLive, duckFlavour, live, flavourRaw, factor, revPct;
+        float duck, duckLive, duckFlavour, live, flavourRaw, factor, reverbMix;
         float liveWet, flavourWet;
     };
     const Case cases[] = {
@@ -751,7 +751,7 @@ TEST (ReverbStage, WetLawsAndDuckingFollowTheirFormulas)
         s.liveAmount = c.live;
         s.flavourRaw = c.flavourRaw;
         s.reverbFactor = c.factor;
-        s.revPct = c.revPct;
+        s.reverbMix = c.reverbMix;
         EXPECT_NEAR (orvane::liveReverbWet (s), c.liveWet, 1e-6f) << "duck " << c.duck;
         EXPECT_NEAR (orvane::flavourReverbWet (s), c.flavourWet, 1e-6f) << "duck " << c.duck;
     }

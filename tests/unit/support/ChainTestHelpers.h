@@ -35,7 +35,8 @@ inline std::complex<double> component (const juce::AudioBuffer<float>& b, int ch
 }
 
 /** Processes a buffer in place in pieces of blockSize. */
-inline void inPieces (juce::AudioBuffer<float>& b, int blockSize, const std::function<void (juce::AudioBuffer<float>&)>& f)
+inline void inPieces (juce::AudioBuffer<float>& b, int blockSize,
+                      const std::function<void (juce::AudioBuffer<float>&)>& f)
 {
     for (int start = 0; start < b.getNumSamples(); start += blockSize)
     {
@@ -55,15 +56,15 @@ inline orvane::ParameterSnapshot neutralSnapshot (bool liveChain)
     s.knobs.mixMasterChain = ! liveChain;
     s.knobs.gateOn = s.knobs.punchOn = s.knobs.airOn = false;
     s.eqOn = false;
-    s.antiPopPct = 0.0f;
+    s.antiPopMix = 0.0f;
     s.inputGainDb = 0.0f;
-    s.satPct = s.dynPct = s.makeupPct = s.subHarmPct = 0.0f;
+    s.saturationMix = s.dynamicsMix = s.makeupScale = s.subHarmonicsAmount = 0.0f;
     s.widthOn = s.reverbOn = false;
     return s;
 }
 
 inline juce::AudioBuffer<float> runChain (const orvane::ParameterSnapshot& s, const juce::AudioBuffer<float>& input,
-                                   double rate = fs, orvane::BlockContext* lastContext = nullptr)
+                                          double rate = fs, orvane::BlockContext* lastContext = nullptr)
 {
     orvane::ChainDriver chain ({});
     chain.prepare (rate, 256, s);

@@ -317,7 +317,7 @@ TEST (LinearPhaseEqEngine, WetRunsTheDesignAndDryIsDelayed)
     const auto fs = 48000.0;
     const auto take = drivertest::percussiveTake (2, 4096, fs);
 
-    for (const auto eqPct : { 1.0f, 0.0f })
+    for (const auto eqMix : { 1.0f, 0.0f })
     {
         Engine engine;
         engine.prepare (fs, 256);
@@ -327,7 +327,7 @@ TEST (LinearPhaseEqEngine, WetRunsTheDesignAndDryIsDelayed)
         for (int start = 0; start < 4096; start += 256)
         {
             juce::AudioBuffer<float> piece (out.getArrayOfWritePointers(), 2, start, 256);
-            engine.process (piece, eqPct, dry);
+            engine.process (piece, eqMix, dry);
         }
 
         // The reference: the designed response, convolved sample by sample in double.
@@ -336,12 +336,12 @@ TEST (LinearPhaseEqEngine, WetRunsTheDesignAndDryIsDelayed)
             for (int i = 128; i < 4096; i += 7)
             {
                 double expected = 0.0;
-                if (eqPct > 0.5f)
+                if (eqMix > 0.5f)
                     for (int k = 0; k < 257 && k <= i; ++k)
                         expected += h[(size_t) k] * take.getSample (ch, i - k);
                 else
                     expected = take.getSample (ch, i - 128);
-                ASSERT_NEAR (out.getSample (ch, i), expected, 1.0e-5) << "eqpct " << eqPct << " sample " << i;
+                ASSERT_NEAR (out.getSample (ch, i), expected, 1.0e-5) << "eqpct " << eqMix << " sample " << i;
             }
     }
 }

@@ -150,7 +150,7 @@ struct ReferenceLoop
         const auto cup = s.eqPathActive && s.liveChain && cuppedFactor > 0.001f;
         const double c = cuppedFactor;
         const auto tone = s.eqPathActive && ! s.linearPhaseActive;
-        const auto blend = s.linearPhaseActive ? 1.0f : orvane::clamp01 (s.eqPct);
+        const auto blend = s.linearPhaseActive ? 1.0f : orvane::clamp01 (s.eqMix);
 
         for (int i = 0; i < block.getNumSamples(); ++i)
         {
@@ -308,7 +308,7 @@ float largestDifference (const LoopCase& c, const std::vector<int>& blockSizes, 
         orvane::ToneTargets tone;
         orvane::VoiceEqDesign design;
         designFor (b, c, tone, design);
-        settings.eqPct = b % 7 == 3 ? 0.4f : 0.9f;
+        settings.eqMix = b % 7 == 3 ? 0.4f : 0.9f;
 
         eq.design (tone, design);
         reference.design (tone, design, eq);

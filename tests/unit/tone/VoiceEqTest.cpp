@@ -298,7 +298,7 @@ TEST (VoiceEqLoop, WildcardEqIsTheFrameworkHighPassPresenceAndAirShelf)
     orvane::VoiceEqSettings settings;
     settings.eqPathActive = false;
     settings.wildcardEq = true;
-    settings.eqPct = 1.0f;
+    settings.eqMix = 1.0f;
     eq.process (block, settings);
 
     const auto shelfQ = [] (double f, double q, double dbGain)
