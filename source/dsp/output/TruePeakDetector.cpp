@@ -307,6 +307,45 @@ namespace
         m = _mm_max_ss (m, _mm_shuffle_ps (m, m, 1));
         return _mm_cvtss_f32 (m);
     }
+
+    __attribute__ ((target ("avx2"), always_inline)) inline float largestOf (__m256 s0, __m256 s1) noexcept
+    {
+        const auto m8 = _mm256_max_ps (magnitude8 (s0), magnitude8 (s1));
+        auto m = _mm_max_ps (_mm256_castps256_ps128 (m8), _mm256_extractf128_ps (m8, 1));
+        m = _mm_max_ps (m, _mm_movehl_ps (m, m));
+        m = _mm_max_ss (m, _mm_shuffle_ps (m, m, 1));
+        return _mm_cvtss_f32 (m);
+    }
+
+    /** finePassWide on four windows at once. One window's sums form two chains of dependent
+        additions, which leave the processor waiting on each addition's latency; four windows
+        side by side keep it busy and load each tap's coefficients once. Every sum is taken in
+        the same order as finePassWide's, so the figures are the same to the bit. */
+    __attribute__ ((target ("avx2"))) void finePassWide4 (const float* const* lines, float* largest,
+                                                         const Coefficients& c) noexcept
+    {
+        const auto *a = lines[0], *b = lines[1], *d = lines[2], *e = lines[3];
+        auto a0 = _mm256_setzero_ps(), a1 = _mm256_setzero_ps(), b0 = _mm256_setzero_ps(), b1 = _mm256_setzero_ps();
+        auto d0 = _mm256_setzero_ps(), d1 = _mm256_setzero_ps(), e0 = _mm256_setzero_ps(), e1 = _mm256_setzero_ps();
+        for (int p = 0; p < taps; ++p)
+        {
+            const auto k0 = _mm256_load_ps (c.byTap[p]), k1 = _mm256_load_ps (c.byTap[p] + 8);
+            const auto xa = _mm256_set1_ps (a[p]), xb = _mm256_set1_ps (b[p]);
+            const auto xd = _mm256_set1_ps (d[p]), xe = _mm256_set1_ps (e[p]);
+            a0 = _mm256_add_ps (a0, _mm256_mul_ps (k0, xa));
+            a1 = _mm256_add_ps (a1, _mm256_mul_ps (k1, xa));
+            b0 = _mm256_add_ps (b0, _mm256_mul_ps (k0, xb));
+            b1 = _mm256_add_ps (b1, _mm256_mul_ps (k1, xb));
+            d0 = _mm256_add_ps (d0, _mm256_mul_ps (k0, xd));
+            d1 = _mm256_add_ps (d1, _mm256_mul_ps (k1, xd));
+            e0 = _mm256_add_ps (e0, _mm256_mul_ps (k0, xe));
+            e1 = _mm256_add_ps (e1, _mm256_mul_ps (k1, xe));
+        }
+        largest[0] = largestOf (a0, a1);
+        largest[1] = largestOf (b0, b1);
+        largest[2] = largestOf (d0, d1);
+        largest[3] = largestOf (e0, e1);
+    }
 #endif
 
     /** The first pass over n intervals of one channel, into coarse (kept where larger);
@@ -332,6 +371,23 @@ namespace
             return finePassWide (line, c);
 #endif
         return finePass (line, c);
+    }
+
+    /** The exact figure of count intervals, each given by the start of its window: all
+        sixteen positions, with the sample that opens the interval (the first pass's figures
+        are close to the reconstruction but not on it, so they are not kept). */
+    void runExactPass (const float* const* windows, float* exact, int count, const Coefficients& c) noexcept
+    {
+        auto k = 0;
+#if ORVANE_AVX2_PATHS
+        if (simd::hasAvx2())
+            for (; k + 4 <= count; k += 4)
+                finePassWide4 (windows + k, exact + k, c);
+#endif
+        for (; k < count; ++k)
+            exact[k] = runFinePass (windows[k], c);
+        for (k = 0; k < count; ++k)
+            exact[k] = std::max (std::abs (windows[k][half - 1]), exact[k]);
     }
 } // namespace
 
@@ -416,49 +472,67 @@ float TruePeakDetector::processChunk (const float* left, const float* right, int
         runCoarsePass (lineRight.data(), mids.data(), coarseRight.data(), n, c);
     }
 
-    // An interval's fine figure: all sixteen positions of each channel that came near the
-    // bar, with the sample that opens the interval (the first pass's figures are close to the
-    // reconstruction but not on it, so they are not kept), and the coarse figure of a channel
-    // that did not come near.
-    const auto fineAt = [&] (int i, float bar)
-    {
-        const auto exact = [&] (const float* line)
-        { return std::max (std::abs (line[i + half + 1]), runFinePass (line + i + 2, c)); };
-        const auto l = coarseLeft[(size_t) i];
-        const auto r = stereo ? coarseRight[(size_t) i] : 0.0f;
-        return std::max (l >= bar ? exact (lineLeft.data()) : l, r >= bar ? exact (lineRight.data()) : r);
-    };
+    // The intervals that came near the bar are computed at all sixteen positions, channel by
+    // channel, a few at a time; a channel that did not come near keeps its coarse figure.
     const auto coarseAt = [&] (int i)
     { return stereo ? std::max (coarseLeft[(size_t) i], coarseRight[(size_t) i]) : coarseLeft[(size_t) i]; };
+    const auto windowOf = [&] (const float* line, int i) { return line + i + 2; };
 
     auto largest = runningMaximum;
     if (threshold == Threshold::runningMaximum)
     {
         // Only where the four positions came near the largest value so far (and near the
-        // floor the caller gave: level) can the sixteen find a new one that counts.
+        // floor the caller gave: level) can the sixteen find a new one that counts. The bar
+        // rises with each batch measured, so a batch may hold a few intervals the sample-by-
+        // sample order would have passed over; their figures are exact as well.
         auto coarsest = 0.0f;
         for (int i = 0; i < n; ++i)
             coarsest = std::max (coarsest, coarseAt (i));
         auto bar = refineBelow * std::max ({ largest, coarsest, level });
+        auto count = 0;
+        const auto measure = [&]
+        {
+            runExactPass (windows.data(), exact.data(), count, c);
+            for (int k = 0; k < count; ++k)
+                largest = std::max (largest, exact[(size_t) k]);
+            bar = std::max (bar, refineBelow * largest);
+            count = 0;
+        };
         for (int i = 0; i < n && coarsest >= bar; ++i)
         {
-            if (coarseAt (i) < bar)
-                continue;
-            const auto fine = fineAt (i, bar);
-            if (fine > largest)
-            {
-                largest = fine;
-                bar = std::max (bar, refineBelow * largest);
-            }
+            if (coarseLeft[(size_t) i] >= bar)
+                windows[(size_t) count++] = windowOf (lineLeft.data(), i);
+            if (stereo && coarseRight[(size_t) i] >= bar)
+                windows[(size_t) count++] = windowOf (lineRight.data(), i);
+            if (count >= exactBatch)
+                measure();
         }
+        measure();
     }
     else
     {
         const auto bar = refineBelow * level;
+        auto count = 0;
         for (int i = 0; i < n; ++i)
         {
-            const auto coarse = coarseAt (i);
-            const auto value = coarse >= bar ? fineAt (i, bar) : coarse;
+            if (coarseLeft[(size_t) i] >= bar)
+                windows[(size_t) count++] = windowOf (lineLeft.data(), i);
+            if (stereo && coarseRight[(size_t) i] >= bar)
+                windows[(size_t) count++] = windowOf (lineRight.data(), i);
+        }
+        runExactPass (windows.data(), exact.data(), count, c);
+
+        auto k = 0;
+        for (int i = 0; i < n; ++i)
+        {
+            auto value = coarseLeft[(size_t) i];
+            if (value >= bar)
+                value = exact[(size_t) k++];
+            if (stereo)
+            {
+                const auto coarse = coarseRight[(size_t) i];
+                value = std::max (value, coarse >= bar ? exact[(size_t) k++] : coarse);
+            }
             peaks[i] = value;
             largest = std::max (largest, value);
         }
