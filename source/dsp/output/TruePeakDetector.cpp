@@ -244,23 +244,50 @@ namespace
         return _mm256_andnot_ps (_mm256_set1_ps (-0.0f), x);
     }
 
-    /** The half-sample points, eight at a time; no fused multiply-add, so every sum rounds
-        as in the other paths. */
+    /** Eight half-sample points from the window that starts at line; no fused multiply-add,
+        so every sum rounds as in the other paths. */
+    __attribute__ ((target ("avx2"), always_inline)) inline __m256 midPointsWide (const float* line,
+                                                                                 const Coefficients& c) noexcept
+    {
+        auto sum = _mm256_setzero_ps();
+        for (int p = 0; p < midHalf; ++p)
+            sum = _mm256_add_ps (sum, _mm256_mul_ps (_mm256_set1_ps (c.midpoint[p]),
+                                                     _mm256_add_ps (_mm256_loadu_ps (line + midOffset + p),
+                                                                    _mm256_loadu_ps (line + taps - 1 - midOffset - p))));
+        return sum;
+    }
+
+    /** The half-sample points, thirty-two at a time where they are that many: four sums side
+        by side, so the processor need not wait on each addition (each sum in the same order as
+        the other paths'). A last group of fewer than eight is computed eight wide too: its
+        extra points read samples past the piece, are never used, and fit in the buffers. */
     __attribute__ ((target ("avx2"))) void midPassWide (const float* line, float* mid, int count,
                                                        const Coefficients& c) noexcept
     {
         auto m = 0;
-        for (; m + 8 <= count; m += 8)
+        for (; m + 32 <= count; m += 32)
         {
-            auto sum = _mm256_setzero_ps();
+            auto s0 = _mm256_setzero_ps(), s1 = _mm256_setzero_ps(), s2 = _mm256_setzero_ps(), s3 = _mm256_setzero_ps();
             for (int p = 0; p < midHalf; ++p)
-                sum = _mm256_add_ps (
-                    sum, _mm256_mul_ps (_mm256_set1_ps (c.midpoint[p]),
-                                        _mm256_add_ps (_mm256_loadu_ps (line + m + midOffset + p),
-                                                       _mm256_loadu_ps (line + m + taps - 1 - midOffset - p))));
-            _mm256_storeu_ps (mid + m, sum);
+            {
+                const auto g = _mm256_set1_ps (c.midpoint[p]);
+                const auto* early = line + m + midOffset + p;
+                const auto* late = line + m + taps - 1 - midOffset - p;
+                s0 = _mm256_add_ps (s0, _mm256_mul_ps (g, _mm256_add_ps (_mm256_loadu_ps (early), _mm256_loadu_ps (late))));
+                s1 = _mm256_add_ps (s1, _mm256_mul_ps (g, _mm256_add_ps (_mm256_loadu_ps (early + 8),
+                                                                         _mm256_loadu_ps (late + 8))));
+                s2 = _mm256_add_ps (s2, _mm256_mul_ps (g, _mm256_add_ps (_mm256_loadu_ps (early + 16),
+                                                                         _mm256_loadu_ps (late + 16))));
+                s3 = _mm256_add_ps (s3, _mm256_mul_ps (g, _mm256_add_ps (_mm256_loadu_ps (early + 24),
+                                                                         _mm256_loadu_ps (late + 24))));
+            }
+            _mm256_storeu_ps (mid + m, s0);
+            _mm256_storeu_ps (mid + m + 8, s1);
+            _mm256_storeu_ps (mid + m + 16, s2);
+            _mm256_storeu_ps (mid + m + 24, s3);
         }
-        midPass (line + m, mid + m, count - m, c);
+        for (; m < count; m += 8)
+            _mm256_storeu_ps (mid + m, midPointsWide (line + m, c));
     }
 
     __attribute__ ((target ("avx2"))) void quarterPassWide (const float* line, const float* mid, float* coarse, int n,
