@@ -61,7 +61,44 @@ void TruePeakHold::clearGainState() noexcept
     lastGain = 1.0f;
 }
 
-float TruePeakHold::nextGain (float need) noexcept
+namespace
+{
+    /** Delays x by the line (delay samples long, read and written from position on) and
+        scales what comes out by gains (none: by 1), in runs that stop where the line wraps. */
+    void delayAndScale (float* x, float* line, int delay, int position, const float* gains, int n) noexcept
+    {
+        for (int i = 0; i < n;)
+        {
+            const auto run = std::min (n - i, delay - position);
+            auto* __restrict out = x + i;
+            auto* __restrict slot = line + position;
+            if (gains != nullptr)
+            {
+                const auto* __restrict g = gains + i;
+                for (int k = 0; k < run; ++k)
+                {
+                    const auto delayed = slot[k];
+                    slot[k] = out[k];
+                    out[k] = g[k] * delayed;
+                }
+            }
+            else
+            {
+                for (int k = 0; k < run; ++k)
+                {
+                    const auto delayed = slot[k];
+                    slot[k] = out[k];
+                    out[k] = delayed;
+                }
+            }
+            i += run;
+            position = position + run == delay ? 0 : position + run;
+        }
+    }
+} // namespace
+
+// Called once per sample while the hold works: inlined into the loop that calls it.
+[[gnu::always_inline]] inline float TruePeakHold::nextGain (float need) noexcept
 {
     const auto capacity = (int) queueNeed.size();
     const auto wrap = [capacity] (int i) { return i >= capacity ? i - capacity : i; };
@@ -146,30 +183,22 @@ void TruePeakHold::process (float* left, float* right, int numSamples, float cei
             detector.skip (l, r, n);
         }
 
-        for (int i = 0; i < n; ++i)
+        // The gains replace the figures they come from, one by one.
+        if (! idle)
         {
-            auto gain = 1.0f;
-            if (! idle)
+            for (int i = 0; i < n; ++i)
             {
                 const auto peak = peaks[(size_t) i];
-                gain = nextGain (peak > ceiling ? ceiling / peak : 1.0f);
-                lastGain = gain;
+                peaks[(size_t) i] = nextGain (peak > ceiling ? ceiling / peak : 1.0f);
             }
-
-            auto& delayedLeft = lineLeft[(size_t) linePosition];
-            const auto outLeft = delayedLeft;
-            delayedLeft = l[i];
-            l[i] = gain * outLeft;
-
-            if (r != nullptr)
-            {
-                auto& delayedRight = lineRight[(size_t) linePosition];
-                const auto outRight = delayedRight;
-                delayedRight = r[i];
-                r[i] = gain * outRight;
-            }
-            linePosition = linePosition + 1 == delay ? 0 : linePosition + 1;
+            lastGain = peaks[(size_t) n - 1];
         }
+
+        const auto* gains = idle ? nullptr : peaks.data();
+        delayAndScale (l, lineLeft.data(), delay, linePosition, gains, n);
+        if (r != nullptr)
+            delayAndScale (r, lineRight.data(), delay, linePosition, gains, n);
+        linePosition = (linePosition + n) % delay;
 
         if (! holding)
             clearGainState();
