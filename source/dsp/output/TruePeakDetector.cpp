@@ -538,31 +538,37 @@ float TruePeakDetector::processChunk (const float* left, const float* right, int
     }
     else
     {
+        // The intervals to measure, left channel first, listed without a branch per sample
+        // (whether one comes near the bar is as good as random along a loud master); their
+        // exact figures then take the place of the coarse ones.
         const auto bar = refineBelow * level;
         auto count = 0;
         for (int i = 0; i < n; ++i)
         {
-            if (coarseLeft[(size_t) i] >= bar)
-                windows[(size_t) count++] = windowOf (lineLeft.data(), i);
-            if (stereo && coarseRight[(size_t) i] >= bar)
-                windows[(size_t) count++] = windowOf (lineRight.data(), i);
+            windows[(size_t) count] = windowOf (lineLeft.data(), i);
+            count += coarseLeft[(size_t) i] >= bar ? 1 : 0;
         }
+        const auto leftCount = count;
+        if (stereo)
+            for (int i = 0; i < n; ++i)
+            {
+                windows[(size_t) count] = windowOf (lineRight.data(), i);
+                count += coarseRight[(size_t) i] >= bar ? 1 : 0;
+            }
         runExactPass (windows.data(), exact.data(), count, c);
 
-        auto k = 0;
+        for (int k = 0; k < leftCount; ++k)
+            coarseLeft[(size_t) (windows[(size_t) k] - windowOf (lineLeft.data(), 0))] = exact[(size_t) k];
+        for (int k = leftCount; k < count; ++k)
+            coarseRight[(size_t) (windows[(size_t) k] - windowOf (lineRight.data(), 0))] = exact[(size_t) k];
+
+        if (stereo)
+            for (int i = 0; i < n; ++i)
+                peaks[i] = std::max (coarseLeft[(size_t) i], coarseRight[(size_t) i]);
+        else
+            std::copy (coarseLeft.begin(), coarseLeft.begin() + n, peaks);
         for (int i = 0; i < n; ++i)
-        {
-            auto value = coarseLeft[(size_t) i];
-            if (value >= bar)
-                value = exact[(size_t) k++];
-            if (stereo)
-            {
-                const auto coarse = coarseRight[(size_t) i];
-                value = std::max (value, coarse >= bar ? exact[(size_t) k++] : coarse);
-            }
-            peaks[i] = value;
-            largest = std::max (largest, value);
-        }
+            largest = std::max (largest, peaks[i]);
     }
 
     std::memmove (lineLeft.data(), lineLeft.data() + n, sizeof (float) * historyLength);
