@@ -515,7 +515,8 @@ float TruePeakDetector::processChunk (const float* left, const float* right, int
         auto coarsest = 0.0f;
         for (int i = 0; i < n; ++i)
             coarsest = std::max (coarsest, coarseAt (i));
-        auto bar = refineBelow * std::max ({ largest, coarsest, level });
+        const auto firstBar = refineBelow * std::max ({ largest, coarsest, level });
+        auto bar = firstBar;
         auto count = 0;
         const auto measure = [&]
         {
@@ -535,6 +536,29 @@ float TruePeakDetector::processChunk (const float* left, const float* right, int
                 measure();
         }
         measure();
+
+        // On material clipped into noise the first pass can read a point high (its
+        // half-sample points come from a shorter interpolator), and the largest exact figure
+        // then stays under the coarsest: the bar that figure sets is lower than the one the
+        // coarsest set, and what lies between the two is measured too. A figure found there
+        // only raises the bar, so afterwards nothing unmeasured comes within 0.9 dB of the
+        // largest exact figure.
+        bar = refineBelow * std::max (largest, level);
+        if (bar < firstBar && coarsest >= bar)
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                const auto l = coarseLeft[(size_t) i];
+                if (l >= bar && l < firstBar)
+                    windows[(size_t) count++] = windowOf (lineLeft.data(), i);
+                const auto r = coarseRight[(size_t) i];
+                if (stereo && r >= bar && r < firstBar)
+                    windows[(size_t) count++] = windowOf (lineRight.data(), i);
+                if (count >= exactBatch)
+                    measure();
+            }
+            measure();
+        }
     }
     else
     {
