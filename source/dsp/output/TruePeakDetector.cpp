@@ -400,6 +400,30 @@ namespace
         return finePass (line, c);
     }
 
+    /** The largest of n figures: eight lanes side by side, so the processor need not wait on
+        each comparison (the largest is the same whatever the order). */
+    float largestOf (const float* x, int n) noexcept
+    {
+        auto i = 0;
+        auto largest = 0.0f;
+#if ORVANE_SSE2
+        auto lanes0 = _mm_setzero_ps(), lanes1 = _mm_setzero_ps();
+        for (; i + 8 <= n; i += 8)
+        {
+            // A NaN figure is passed over, as std::max passes over it.
+            lanes0 = _mm_max_ps (_mm_loadu_ps (x + i), lanes0);
+            lanes1 = _mm_max_ps (_mm_loadu_ps (x + i + 4), lanes1);
+        }
+        auto m = _mm_max_ps (lanes0, lanes1);
+        m = _mm_max_ps (m, _mm_movehl_ps (m, m));
+        m = _mm_max_ss (m, _mm_shuffle_ps (m, m, 1));
+        largest = _mm_cvtss_f32 (m);
+#endif
+        for (; i < n; ++i)
+            largest = std::max (largest, x[i]);
+        return largest;
+    }
+
     /** The exact figure of count intervals, each given by the start of its window: all
         sixteen positions, with the sample that opens the interval (the first pass's figures
         are close to the reconstruction but not on it, so they are not kept). */
@@ -501,8 +525,6 @@ float TruePeakDetector::processChunk (const float* left, const float* right, int
 
     // The intervals that came near the bar are computed at all sixteen positions, channel by
     // channel, a few at a time; a channel that did not come near keeps its coarse figure.
-    const auto coarseAt = [&] (int i)
-    { return stereo ? std::max (coarseLeft[(size_t) i], coarseRight[(size_t) i]) : coarseLeft[(size_t) i]; };
     const auto windowOf = [&] (const float* line, int i) { return line + i + 2; };
 
     auto largest = runningMaximum;
@@ -512,9 +534,8 @@ float TruePeakDetector::processChunk (const float* left, const float* right, int
         // floor the caller gave: level) can the sixteen find a new one that counts. The bar
         // rises with each batch measured, so a batch may hold a few intervals the sample-by-
         // sample order would have passed over; their figures are exact as well.
-        auto coarsest = 0.0f;
-        for (int i = 0; i < n; ++i)
-            coarsest = std::max (coarsest, coarseAt (i));
+        const auto coarsest = stereo ? std::max (largestOf (coarseLeft.data(), n), largestOf (coarseRight.data(), n))
+                                     : largestOf (coarseLeft.data(), n);
         const auto firstBar = refineBelow * std::max ({ largest, coarsest, level });
         auto bar = firstBar;
         auto count = 0;
@@ -591,8 +612,7 @@ float TruePeakDetector::processChunk (const float* left, const float* right, int
                 peaks[i] = std::max (coarseLeft[(size_t) i], coarseRight[(size_t) i]);
         else
             std::copy (coarseLeft.begin(), coarseLeft.begin() + n, peaks);
-        for (int i = 0; i < n; ++i)
-            largest = std::max (largest, peaks[i]);
+        largest = std::max (largest, largestOf (peaks, n));
     }
 
     std::memmove (lineLeft.data(), lineLeft.data() + n, sizeof (float) * historyLength);

@@ -98,7 +98,7 @@ namespace
 } // namespace
 
 // Called once per sample while the hold works: inlined into the loop that calls it.
-[[gnu::always_inline]] inline float TruePeakHold::nextGain (float need) noexcept
+[[gnu::always_inline]] inline double TruePeakHold::nextAverageSum (float need) noexcept
 {
     const auto capacity = (int) queueNeed.size();
     const auto wrap = [capacity] (int i) { return i >= capacity ? i - capacity : i; };
@@ -143,11 +143,8 @@ namespace
     averagePosition = averagePosition + 1 == attack ? 0 : averagePosition + 1;
 
     if (belowOne == 0)
-    {
         averageSum = (double) attack; // no drift survives a stretch without an over
-        return 1.0f;
-    }
-    return (float) std::min (1.0, averageSum / attack);
+    return averageSum;
 }
 
 void TruePeakHold::process (float* left, float* right, int numSamples, float ceiling, bool holding) noexcept
@@ -168,8 +165,10 @@ void TruePeakHold::process (float* left, float* right, int numSamples, float cei
 
             // Nothing over the ceiling in this piece and nothing still held from before: the
             // gain stays exactly 1 throughout, and the needs of 1 leave the window as they are.
-            const auto largest = *std::max_element (peaks.begin(), peaks.begin() + n);
-            idle = largest <= ceiling && release == 1.0 && belowOne == 0
+            auto overs = 0;
+            for (int i = 0; i < n; ++i)
+                overs += peaks[(size_t) i] > ceiling ? 1 : 0;
+            idle = overs == 0 && release == 1.0 && belowOne == 0
                    && (queueSize == 0 || queueNeed[(size_t) queueFront] >= 1.0f);
             if (idle)
             {
@@ -183,14 +182,19 @@ void TruePeakHold::process (float* left, float* right, int numSamples, float cei
             detector.skip (l, r, n);
         }
 
-        // The gains replace the figures they come from, one by one.
+        // The gains replace the figures they come from: the average's sums one by one (each
+        // needs the one before it), then the divisions, which do not, side by side.
         if (! idle)
         {
+            std::array<double, chunkSize> sums;
             for (int i = 0; i < n; ++i)
             {
                 const auto peak = peaks[(size_t) i];
-                peaks[(size_t) i] = nextGain (peak > ceiling ? ceiling / peak : 1.0f);
+                sums[(size_t) i] = nextAverageSum (peak > ceiling ? ceiling / peak : 1.0f);
             }
+            const auto length = (double) attack;
+            for (int i = 0; i < n; ++i)
+                peaks[(size_t) i] = (float) std::min (1.0, sums[(size_t) i] / length);
             lastGain = peaks[(size_t) n - 1];
         }
 
