@@ -244,23 +244,50 @@ namespace
         return _mm256_andnot_ps (_mm256_set1_ps (-0.0f), x);
     }
 
-    /** The half-sample points, eight at a time; no fused multiply-add, so every sum rounds
-        as in the other paths. */
+    /** Eight half-sample points from the window that starts at line; no fused multiply-add,
+        so every sum rounds as in the other paths. */
+    __attribute__ ((target ("avx2"), always_inline)) inline __m256 midPointsWide (const float* line,
+                                                                                 const Coefficients& c) noexcept
+    {
+        auto sum = _mm256_setzero_ps();
+        for (int p = 0; p < midHalf; ++p)
+            sum = _mm256_add_ps (sum, _mm256_mul_ps (_mm256_set1_ps (c.midpoint[p]),
+                                                     _mm256_add_ps (_mm256_loadu_ps (line + midOffset + p),
+                                                                    _mm256_loadu_ps (line + taps - 1 - midOffset - p))));
+        return sum;
+    }
+
+    /** The half-sample points, thirty-two at a time where they are that many: four sums side
+        by side, so the processor need not wait on each addition (each sum in the same order as
+        the other paths'). A last group of fewer than eight is computed eight wide too: its
+        extra points read samples past the piece, are never used, and fit in the buffers. */
     __attribute__ ((target ("avx2"))) void midPassWide (const float* line, float* mid, int count,
                                                        const Coefficients& c) noexcept
     {
         auto m = 0;
-        for (; m + 8 <= count; m += 8)
+        for (; m + 32 <= count; m += 32)
         {
-            auto sum = _mm256_setzero_ps();
+            auto s0 = _mm256_setzero_ps(), s1 = _mm256_setzero_ps(), s2 = _mm256_setzero_ps(), s3 = _mm256_setzero_ps();
             for (int p = 0; p < midHalf; ++p)
-                sum = _mm256_add_ps (
-                    sum, _mm256_mul_ps (_mm256_set1_ps (c.midpoint[p]),
-                                        _mm256_add_ps (_mm256_loadu_ps (line + m + midOffset + p),
-                                                       _mm256_loadu_ps (line + m + taps - 1 - midOffset - p))));
-            _mm256_storeu_ps (mid + m, sum);
+            {
+                const auto g = _mm256_set1_ps (c.midpoint[p]);
+                const auto* early = line + m + midOffset + p;
+                const auto* late = line + m + taps - 1 - midOffset - p;
+                s0 = _mm256_add_ps (s0, _mm256_mul_ps (g, _mm256_add_ps (_mm256_loadu_ps (early), _mm256_loadu_ps (late))));
+                s1 = _mm256_add_ps (s1, _mm256_mul_ps (g, _mm256_add_ps (_mm256_loadu_ps (early + 8),
+                                                                         _mm256_loadu_ps (late + 8))));
+                s2 = _mm256_add_ps (s2, _mm256_mul_ps (g, _mm256_add_ps (_mm256_loadu_ps (early + 16),
+                                                                         _mm256_loadu_ps (late + 16))));
+                s3 = _mm256_add_ps (s3, _mm256_mul_ps (g, _mm256_add_ps (_mm256_loadu_ps (early + 24),
+                                                                         _mm256_loadu_ps (late + 24))));
+            }
+            _mm256_storeu_ps (mid + m, s0);
+            _mm256_storeu_ps (mid + m + 8, s1);
+            _mm256_storeu_ps (mid + m + 16, s2);
+            _mm256_storeu_ps (mid + m + 24, s3);
         }
-        midPass (line + m, mid + m, count - m, c);
+        for (; m < count; m += 8)
+            _mm256_storeu_ps (mid + m, midPointsWide (line + m, c));
     }
 
     __attribute__ ((target ("avx2"))) void quarterPassWide (const float* line, const float* mid, float* coarse, int n,
@@ -307,6 +334,45 @@ namespace
         m = _mm_max_ss (m, _mm_shuffle_ps (m, m, 1));
         return _mm_cvtss_f32 (m);
     }
+
+    __attribute__ ((target ("avx2"), always_inline)) inline float largestOf (__m256 s0, __m256 s1) noexcept
+    {
+        const auto m8 = _mm256_max_ps (magnitude8 (s0), magnitude8 (s1));
+        auto m = _mm_max_ps (_mm256_castps256_ps128 (m8), _mm256_extractf128_ps (m8, 1));
+        m = _mm_max_ps (m, _mm_movehl_ps (m, m));
+        m = _mm_max_ss (m, _mm_shuffle_ps (m, m, 1));
+        return _mm_cvtss_f32 (m);
+    }
+
+    /** finePassWide on four windows at once. One window's sums form two chains of dependent
+        additions, which leave the processor waiting on each addition's latency; four windows
+        side by side keep it busy and load each tap's coefficients once. Every sum is taken in
+        the same order as finePassWide's, so the figures are the same to the bit. */
+    __attribute__ ((target ("avx2"))) void finePassWide4 (const float* const* lines, float* largest,
+                                                         const Coefficients& c) noexcept
+    {
+        const auto *a = lines[0], *b = lines[1], *d = lines[2], *e = lines[3];
+        auto a0 = _mm256_setzero_ps(), a1 = _mm256_setzero_ps(), b0 = _mm256_setzero_ps(), b1 = _mm256_setzero_ps();
+        auto d0 = _mm256_setzero_ps(), d1 = _mm256_setzero_ps(), e0 = _mm256_setzero_ps(), e1 = _mm256_setzero_ps();
+        for (int p = 0; p < taps; ++p)
+        {
+            const auto k0 = _mm256_load_ps (c.byTap[p]), k1 = _mm256_load_ps (c.byTap[p] + 8);
+            const auto xa = _mm256_set1_ps (a[p]), xb = _mm256_set1_ps (b[p]);
+            const auto xd = _mm256_set1_ps (d[p]), xe = _mm256_set1_ps (e[p]);
+            a0 = _mm256_add_ps (a0, _mm256_mul_ps (k0, xa));
+            a1 = _mm256_add_ps (a1, _mm256_mul_ps (k1, xa));
+            b0 = _mm256_add_ps (b0, _mm256_mul_ps (k0, xb));
+            b1 = _mm256_add_ps (b1, _mm256_mul_ps (k1, xb));
+            d0 = _mm256_add_ps (d0, _mm256_mul_ps (k0, xd));
+            d1 = _mm256_add_ps (d1, _mm256_mul_ps (k1, xd));
+            e0 = _mm256_add_ps (e0, _mm256_mul_ps (k0, xe));
+            e1 = _mm256_add_ps (e1, _mm256_mul_ps (k1, xe));
+        }
+        largest[0] = largestOf (a0, a1);
+        largest[1] = largestOf (b0, b1);
+        largest[2] = largestOf (d0, d1);
+        largest[3] = largestOf (e0, e1);
+    }
 #endif
 
     /** The first pass over n intervals of one channel, into coarse (kept where larger);
@@ -332,6 +398,47 @@ namespace
             return finePassWide (line, c);
 #endif
         return finePass (line, c);
+    }
+
+    /** The largest of n figures: eight lanes side by side, so the processor need not wait on
+        each comparison (the largest is the same whatever the order). */
+    float largestOf (const float* x, int n) noexcept
+    {
+        auto i = 0;
+        auto largest = 0.0f;
+#if ORVANE_SSE2
+        auto lanes0 = _mm_setzero_ps(), lanes1 = _mm_setzero_ps();
+        for (; i + 8 <= n; i += 8)
+        {
+            // A NaN figure is passed over, as std::max passes over it.
+            lanes0 = _mm_max_ps (_mm_loadu_ps (x + i), lanes0);
+            lanes1 = _mm_max_ps (_mm_loadu_ps (x + i + 4), lanes1);
+        }
+        auto m = _mm_max_ps (lanes0, lanes1);
+        m = _mm_max_ps (m, _mm_movehl_ps (m, m));
+        m = _mm_max_ss (m, _mm_shuffle_ps (m, m, 1));
+        largest = _mm_cvtss_f32 (m);
+#endif
+        for (; i < n; ++i)
+            largest = std::max (largest, x[i]);
+        return largest;
+    }
+
+    /** The exact figure of count intervals, each given by the start of its window: all
+        sixteen positions, with the sample that opens the interval (the first pass's figures
+        are close to the reconstruction but not on it, so they are not kept). */
+    void runExactPass (const float* const* windows, float* exact, int count, const Coefficients& c) noexcept
+    {
+        auto k = 0;
+#if ORVANE_AVX2_PATHS
+        if (simd::hasAvx2())
+            for (; k + 4 <= count; k += 4)
+                finePassWide4 (windows + k, exact + k, c);
+#endif
+        for (; k < count; ++k)
+            exact[k] = runFinePass (windows[k], c);
+        for (k = 0; k < count; ++k)
+            exact[k] = std::max (std::abs (windows[k][half - 1]), exact[k]);
     }
 } // namespace
 
@@ -416,52 +523,96 @@ float TruePeakDetector::processChunk (const float* left, const float* right, int
         runCoarsePass (lineRight.data(), mids.data(), coarseRight.data(), n, c);
     }
 
-    // An interval's fine figure: all sixteen positions of each channel that came near the
-    // bar, with the sample that opens the interval (the first pass's figures are close to the
-    // reconstruction but not on it, so they are not kept), and the coarse figure of a channel
-    // that did not come near.
-    const auto fineAt = [&] (int i, float bar)
-    {
-        const auto exact = [&] (const float* line)
-        { return std::max (std::abs (line[i + half + 1]), runFinePass (line + i + 2, c)); };
-        const auto l = coarseLeft[(size_t) i];
-        const auto r = stereo ? coarseRight[(size_t) i] : 0.0f;
-        return std::max (l >= bar ? exact (lineLeft.data()) : l, r >= bar ? exact (lineRight.data()) : r);
-    };
-    const auto coarseAt = [&] (int i)
-    { return stereo ? std::max (coarseLeft[(size_t) i], coarseRight[(size_t) i]) : coarseLeft[(size_t) i]; };
+    // The intervals that came near the bar are computed at all sixteen positions, channel by
+    // channel, a few at a time; a channel that did not come near keeps its coarse figure.
+    const auto windowOf = [&] (const float* line, int i) { return line + i + 2; };
 
     auto largest = runningMaximum;
     if (threshold == Threshold::runningMaximum)
     {
         // Only where the four positions came near the largest value so far (and near the
-        // floor the caller gave: level) can the sixteen find a new one that counts.
-        auto coarsest = 0.0f;
-        for (int i = 0; i < n; ++i)
-            coarsest = std::max (coarsest, coarseAt (i));
-        auto bar = refineBelow * std::max ({ largest, coarsest, level });
+        // floor the caller gave: level) can the sixteen find a new one that counts. The bar
+        // rises with each batch measured, so a batch may hold a few intervals the sample-by-
+        // sample order would have passed over; their figures are exact as well.
+        const auto coarsest = stereo ? std::max (largestOf (coarseLeft.data(), n), largestOf (coarseRight.data(), n))
+                                     : largestOf (coarseLeft.data(), n);
+        const auto firstBar = refineBelow * std::max ({ largest, coarsest, level });
+        auto bar = firstBar;
+        auto count = 0;
+        const auto measure = [&]
+        {
+            runExactPass (windows.data(), exact.data(), count, c);
+            for (int k = 0; k < count; ++k)
+                largest = std::max (largest, exact[(size_t) k]);
+            bar = std::max (bar, refineBelow * largest);
+            count = 0;
+        };
         for (int i = 0; i < n && coarsest >= bar; ++i)
         {
-            if (coarseAt (i) < bar)
-                continue;
-            const auto fine = fineAt (i, bar);
-            if (fine > largest)
+            if (coarseLeft[(size_t) i] >= bar)
+                windows[(size_t) count++] = windowOf (lineLeft.data(), i);
+            if (stereo && coarseRight[(size_t) i] >= bar)
+                windows[(size_t) count++] = windowOf (lineRight.data(), i);
+            if (count >= exactBatch)
+                measure();
+        }
+        measure();
+
+        // On material clipped into noise the first pass can read a point high (its
+        // half-sample points come from a shorter interpolator), and the largest exact figure
+        // then stays under the coarsest: the bar that figure sets is lower than the one the
+        // coarsest set, and what lies between the two is measured too. A figure found there
+        // only raises the bar, so afterwards nothing unmeasured comes within 0.9 dB of the
+        // largest exact figure.
+        bar = refineBelow * std::max (largest, level);
+        if (bar < firstBar && coarsest >= bar)
+        {
+            for (int i = 0; i < n; ++i)
             {
-                largest = fine;
-                bar = std::max (bar, refineBelow * largest);
+                const auto l = coarseLeft[(size_t) i];
+                if (l >= bar && l < firstBar)
+                    windows[(size_t) count++] = windowOf (lineLeft.data(), i);
+                const auto r = coarseRight[(size_t) i];
+                if (stereo && r >= bar && r < firstBar)
+                    windows[(size_t) count++] = windowOf (lineRight.data(), i);
+                if (count >= exactBatch)
+                    measure();
             }
+            measure();
         }
     }
     else
     {
+        // The intervals to measure, left channel first, listed without a branch per sample
+        // (whether one comes near the bar is as good as random along a loud master); their
+        // exact figures then take the place of the coarse ones.
         const auto bar = refineBelow * level;
+        auto count = 0;
         for (int i = 0; i < n; ++i)
         {
-            const auto coarse = coarseAt (i);
-            const auto value = coarse >= bar ? fineAt (i, bar) : coarse;
-            peaks[i] = value;
-            largest = std::max (largest, value);
+            windows[(size_t) count] = windowOf (lineLeft.data(), i);
+            count += coarseLeft[(size_t) i] >= bar ? 1 : 0;
         }
+        const auto leftCount = count;
+        if (stereo)
+            for (int i = 0; i < n; ++i)
+            {
+                windows[(size_t) count] = windowOf (lineRight.data(), i);
+                count += coarseRight[(size_t) i] >= bar ? 1 : 0;
+            }
+        runExactPass (windows.data(), exact.data(), count, c);
+
+        for (int k = 0; k < leftCount; ++k)
+            coarseLeft[(size_t) (windows[(size_t) k] - windowOf (lineLeft.data(), 0))] = exact[(size_t) k];
+        for (int k = leftCount; k < count; ++k)
+            coarseRight[(size_t) (windows[(size_t) k] - windowOf (lineRight.data(), 0))] = exact[(size_t) k];
+
+        if (stereo)
+            for (int i = 0; i < n; ++i)
+                peaks[i] = std::max (coarseLeft[(size_t) i], coarseRight[(size_t) i]);
+        else
+            std::copy (coarseLeft.begin(), coarseLeft.begin() + n, peaks);
+        largest = std::max (largest, largestOf (peaks, n));
     }
 
     std::memmove (lineLeft.data(), lineLeft.data() + n, sizeof (float) * historyLength);

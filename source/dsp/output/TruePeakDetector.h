@@ -89,5 +89,11 @@ private:
     alignas (32) std::array<float, historyLength + chunkSize + 8> lineLeft {}, lineRight {};
     alignas (32) std::array<float, chunkSize + 8> coarseLeft {}, coarseRight {};
     alignas (32) std::array<float, chunkSize + 12> mids {}; // the first pass's half-sample points
+
+    // The intervals the second pass measures (each by the start of its window, one entry per
+    // channel), and their figures.
+    static constexpr int exactBatch = 4;
+    std::array<const float*, 2 * chunkSize> windows {};
+    std::array<float, 2 * chunkSize> exact {};
 };
 } // namespace orvane

@@ -61,7 +61,44 @@ void TruePeakHold::clearGainState() noexcept
     lastGain = 1.0f;
 }
 
-float TruePeakHold::nextGain (float need) noexcept
+namespace
+{
+    /** Delays x by the line (delay samples long, read and written from position on) and
+        scales what comes out by gains (none: by 1), in runs that stop where the line wraps. */
+    void delayAndScale (float* x, float* line, int delay, int position, const float* gains, int n) noexcept
+    {
+        for (int i = 0; i < n;)
+        {
+            const auto run = std::min (n - i, delay - position);
+            auto* __restrict out = x + i;
+            auto* __restrict slot = line + position;
+            if (gains != nullptr)
+            {
+                const auto* __restrict g = gains + i;
+                for (int k = 0; k < run; ++k)
+                {
+                    const auto delayed = slot[k];
+                    slot[k] = out[k];
+                    out[k] = g[k] * delayed;
+                }
+            }
+            else
+            {
+                for (int k = 0; k < run; ++k)
+                {
+                    const auto delayed = slot[k];
+                    slot[k] = out[k];
+                    out[k] = delayed;
+                }
+            }
+            i += run;
+            position = position + run == delay ? 0 : position + run;
+        }
+    }
+} // namespace
+
+// Called once per sample while the hold works: inlined into the loop that calls it.
+[[gnu::always_inline]] inline double TruePeakHold::nextAverageSum (float need) noexcept
 {
     const auto capacity = (int) queueNeed.size();
     const auto wrap = [capacity] (int i) { return i >= capacity ? i - capacity : i; };
@@ -106,11 +143,8 @@ float TruePeakHold::nextGain (float need) noexcept
     averagePosition = averagePosition + 1 == attack ? 0 : averagePosition + 1;
 
     if (belowOne == 0)
-    {
         averageSum = (double) attack; // no drift survives a stretch without an over
-        return 1.0f;
-    }
-    return (float) std::min (1.0, averageSum / attack);
+    return averageSum;
 }
 
 void TruePeakHold::process (float* left, float* right, int numSamples, float ceiling, bool holding) noexcept
@@ -131,8 +165,10 @@ void TruePeakHold::process (float* left, float* right, int numSamples, float cei
 
             // Nothing over the ceiling in this piece and nothing still held from before: the
             // gain stays exactly 1 throughout, and the needs of 1 leave the window as they are.
-            const auto largest = *std::max_element (peaks.begin(), peaks.begin() + n);
-            idle = largest <= ceiling && release == 1.0 && belowOne == 0
+            auto overs = 0;
+            for (int i = 0; i < n; ++i)
+                overs += peaks[(size_t) i] > ceiling ? 1 : 0;
+            idle = overs == 0 && release == 1.0 && belowOne == 0
                    && (queueSize == 0 || queueNeed[(size_t) queueFront] >= 1.0f);
             if (idle)
             {
@@ -146,30 +182,27 @@ void TruePeakHold::process (float* left, float* right, int numSamples, float cei
             detector.skip (l, r, n);
         }
 
-        for (int i = 0; i < n; ++i)
+        // The gains replace the figures they come from: the average's sums one by one (each
+        // needs the one before it), then the divisions, which do not, side by side.
+        if (! idle)
         {
-            auto gain = 1.0f;
-            if (! idle)
+            std::array<double, chunkSize> sums;
+            for (int i = 0; i < n; ++i)
             {
                 const auto peak = peaks[(size_t) i];
-                gain = nextGain (peak > ceiling ? ceiling / peak : 1.0f);
-                lastGain = gain;
+                sums[(size_t) i] = nextAverageSum (peak > ceiling ? ceiling / peak : 1.0f);
             }
-
-            auto& delayedLeft = lineLeft[(size_t) linePosition];
-            const auto outLeft = delayedLeft;
-            delayedLeft = l[i];
-            l[i] = gain * outLeft;
-
-            if (r != nullptr)
-            {
-                auto& delayedRight = lineRight[(size_t) linePosition];
-                const auto outRight = delayedRight;
-                delayedRight = r[i];
-                r[i] = gain * outRight;
-            }
-            linePosition = linePosition + 1 == delay ? 0 : linePosition + 1;
+            const auto length = (double) attack;
+            for (int i = 0; i < n; ++i)
+                peaks[(size_t) i] = (float) std::min (1.0, sums[(size_t) i] / length);
+            lastGain = peaks[(size_t) n - 1];
         }
+
+        const auto* gains = idle ? nullptr : peaks.data();
+        delayAndScale (l, lineLeft.data(), delay, linePosition, gains, n);
+        if (r != nullptr)
+            delayAndScale (r, lineRight.data(), delay, linePosition, gains, n);
+        linePosition = (linePosition + n) % delay;
 
         if (! holding)
             clearGainState();

@@ -65,7 +65,9 @@ private:
     static Timing timingAt (double sampleRate) noexcept;
 
     void clearGainState() noexcept;
-    float nextGain (float need) noexcept;
+    /** Takes the next sample's need and returns the sum the gain averages over the attack
+        (attack itself while nothing is under 1): the gain is that sum / attack, at most 1. */
+    double nextAverageSum (float need) noexcept;
 
     static constexpr int chunkSize = 256;
 
