@@ -311,12 +311,12 @@ juce::Image drawMasterPlot (const LevelTimeline& input, const LevelTimeline& mas
     return image;
 }
 
-juce::Result writePlot (const juce::File& file, const juce::Image& image)
+juce::Result writePlot (const juce::File& file, const juce::Image& image, bool* replaced)
 {
     juce::MemoryOutputStream png;
     juce::PNGImageFormat format;
     if (! format.writeImageToStream (image, png))
         return juce::Result::fail ("cannot encode the picture");
-    return AtomicFile::write (file, png.getData(), png.getDataSize());
+    return AtomicFile::write (file, png.getData(), png.getDataSize(), replaced);
 }
 } // namespace orvane::render

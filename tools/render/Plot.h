@@ -59,6 +59,6 @@ private:
 juce::Image drawMasterPlot (const LevelTimeline& input, const LevelTimeline& master, const RenderReport& report,
                             int width = 1600, int height = 900);
 
-/** Writes the picture as a PNG, all or nothing. */
-juce::Result writePlot (const juce::File& file, const juce::Image& image);
+/** Writes the picture as a PNG, all or nothing; replaced (when given) tells whether a file was there. */
+juce::Result writePlot (const juce::File& file, const juce::Image& image, bool* replaced = nullptr);
 } // namespace orvane::render

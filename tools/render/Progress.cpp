@@ -92,7 +92,7 @@ void ProgressDisplay::update (int index, int pass, juce::int64 framesDone, juce:
     }
 }
 
-void ProgressDisplay::finishFile (int index, int passes)
+void ProgressDisplay::finishFile (int index, int passes, Ending ending)
 {
     const std::scoped_lock guard (lock);
     if (index < 0 || index >= (int) files.size())
@@ -102,10 +102,13 @@ void ProgressDisplay::finishFile (int index, int passes)
     file.active = false;
     ++filesDone;
 
+    // Only a finished master is "done"; a file stopped or failed says so, in the same place.
+    const auto said = ending == Ending::interrupted ? juce::String ("interrupted during pass ") + juce::String (file.pass)
+                      : ending == Ending::failed    ? juce::String ("failed")
+                                                    : "done in " + juce::String (passes)
+                                                       + (passes == 1 ? " pass" : " passes");
     if (style == Style::lines)
-        out << file.name << ": done in " << passes << (passes == 1 ? " pass" : " passes") << " (" << filesDone << " of "
-            << files.size() << " files)\n"
-            << std::flush;
+        out << file.name << ": " << said << " (" << filesDone << " of " << files.size() << " files)\n" << std::flush;
     else if (style == Style::bar)
         drawLine();
 }

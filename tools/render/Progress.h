@@ -31,7 +31,15 @@ public:
 
     void startFile (int index, const juce::String& name);
     void update (int index, int pass, juce::int64 framesDone, juce::int64 framesTotal);
-    void finishFile (int index, int passes);
+    /** How a file's render ended, for the words the display uses. */
+    enum class Ending
+    {
+        done,
+        failed,
+        interrupted
+    };
+
+    void finishFile (int index, int passes, Ending ending = Ending::done);
 
     /** Ends the display's line, so what follows starts on a line of its own. */
     void finish();
