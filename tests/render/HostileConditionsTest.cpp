@@ -1,3 +1,4 @@
+#include "Plot.h"
 #include "RenderTestSupport.h"
 
 #include <fcntl.h>
@@ -281,6 +282,45 @@ const HostileCase hostileCases[] {
       },
       { "{dir}/cut.aiff" }, 1, "cut.aiff: is cut short inside its header: the file ends after 30 bytes",
       expectNoMaster },
+    // A width the readers do not convert (found by the input fuzzer: its samples were left
+    // unwritten, and the header's length was taken for the take's) is refused by name.
+    { "a WAV of 4-bit samples",
+      [] (const juce::File& f)
+      {
+          auto bytes = makeWave (hits (1.0), WaveSpec {});
+          static_cast<juce::uint8*> (bytes.getData())[32] = 1; // block align
+          static_cast<juce::uint8*> (bytes.getData())[34] = 4; // bits per sample
+          writeBytes (f.getChildFile ("nibbles.wav"), bytes);
+      },
+      { "{dir}/nibbles.wav" }, 1, "nibbles.wav: is a WAV of 4-bit samples, which the renderer does not read",
+      expectNoMaster },
+    // ANALYZE listens from where the sound starts, and says when it still heard mostly silence.
+    { "--analyze on a take that starts after 3 s of silence",
+      [] (const juce::File& f)
+      {
+          juce::AudioBuffer<float> late (2, 6 * 48000);
+          late.clear();
+          const auto sound = hits (3.0);
+          for (int ch = 0; ch < 2; ++ch)
+              late.copyFrom (ch, 3 * 48000, sound, ch, 0, sound.getNumSamples());
+          writeWav (f.getChildFile ("late.wav"), late);
+      },
+      { "--analyze", "--no-target", "{dir}/late.wav" }, 0,
+      "ANALYZE listened from 3 s, where the take's sound starts (silence before it)",
+      [] (const juce::File& f) { expectMasterOf (f, "late-master.wav", 6 * 48000); } },
+    { "--calibrate on a take that is mostly a pause",
+      [] (const juce::File& f)
+      {
+          juce::AudioBuffer<float> paused (2, 8 * 48000);
+          paused.clear();
+          const auto sound = hits (0.5);
+          for (int ch = 0; ch < 2; ++ch)
+              paused.copyFrom (ch, 0, sound, ch, 0, sound.getNumSamples());
+          writeWav (f.getChildFile ("paused.wav"), paused);
+      },
+      { "--calibrate", "--no-target", "{dir}/paused.wav" }, 0,
+      "CALIBRATE heard mostly silence (",
+      [] (const juce::File& f) { expectMasterOf (f, "paused-master.wav", 8 * 48000); } },
     // Names: a dash first, and a name whose temporary file would be longer than the folder allows.
     { "a name beginning with a dash",
       [] (const juce::File& f) { writeWav (f.getChildFile ("-take.wav"), hits (1.0)); },
@@ -522,4 +562,24 @@ TEST (HostileConditions, ALostReportStreamStillMastersEveryTake)
         EXPECT_EQ (framesOf (out.getChildFile ("a-master.wav")), 48000);
         EXPECT_EQ (framesOf (out.getChildFile ("b-master.wav")), 72000);
     }
+}
+
+// The picture's time axis counts in steps a reader knows, about ten labels whatever the length.
+TEST (HostileConditions, PlotTimeAxisTicksAtReadableStepsWhateverTheLength)
+{
+    const double readable[] { 0.1, 0.2, 0.5, 1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 900, 1800, 3600, 7200, 10800 };
+    for (const auto seconds : { 0.5, 7.0, 30.0, 90.0, 600.0, 3600.0, 7200.0, 10800.0 })
+    {
+        const auto step = timeAxisStep (seconds);
+        EXPECT_TRUE (std::find (std::begin (readable), std::end (readable), step) != std::end (readable))
+            << seconds << " s: step " << step;
+        const auto labels = (int) std::floor (seconds / step + 1.0e-9) + 1;
+        EXPECT_GE (labels, 3) << seconds << " s: step " << step;
+        EXPECT_LE (labels, 11) << seconds << " s: step " << step;
+    }
+    EXPECT_EQ (timeAxisStep (3600.0), 600.0);
+    EXPECT_EQ (timeAxisLabel (2.5, 0.5), "2.5 s");
+    EXPECT_EQ (timeAxisLabel (40.0, 10.0), "40 s");
+    EXPECT_EQ (timeAxisLabel (900.0, 300.0), "15 min");
+    EXPECT_EQ (timeAxisLabel (5400.0, 1800.0), "1 h 30 min");
 }

@@ -200,9 +200,20 @@ namespace
         }
 
         std::unique_ptr<juce::AudioFormatReader> reader (audioFormats().createReaderFor (std::move (source)));
-        if (reader == nullptr && layout.isWaveFamily() && layout.bitsPerSample > 32)
-            error = "is a WAV of " + juce::String (layout.bitsPerSample) + "-bit samples, which the renderer does not "
-                    + "read (it reads 8-, 16-, 24- and 32-bit WAV files and 64-bit floating point)";
+
+        // The framework's WAV and AIFF readers take a header of any sample width but convert
+        // only these, leaving the samples of any other unwritten.
+        const auto container = juce::String (layout.kind == ContainerLayout::Kind::aiff ? "an AIFF" : "a WAV");
+        const auto bits = reader != nullptr ? (int) reader->bitsPerSample : layout.bitsPerSample;
+        const auto pcmOrFloat = layout.kind == ContainerLayout::Kind::aiff || layout.formatTag == 1
+                                || layout.formatTag == 3;
+        if (layout.kind != ContainerLayout::Kind::other && pcmOrFloat && bits != 8 && bits != 16 && bits != 24
+            && bits != 32 && (reader != nullptr || bits > 32))
+        {
+            error = "is " + container + " of " + juce::String (bits) + "-bit samples, which the renderer does not read "
+                    + "(it reads 8-, 16-, 24- and 32-bit samples, and 64-bit floating point in a WAV)";
+            return nullptr;
+        }
         return reader;
     }
 } // namespace

@@ -439,6 +439,7 @@ namespace
                               + "): read to the end of the file, " + seconds ((double) inputFrames / sampleRate)
                               + " (" + juce::String (inputFrames) + " frames)");
 
+            warnings.add (captures.silenceWarning);
             if (report.target.active)
                 warnings.add (targetWarning());
             warnings.removeEmptyStrings();

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 namespace orvane::render
@@ -258,7 +259,21 @@ namespace
 
             OutcomeBoard board (jobs.size());
             std::atomic<size_t> next { 0 };
-            progress.begin ((int) pending.size());
+            // Each file counts by its length, read from its header (0 when it gives none).
+            std::vector<double> lengths;
+            for (const auto index : pending)
+            {
+                // Only a regular file: opening a pipe would wait for a writer.
+                std::error_code ec;
+                const auto regular =
+                    std::filesystem::is_regular_file (jobs[index].input.getFullPathName().toStdString(), ec);
+                std::unique_ptr<juce::AudioFormatReader> reader (
+                    regular ? audioFormats().createReaderFor (jobs[index].input) : nullptr);
+                lengths.push_back (reader != nullptr && reader->sampleRate > 0.0
+                                       ? (double) reader->lengthInSamples / reader->sampleRate
+                                       : 0.0);
+            }
+            progress.begin (lengths);
             std::vector<std::thread> threads;
             for (int i = 0; i < workers && ! pending.empty(); ++i)
                 threads.emplace_back ([&] { work (pending, next, board, settings); });
