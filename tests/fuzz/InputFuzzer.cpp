@@ -78,13 +78,23 @@ void readAll (orvane::render::AudioFileSource& source, juce::AudioBuffer<float>&
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    std::atexit ([] { scratchFile().deleteFile(); });
+    scratchFile();
     return 0;
 }
+
+namespace
+{
+/** The scratch file goes with each input (an exit handler would run after the statics it needs are gone). */
+struct ScratchRemover
+{
+    ~ScratchRemover() { scratchFile().deleteFile(); }
+};
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
     const auto& file = scratchFile();
+    const ScratchRemover remover;
     if (! file.replaceWithData (data, size))
         fail ("cannot write the scratch file");
 
