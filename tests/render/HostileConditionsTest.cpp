@@ -1,5 +1,6 @@
 #include "Plot.h"
 #include "RenderTestSupport.h"
+#include "SampleStore.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -516,11 +517,18 @@ TEST (HostileConditions, TheNextRunRemovesWhatAKilledRunLeft)
     const auto left = hiddenPartials (folder.get());
     ASSERT_EQ (left.size(), 1);
 
+    // What a killed run's store spilled to the temporary folder goes too (only that name there).
+    const auto spilled = SampleStore::spillFolder().getChildFile ("." + juce::String (SampleStore::spillName)
+                                                                  + ".partial-7ffffff1-0");
+    ASSERT_TRUE (spilled.replaceWithText ("samples of a killed run"));
+
     writeWav (folder / "other.wav", hits (1.0));
     const auto run = runExecutable ({ (folder / "other.wav").getFullPathName() });
     EXPECT_EQ (run.exitCode, 0) << run.all();
     EXPECT_TRUE (run.all().contains ("removed " + (folder / left[0]).getFullPathName())) << run.all();
     EXPECT_TRUE (hiddenPartials (folder.get()).isEmpty());
+    EXPECT_FALSE (spilled.exists());
+    spilled.deleteFile();
 }
 
 // The reports' reader going away (a closed pipe) or their disk filling up does not stop the

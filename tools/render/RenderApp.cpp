@@ -4,6 +4,7 @@
 #include "Jobs.h"
 #include "MasterJob.h"
 #include "Progress.h"
+#include "SampleStore.h"
 
 #include <cerrno>
 #include <condition_variable>
@@ -191,26 +192,38 @@ namespace
             beside this one), which is said and left alone. Nothing else is touched. */
         void clearLeftovers()
         {
+            // The output folders, and the temporary folder for what the stores spilled (only
+            // files of the stores' own name there).
+            std::vector<AtomicFile::Leftover> leftovers;
             for (const auto& folder : outputFolders (options, plan))
                 for (const auto& leftover : AtomicFile::findLeftovers (folder))
-                {
-                    const auto name = displayPath (leftover.file);
-                    if (leftover.processRunning)
-                    {
-                        if (! options.quiet)
-                            err << "orvane-render: " << name << " belongs to a render still running (process "
-                                << leftover.processId << "); left alone\n";
-                        continue;
-                    }
+                    leftovers.push_back (leftover);
+            const auto storeMark = "." + juce::String (SampleStore::spillName) + ".partial-";
+            for (const auto& leftover : AtomicFile::findLeftovers (SampleStore::spillFolder()))
+                if (leftover.file.getFileName().startsWith (storeMark) && ! leftover.processRunning
+                    && std::none_of (leftovers.begin(), leftovers.end(),
+                                     [&] (const AtomicFile::Leftover& l) { return l.file == leftover.file; }))
+                    leftovers.push_back (leftover);
 
-                    const auto megabytes = juce::String ((double) leftover.file.getSize() / 1.0e6, 1);
-                    if (! leftover.file.deleteFile())
-                        err << "orvane-render: warning: cannot remove " << name
-                            << ", a partial file left by a render that was killed\n";
-                    else if (! options.quiet)
-                        err << "orvane-render: removed " << name << " (" << megabytes
-                            << " MB), a partial file left by a render that was killed\n";
+            for (const auto& leftover : leftovers)
+            {
+                const auto name = displayPath (leftover.file);
+                if (leftover.processRunning)
+                {
+                    if (! options.quiet)
+                        err << "orvane-render: " << name << " belongs to a render still running (process "
+                            << leftover.processId << "); left alone\n";
+                    continue;
                 }
+
+                const auto megabytes = juce::String ((double) leftover.file.getSize() / 1.0e6, 1);
+                if (! leftover.file.deleteFile())
+                    err << "orvane-render: warning: cannot remove " << name
+                        << ", a partial file left by a render that was killed\n";
+                else if (! options.quiet)
+                    err << "orvane-render: removed " << name << " (" << megabytes
+                        << " MB), a partial file left by a render that was killed\n";
+            }
         }
 
         /** One worker: takes the next pending job until none is left or a stop was asked for. */
