@@ -58,7 +58,7 @@ juce::AudioBuffer<float> hits (double seconds, double sampleRate = 48000.0)
 */
 struct WaveSpec
 {
-    int bits = 16; // 16: PCM, 64: IEEE float
+    int bits = 16;                                  // 16: PCM, 64: IEEE float
     std::optional<juce::uint64> riffSize, dataSize; // empty: the true ones
     bool rf64 = false;
 };
@@ -72,7 +72,8 @@ juce::MemoryBlock makeWave (const juce::AudioBuffer<float>& audio, const WaveSpe
 
     juce::MemoryBlock block;
     appendText (block, spec.rf64 ? "RF64" : "RIFF");
-    appendLittle (block, spec.rf64 ? 0xffffffff : spec.riffSize.value_or ((juce::uint64) (headerBytes - 8) + dataBytes), 4);
+    appendLittle (block, spec.rf64 ? 0xffffffff : spec.riffSize.value_or ((juce::uint64) (headerBytes - 8) + dataBytes),
+                  4);
     appendText (block, "WAVE");
     if (spec.rf64)
     {
@@ -401,9 +402,8 @@ TEST (HostileConditions, ExitStatusMessageAndDiskOfEachCase)
 
         juce::StringArray arguments;
         for (const auto* argument : c.arguments)
-            arguments.add (juce::String (argument)
-                               .replace ("{dir}", folder.get().getFullPathName())
-                               .replace ("{long}", longName));
+            arguments.add (
+                juce::String (argument).replace ("{dir}", folder.get().getFullPathName()).replace ("{long}", longName));
 
         // Relative names (the dash case) are taken from the case's folder.
         const auto previous = juce::File::getCurrentWorkingDirectory();
@@ -431,8 +431,9 @@ TEST (HostileConditions, SixtyFourBitFloatWavMastersLikeItsThirtyTwoBitTwin)
     writeBytes (folder / "double.wav", makeWave (audio, { 64, std::nullopt, std::nullopt, false }));
     writeWav (folder / "single.wav", audio);
 
-    const auto run = runExecutable ({ "-q", "-o", (folder / "outs").getFullPathName(), (folder / "double.wav").getFullPathName(),
-                                      (folder / "single.wav").getFullPathName() });
+    const auto run =
+        runExecutable ({ "-q", "-o", (folder / "outs").getFullPathName(), (folder / "double.wav").getFullPathName(),
+                         (folder / "single.wav").getFullPathName() });
     ASSERT_EQ (run.exitCode, 0) << run.all();
     juce::MemoryBlock a, b;
     ASSERT_TRUE ((folder / "outs/double-master.wav").loadFileAsData (a));
@@ -518,8 +519,8 @@ TEST (HostileConditions, TheNextRunRemovesWhatAKilledRunLeft)
     ASSERT_EQ (left.size(), 1);
 
     // What a killed run's store spilled to the temporary folder goes too (only that name there).
-    const auto spilled = SampleStore::spillFolder().getChildFile ("." + juce::String (SampleStore::spillName)
-                                                                  + ".partial-7ffffff1-0");
+    const auto spilled =
+        SampleStore::spillFolder().getChildFile ("." + juce::String (SampleStore::spillName) + ".partial-7ffffff1-0");
     ASSERT_TRUE (spilled.replaceWithText ("samples of a killed run"));
 
     writeWav (folder / "other.wav", hits (1.0));
@@ -555,9 +556,9 @@ TEST (HostileConditions, ALostReportStreamStillMastersEveryTake)
 
         if (fd == closedPipe[1])
             close (closedPipe[0]);
-        RendererProcess renderer (folder.get(), { "--report", "json", "--jobs", "1", "-o", out.getFullPathName(),
-                                                  (folder / "a.wav").getFullPathName(),
-                                                  (folder / "b.wav").getFullPathName() },
+        RendererProcess renderer (folder.get(),
+                                  { "--report", "json", "--jobs", "1", "-o", out.getFullPathName(),
+                                    (folder / "a.wav").getFullPathName(), (folder / "b.wav").getFullPathName() },
                                   fd);
         close (fd);
         EXPECT_EQ (renderer.wait(), 1) << renderer.err();

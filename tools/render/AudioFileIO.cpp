@@ -205,8 +205,8 @@ namespace
         // only these, leaving the samples of any other unwritten.
         const auto container = juce::String (layout.kind == ContainerLayout::Kind::aiff ? "an AIFF" : "a WAV");
         const auto bits = reader != nullptr ? (int) reader->bitsPerSample : layout.bitsPerSample;
-        const auto pcmOrFloat = layout.kind == ContainerLayout::Kind::aiff || layout.formatTag == 1
-                                || layout.formatTag == 3;
+        const auto pcmOrFloat =
+            layout.kind == ContainerLayout::Kind::aiff || layout.formatTag == 1 || layout.formatTag == 3;
         if (layout.kind != ContainerLayout::Kind::other && pcmOrFloat && bits != 8 && bits != 16 && bits != 24
             && bits != 32 && (reader != nullptr || bits > 32))
         {
@@ -250,9 +250,10 @@ std::unique_ptr<AudioFileSource> AudioFileSource::open (const juce::File& file, 
     std::unique_ptr<AudioFileSource> source (new AudioFileSource (std::move (reader)));
     source->dataStart = layout.dataStart;
     if (layout.dataSizeUnknown && layout.dataStart >= 0)
-        source->unusableDataSize = layout.declaredDataBytes == 0
-                                       ? juce::String ("0")
-                                       : "0x" + juce::String::toHexString ((juce::int64) layout.declaredDataBytes).toUpperCase();
+        source->unusableDataSize =
+            layout.declaredDataBytes == 0
+                ? juce::String ("0")
+                : "0x" + juce::String::toHexString ((juce::int64) layout.declaredDataBytes).toUpperCase();
     const auto promised = source->reader->lengthInSamples;
     source->realLength = source->countFrames (file);
     if (source->realLength <= 0)

@@ -152,8 +152,7 @@ public:
 
     /** Writes data to the temporary file and commits it; replaced (when given) tells whether
         a file was there before. */
-    static juce::Result write (const juce::File& target, const void* data, size_t numBytes,
-                               bool* replaced = nullptr);
+    static juce::Result write (const juce::File& target, const void* data, size_t numBytes, bool* replaced = nullptr);
 
     /** A temporary file of this renderer's naming found in a folder, left by a run that was
         killed before it could remove it (or still being written by a run going on now). */

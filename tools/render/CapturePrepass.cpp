@@ -98,8 +98,8 @@ namespace
             juce::AudioBuffer<float> block (getNumChannels(), 4096);
             while (consumed < source.getLengthInFrames())
             {
-                const auto count = (int) juce::jmin ((juce::int64) block.getNumSamples(),
-                                                     source.getLengthInFrames() - consumed);
+                const auto count =
+                    (int) juce::jmin ((juce::int64) block.getNumSamples(), source.getLengthInFrames() - consumed);
                 if (! source.readNext (block, count))
                     return false;
 
@@ -232,21 +232,21 @@ juce::Result runCapturePrepass (const ProcessorConfig& config, BlockSource& sour
         if (wanted && length < (juce::int64) (rate * secondsLong))
         {
             shortTake = true;
-            outcome.warnings.add ((outcome.startFrame > 0 ? "from where its sound starts, the input lasts "
-                                                          : "the input lasts ")
-                                  + seconds ((double) length / rate) + ", less than the " + seconds (secondsLong) + " "
-                                  + name + " listens to; it measured silence after the end");
+            outcome.warnings.add (
+                (outcome.startFrame > 0 ? "from where its sound starts, the input lasts " : "the input lasts ")
+                + seconds ((double) length / rate) + ", less than the " + seconds (secondsLong) + " " + name
+                + " listens to; it measured silence after the end");
         }
 
     // Sparse hits leave gaps, but a capture that heard silence most of the time measured the
     // wrong thing (a take that starts late in its file, a long pause): its settings are suspect.
     if (! shortTake && clip.silentFramesPlayed() * 2 > clip.takeFramesPlayed())
-        outcome.silenceWarning = (names + " heard mostly silence ("
-                              + juce::String (juce::roundToInt (100.0 * (double) clip.silentFramesPlayed()
-                                                                / (double) juce::jmax ((juce::int64) 1,
-                                                                                       clip.takeFramesPlayed())))
-                              + " % of what it listened to was under -100 dBFS); the settings it chose may not "
-                                "suit the take");
+        outcome.silenceWarning =
+            (names + " heard mostly silence ("
+             + juce::String (juce::roundToInt (100.0 * (double) clip.silentFramesPlayed()
+                                               / (double) juce::jmax ((juce::int64) 1, clip.takeFramesPlayed())))
+             + " % of what it listened to was under -100 dBFS); the settings it chose may not "
+               "suit the take");
     if (outcome.silenceWarning.isNotEmpty())
         outcome.warnings.add (outcome.silenceWarning);
 

@@ -32,9 +32,9 @@ struct CaptureOutcome
     Presses ANALYZE and / or CALIBRATE in a processor set up like the one that will render,
     plays the source through it from where its sound starts (its first sample above the
     -100 dB the captures call silence) until the captures are done, and collects what they
-    published and wrote; warns when they still heard mostly silence. An input shorter than a capture is followed by silence, as a
-    host plays on after the end of a clip. Fails when a capture does not complete (for
-    example with "bypass" on, which holds every capture).
+    published and wrote; warns when they still heard mostly silence. An input shorter than a capture is followed by
+   silence, as a host plays on after the end of a clip. Fails when a capture does not complete (for example with
+   "bypass" on, which holds every capture).
 */
 juce::Result runCapturePrepass (const ProcessorConfig& config, BlockSource& source, int blockSize, bool analyze,
                                 bool calibrate, CaptureOutcome& outcome);

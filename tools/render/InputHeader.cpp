@@ -228,8 +228,8 @@ namespace
             bitsPerSample = 64;
             usesFloatingPointData = true;
             // The length the header promises: a file cut short is counted as such by the caller.
-            const auto bytes = layout.dataSizeUnknown ? (juce::uint64) layout.bytesAfterDataStart()
-                                                      : layout.declaredDataBytes;
+            const auto bytes =
+                layout.dataSizeUnknown ? (juce::uint64) layout.bytesAfterDataStart() : layout.declaredDataBytes;
             lengthInSamples = (juce::int64) (bytes / (juce::uint64) (8 * layout.channels));
         }
 
@@ -250,7 +250,8 @@ namespace
                 const auto count = juce::jmin (numSamples, (int) block.size() / frameBytes);
                 const auto got = input->read (block.data(), count * frameBytes);
                 if (got < count * frameBytes)
-                    std::fill (block.begin() + juce::jmax (0, got), block.begin() + count * frameBytes, (juce::uint8) 0);
+                    std::fill (block.begin() + juce::jmax (0, got), block.begin() + count * frameBytes,
+                               (juce::uint8) 0);
 
                 for (int ch = 0; ch < numDestChannels; ++ch)
                 {

@@ -29,7 +29,7 @@ struct ContainerLayout
     /** The file ends inside its header, before its sample data starts: its length, else -1. */
     juce::int64 headerEndsAt = -1;
 
-    juce::int64 dataStart = -1;       // the first byte of the sample data; -1 when none was found
+    juce::int64 dataStart = -1;         // the first byte of the sample data; -1 when none was found
     juce::uint64 declaredDataBytes = 0; // the data size as the header gives it
 
     /** The header gives no usable data size (0, or all ones): the data runs to the end of the file. */
@@ -43,7 +43,7 @@ struct ContainerLayout
     double sampleRate = 0.0;
 
     // Where the sizes sit, for reading a file whose header was never finished.
-    juce::int64 riffSizeAt = -1, dataSizeAt = -1;     // 32-bit fields
+    juce::int64 riffSizeAt = -1, dataSizeAt = -1;         // 32-bit fields
     juce::int64 ds64RiffSizeAt = -1, ds64DataSizeAt = -1; // 64-bit fields of an RF64 file
 
     bool isWaveFamily() const noexcept { return kind == Kind::wave || kind == Kind::rf64; }

@@ -9,9 +9,9 @@ namespace orvane::render
 struct Job
 {
     juce::File input, output;
-    juce::File plot;    // with --plot
-    juce::File state;   // with --save-state and a target
-    juce::String error; // set when the job cannot or did not render
+    juce::File plot;      // with --plot
+    juce::File state;     // with --save-state and a target
+    juce::String error;   // set when the job cannot or did not render
     bool skipped = false; // --skip-existing and its master is there already
 };
 

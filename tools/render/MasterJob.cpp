@@ -436,8 +436,8 @@ namespace
                 warnings.add (job.input.getFileName() + " gives no usable size for its audio data (" + size
                               + (size == "0" ? ", as a recorder that stopped before finishing its header leaves it"
                                              : ", as a recording streamed without knowing its length writes it")
-                              + "): read to the end of the file, " + seconds ((double) inputFrames / sampleRate)
-                              + " (" + juce::String (inputFrames) + " frames)");
+                              + "): read to the end of the file, " + seconds ((double) inputFrames / sampleRate) + " ("
+                              + juce::String (inputFrames) + " frames)");
 
             warnings.add (captures.silenceWarning);
             if (report.target.active)

@@ -312,9 +312,9 @@ juce::Image drawMasterPlot (const LevelTimeline& input, const LevelTimeline& mas
 double timeAxisStep (double totalSeconds)
 {
     // Steps a reader counts in, the least that keeps the labels to about ten.
-    static constexpr double steps[] = { 0.1,   0.2,   0.5,   1.0,    2.0,    5.0,    10.0,   15.0,
-                                        30.0,  60.0,  120.0, 300.0,  600.0,  900.0,  1800.0, 3600.0,
-                                        7200.0, 10800.0, 21600.0, 43200.0, 86400.0 };
+    static constexpr double steps[] = { 0.1,    0.2,    0.5,    1.0,     2.0,     5.0,     10.0,
+                                        15.0,   30.0,   60.0,   120.0,   300.0,   600.0,   900.0,
+                                        1800.0, 3600.0, 7200.0, 10800.0, 21600.0, 43200.0, 86400.0 };
     for (const auto step : steps)
         if (totalSeconds / step <= 10.0)
             return step;

@@ -155,10 +155,10 @@ void ProgressDisplay::finishFile (int index, int passes, Ending ending)
     ++filesDone;
 
     // Only a finished master is "done"; a file stopped or failed says so, in the same place.
-    const auto said = ending == Ending::interrupted ? juce::String ("interrupted during pass ") + juce::String (file.pass)
-                      : ending == Ending::failed    ? juce::String ("failed")
-                                                    : "done in " + juce::String (passes)
-                                                       + (passes == 1 ? " pass" : " passes");
+    const auto said =
+        ending == Ending::interrupted ? juce::String ("interrupted during pass ") + juce::String (file.pass)
+        : ending == Ending::failed    ? juce::String ("failed")
+                                      : "done in " + juce::String (passes) + (passes == 1 ? " pass" : " passes");
     if (style == Style::lines)
         out << file.name << ": " << said << " (" << filesDone << " of " << files.size() << " files)\n" << std::flush;
     else if (style == Style::bar)

@@ -173,8 +173,9 @@ namespace
         {
             if (reportWriteError.isEmpty())
                 return;
-            err << "orvane-render: the reports were not all written (" << reportWriteError << "); masters written: "
-                << (written.isEmpty() ? juce::String ("none") : written.joinIntoString (", ")) << "\n";
+            err << "orvane-render: the reports were not all written (" << reportWriteError
+                << "); masters written: " << (written.isEmpty() ? juce::String ("none") : written.joinIntoString (", "))
+                << "\n";
         }
 
         /** The same words for every file that took the place of one already there. */
@@ -246,7 +247,7 @@ namespace
                                                return ! stopRequested.load();
                                            });
                     progress.finishFile ((int) slot, juce::jmax (1, outcome->report.target.passes),
-                                         outcome->interrupted            ? ProgressDisplay::Ending::interrupted
+                                         outcome->interrupted          ? ProgressDisplay::Ending::interrupted
                                          : outcome->error.isNotEmpty() ? ProgressDisplay::Ending::failed
                                                                        : ProgressDisplay::Ending::done);
                 }
@@ -360,9 +361,9 @@ namespace
             if (job.plot != juce::File() && outcome.inputTimeline != nullptr && outcome.masterTimeline != nullptr)
             {
                 auto plotReplaced = false;
-                const auto plotted =
-                    writePlot (job.plot, drawMasterPlot (*outcome.inputTimeline, *outcome.masterTimeline, outcome.report),
-                               &plotReplaced);
+                const auto plotted = writePlot (
+                    job.plot, drawMasterPlot (*outcome.inputTimeline, *outcome.masterTimeline, outcome.report),
+                    &plotReplaced);
                 if (plotted.failed())
                 {
                     outcome.report.warnings.add ("the picture " + displayPath (job.plot)

@@ -208,8 +208,7 @@ namespace
             file.getFileExtension(), true);
         if (! file.exists() && ! looksLikeAudio)
             return message;
-        return message + "; to render a file whose name begins with '-', put '--' before it: orvane-render -- "
-               + text;
+        return message + "; to render a file whose name begins with '-', put '--' before it: orvane-render -- " + text;
     }
 
     juce::String readToken (const juce::ArgumentList::Argument& argument, Token& token)
@@ -233,10 +232,10 @@ namespace
             for (const auto& option : table)
                 names.add (option.longName);
             const auto suggestion = nearestMatch (name, names);
-            return withDashHint ("unknown option '" + token.shownName + "'"
-                                     + (suggestion.isNotEmpty() ? "; did you mean '--" + suggestion + "'?"
-                                                                : juce::String()),
-                                 text);
+            return withDashHint (
+                "unknown option '" + token.shownName + "'"
+                    + (suggestion.isNotEmpty() ? "; did you mean '--" + suggestion + "'?" : juce::String()),
+                text);
         }
 
         token.shownName = text.substring (0, 2);

@@ -79,8 +79,8 @@ SampleStore::SampleStore (int numChannels, juce::int64 expectedFrames)
     spill = std::make_unique<Spill>();
     spill->out = std::make_unique<juce::FileOutputStream> (spill->file);
     if (! spill->out->openedOk())
-        error = "cannot write a temporary file in " + spill->file.getParentDirectory().getFullPathName()
-                + ": " + spill->out->getStatus().getErrorMessage();
+        error = "cannot write a temporary file in " + spill->file.getParentDirectory().getFullPathName() + ": "
+                + spill->out->getStatus().getErrorMessage();
 }
 
 SampleStore::~SampleStore()
