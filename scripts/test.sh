@@ -23,7 +23,7 @@ ctest --test-dir "$build_dir" --output-on-failure --no-tests=error -j "$(nproc 2
 
 orvane_run_conformance "$build_dir"
 
-# The state parser under a coverage-guided fuzzer, for a bounded time.
+# The state parser and the renderer's input readers under coverage-guided fuzzers, each for a bounded time.
 if [ -x "$ORVANE_ROOT/scripts/fuzz.sh" ] && [ "${ORVANE_FUZZ_SECONDS:-60}" != "0" ]; then
     "$ORVANE_ROOT/scripts/fuzz.sh" "${ORVANE_FUZZ_SECONDS:-60}"
 fi

@@ -1,11 +1,16 @@
 #include "AudioFileIO.h"
 
+#include "InputHeader.h"
+
 #include "Plot.h"
 #include "SampleStore.h"
 
 #include <FLAC/stream_decoder.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <atomic>
 #include <cerrno>
@@ -111,45 +116,6 @@ namespace
         return frames;
     }
 
-    /** Where the sample data of a RIFF WAVE or an AIFF / AIFF-C file starts, or -1 when the
-        layout is not one of those (the caller then trusts the reader's length). */
-    juce::int64 findPcmDataStart (const juce::File& file)
-    {
-        juce::FileInputStream in (file);
-        if (! in.openedOk())
-            return -1;
-
-        const auto total = in.getTotalLength();
-        char header[12] = {};
-        if (in.read (header, 12) != 12)
-            return -1;
-
-        const auto riff = std::memcmp (header, "RIFF", 4) == 0 && std::memcmp (header + 8, "WAVE", 4) == 0;
-        const auto aiff = std::memcmp (header, "FORM", 4) == 0
-                          && (std::memcmp (header + 8, "AIFF", 4) == 0 || std::memcmp (header + 8, "AIFC", 4) == 0);
-        if (! riff && ! aiff)
-            return -1;
-
-        for (auto position = (juce::int64) 12; position + 8 <= total;)
-        {
-            in.setPosition (position);
-            char id[4] = {};
-            if (in.read (id, 4) != 4)
-                return -1;
-            const auto size = (juce::int64) (riff ? (juce::uint32) in.readInt() : (juce::uint32) in.readIntBigEndian());
-
-            if (riff && std::memcmp (id, "data", 4) == 0)
-                return position + 8;
-
-            if (aiff && std::memcmp (id, "SSND", 4) == 0)
-                return position + 16 + (juce::int64) (juce::uint32) in.readIntBigEndian();
-
-            position += 8 + size + (size & 1); // chunks are padded to an even size
-        }
-
-        return -1;
-    }
-
     juce::String describeFolder (const juce::File& folder)
     {
         return "folder '" + folder.getFullPathName() + "'";
@@ -184,18 +150,93 @@ AudioFileSource::AudioFileSource (std::unique_ptr<juce::AudioFormatReader> r)
 
 AudioFileSource::~AudioFileSource() = default;
 
+namespace
+{
+    /** A pipe or a device is read once, front to back; opening a pipe would even wait for a writer. */
+    bool isRegularFile (const juce::File& file)
+    {
+        struct stat info;
+        return stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+    }
+
+    /** The framework's reader for the file, read through what its header really says: a header
+        cut short is said as such, a WAVE without a usable data size is read to the end of the
+        file, and one of 64-bit floats is read by a reader of ours. */
+    std::unique_ptr<juce::AudioFormatReader> createReader (std::unique_ptr<juce::FileInputStream> stream,
+                                                           ContainerLayout& layout, juce::String& error)
+    {
+        layout = inspectContainer (*stream);
+        stream->setPosition (0);
+
+        if (layout.headerEndsAt >= 0)
+        {
+            error = "is cut short inside its header: the file ends after " + juce::String (layout.headerEndsAt)
+                    + " bytes, before its audio starts";
+            return nullptr;
+        }
+
+        if (layout.isFloat64Wave())
+            return createFloat64WaveReader (std::move (stream), layout);
+
+        std::unique_ptr<juce::InputStream> source = std::move (stream);
+        if (layout.dataSizeUnknown && layout.dataStart >= 0)
+        {
+            // The sizes the recorder never filled in are read as what the file holds.
+            auto patched = std::make_unique<PatchedInputStream> (std::move (source));
+            const auto riffBytes = (juce::uint64) juce::jmax ((juce::int64) 0, layout.fileBytes - 8);
+            const auto dataBytes = (juce::uint64) layout.bytesAfterDataStart();
+            if (layout.kind == ContainerLayout::Kind::rf64 && layout.ds64DataSizeAt >= 0)
+            {
+                patched->patchLittleEndian (layout.ds64RiffSizeAt, riffBytes, 8);
+                patched->patchLittleEndian (layout.ds64DataSizeAt, dataBytes, 8);
+            }
+            else if (layout.kind == ContainerLayout::Kind::wave)
+            {
+                constexpr juce::uint64 largest = 0xfffffffe; // a plain RIFF cannot say more
+                patched->patchLittleEndian (layout.riffSizeAt, juce::jmin (riffBytes, largest), 4);
+                patched->patchLittleEndian (layout.dataSizeAt, juce::jmin (dataBytes, largest), 4);
+            }
+            source = std::move (patched);
+        }
+
+        std::unique_ptr<juce::AudioFormatReader> reader (audioFormats().createReaderFor (std::move (source)));
+
+        // The framework's WAV and AIFF readers take a header of any sample width but convert
+        // only these, leaving the samples of any other unwritten.
+        const auto container = juce::String (layout.kind == ContainerLayout::Kind::aiff ? "an AIFF" : "a WAV");
+        const auto bits = reader != nullptr ? (int) reader->bitsPerSample : layout.bitsPerSample;
+        const auto pcmOrFloat =
+            layout.kind == ContainerLayout::Kind::aiff || layout.formatTag == 1 || layout.formatTag == 3;
+        if (layout.kind != ContainerLayout::Kind::other && pcmOrFloat && bits != 8 && bits != 16 && bits != 24
+            && bits != 32 && (reader != nullptr || bits > 32))
+        {
+            error = "is " + container + " of " + juce::String (bits) + "-bit samples, which the renderer does not read "
+                    + "(it reads 8-, 16-, 24- and 32-bit samples, and 64-bit floating point in a WAV)";
+            return nullptr;
+        }
+        return reader;
+    }
+} // namespace
+
 std::unique_ptr<AudioFileSource> AudioFileSource::open (const juce::File& file, juce::String& error)
 {
-    auto stream = std::make_unique<juce::FileInputStream> (file);
     std::unique_ptr<juce::AudioFormatReader> reader;
+    std::unique_ptr<juce::FileInputStream> stream;
+    ContainerLayout layout;
     if (file.isDirectory())
         error = "is a folder, not an audio file";
-    else if (! file.existsAsFile())
+    else if (! file.exists())
         error = "no such file";
-    else if (! stream->openedOk())
+    else if (! isRegularFile (file))
+        error = "is not a regular file (a pipe or a device): the renderer reads a take more than once, so it needs "
+                "a file (save the stream to one first)";
+    else if (stream = std::make_unique<juce::FileInputStream> (file); ! stream->openedOk())
         error = "cannot be opened: " + stream->getStatus().getErrorMessage();
-    else if (reader.reset (audioFormats().createReaderFor (std::move (stream))); reader == nullptr)
-        error = "is not a readable audio file (WAV, AIFF, FLAC or Ogg Vorbis expected)";
+    else if (reader = createReader (std::move (stream), layout, error); reader == nullptr)
+    {
+        if (error.isEmpty())
+            error = "is not a readable audio file (WAV, AIFF, FLAC or Ogg Vorbis expected)";
+    }
     else if (reader->numChannels < 1 || reader->numChannels > 2)
         error = "has " + juce::String ((int) reader->numChannels) + " channels; only mono and stereo are supported";
     else if (! (reader->sampleRate >= minimumSampleRate && reader->sampleRate <= maximumSampleRate))
@@ -207,6 +248,12 @@ std::unique_ptr<AudioFileSource> AudioFileSource::open (const juce::File& file, 
         return nullptr;
 
     std::unique_ptr<AudioFileSource> source (new AudioFileSource (std::move (reader)));
+    source->dataStart = layout.dataStart;
+    if (layout.dataSizeUnknown && layout.dataStart >= 0)
+        source->unusableDataSize =
+            layout.declaredDataBytes == 0
+                ? juce::String ("0")
+                : "0x" + juce::String::toHexString ((juce::int64) layout.declaredDataBytes).toUpperCase();
     const auto promised = source->reader->lengthInSamples;
     source->realLength = source->countFrames (file);
     if (source->realLength <= 0)
@@ -240,7 +287,6 @@ juce::int64 AudioFileSource::countFrames (const juce::File& file)
 
     if ((format == "WAV file" || format == "AIFF file") && reader->bitsPerSample >= 8)
     {
-        const auto dataStart = findPcmDataStart (file);
         const auto bytesPerFrame = (juce::int64) reader->numChannels * (juce::int64) (reader->bitsPerSample / 8);
         if (dataStart >= 0 && bytesPerFrame > 0)
             return juce::jlimit ((juce::int64) 0, promised, (file.getSize() - dataStart) / bytesPerFrame);
@@ -343,10 +389,69 @@ juce::String checkBitDepth (OutputFormat::Container container, int bitDepth)
 }
 
 //==============================================================================
+namespace
+{
+    const char* const temporaryMark = ".partial-";
+
+    /** The process id in a name of the temporary pattern, or 0 when the name is not one. */
+    int processOfTemporaryName (const juce::String& name)
+    {
+        const auto mark = name.lastIndexOf (temporaryMark);
+        if (! name.startsWithChar ('.') || mark < 1)
+            return 0;
+
+        const auto suffix = name.substring (mark + (int) std::strlen (temporaryMark));
+        const auto dash = suffix.indexOfChar ('-');
+        const auto process = suffix.substring (0, dash), count = suffix.substring (dash + 1);
+        const auto hex = [] (const juce::String& text)
+        { return text.isNotEmpty() && text.length() <= 8 && text.containsOnly ("0123456789abcdef"); };
+        if (dash < 1 || ! hex (process) || ! hex (count))
+            return 0;
+        return process.getHexValue32();
+    }
+
+    bool processIsRunning (int processId)
+    {
+        // EPERM: it exists, under another user.
+        return processId > 0 && (kill ((pid_t) processId, 0) == 0 || errno == EPERM);
+    }
+} // namespace
+
 AtomicFile::AtomicFile (const juce::File& targetFile)
     : target (targetFile)
-    , temporary (targetFile.getSiblingFile ("." + targetFile.getFileName() + ".partial-" + uniqueSuffix()))
+    , temporary (temporaryFor (targetFile))
 {
+}
+
+juce::File AtomicFile::temporaryFor (const juce::File& target)
+{
+    const auto folder = target.getParentDirectory();
+    const auto suffix = juce::String (temporaryMark) + uniqueSuffix();
+    auto longest = (juce::int64) pathconf (folder.getFullPathName().toRawUTF8(), _PC_NAME_MAX);
+    if (longest <= 0)
+        longest = 255;
+
+    // The master's name already fits; only what the temporary name adds can push it over.
+    auto name = target.getFileName();
+    while (name.isNotEmpty() && (juce::int64) (1 + name.getNumBytesAsUTF8() + suffix.getNumBytesAsUTF8()) > longest)
+        name = name.dropLastCharacters (1);
+    return folder.getChildFile ("." + name + suffix);
+}
+
+std::vector<AtomicFile::Leftover> AtomicFile::findLeftovers (const juce::File& folder)
+{
+    std::vector<Leftover> found;
+    if (! folder.isDirectory())
+        return found;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFiles))
+    {
+        const auto process = processOfTemporaryName (entry.getFile().getFileName());
+        if (process != 0 && process != (int) getpid())
+            found.push_back ({ entry.getFile(), process, processIsRunning (process) });
+    }
+    std::sort (found.begin(), found.end(), [] (const Leftover& a, const Leftover& b) { return a.file < b.file; });
+    return found;
 }
 
 juce::String AtomicFile::uniqueSuffix()
@@ -365,6 +470,7 @@ AtomicFile::~AtomicFile()
 
 juce::Result AtomicFile::commit()
 {
+    replaced = target.exists();
     // rename() replaces the target in one step, so a reader sees the old file or the new one.
     if (std::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
         return juce::Result::fail ("cannot move the finished file into place: " + juce::String (std::strerror (errno)));
@@ -373,7 +479,7 @@ juce::Result AtomicFile::commit()
     return juce::Result::ok();
 }
 
-juce::Result AtomicFile::write (const juce::File& target, const void* data, size_t numBytes)
+juce::Result AtomicFile::write (const juce::File& target, const void* data, size_t numBytes, bool* replaced)
 {
     AtomicFile file (target);
     {
@@ -389,7 +495,10 @@ juce::Result AtomicFile::write (const juce::File& target, const void* data, size
         if (out.getStatus().failed())
             return juce::Result::fail ("cannot write: " + out.getStatus().getErrorMessage());
     }
-    return file.commit();
+    const auto committed = file.commit();
+    if (replaced != nullptr)
+        *replaced = file.replacedExisting();
+    return committed;
 }
 
 //==============================================================================

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <memory>
+#include <vector>
 
 namespace orvane::render
 {
@@ -57,6 +58,11 @@ public:
     /** True when the data ends before the length the header promises. */
     bool isTruncated() const noexcept { return realLength < reader->lengthInSamples; }
 
+    /** The data size a WAVE header gave where it gave none that can be used ("0", or all ones
+        in hexadecimal), so the data was read to the end of the file instead; empty for every
+        other file. */
+    const juce::String& getUnusableDataSize() const noexcept { return unusableDataSize; }
+
     bool readNext (juce::AudioBuffer<float>& dest, int numFrames) override;
     juce::String getError() const override { return error; }
 
@@ -83,6 +89,9 @@ public:
 private:
     explicit AudioFileSource (std::unique_ptr<juce::AudioFormatReader> r);
     juce::int64 countFrames (const juce::File& file);
+
+    juce::int64 dataStart = -1; // where a WAVE's or an AIFF's samples start, when known
+    juce::String unusableDataSize;
 
     std::unique_ptr<juce::AudioFormatReader> reader;
     std::unique_ptr<SampleStore> store;
@@ -138,14 +147,35 @@ public:
     /** Moves the temporary file over the target. */
     juce::Result commit();
 
-    /** Writes data to the temporary file and commits it. */
-    static juce::Result write (const juce::File& target, const void* data, size_t numBytes);
+    /** True once commit() has replaced a file that was there before. */
+    bool replacedExisting() const noexcept { return replaced; }
+
+    /** Writes data to the temporary file and commits it; replaced (when given) tells whether
+        a file was there before. */
+    static juce::Result write (const juce::File& target, const void* data, size_t numBytes, bool* replaced = nullptr);
+
+    /** A temporary file of this renderer's naming found in a folder, left by a run that was
+        killed before it could remove it (or still being written by a run going on now). */
+    struct Leftover
+    {
+        juce::File file;
+        int processId = 0;
+        bool processRunning = false; // its writer may still be at work: never touched
+    };
+
+    /** The temporary files of this naming in a folder, except this process's own. */
+    static std::vector<Leftover> findLeftovers (const juce::File& folder);
+
+    /** The hidden name beside the target: ".NAME.partial-PROCESS-COUNT", with NAME shortened
+        where the whole would be longer than the folder allows (so it fits wherever the
+        target's name fits). */
+    static juce::File temporaryFor (const juce::File& target);
 
 private:
     static juce::String uniqueSuffix();
 
     juce::File target, temporary;
-    bool committed = false;
+    bool committed = false, replaced = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AtomicFile)
 };
@@ -210,6 +240,9 @@ public:
 
     /** The bytes a file of that many frames takes at most. */
     juce::int64 bytesNeeded (juce::int64 frames) const;
+
+    /** True once commit() has replaced a file that was there before. */
+    bool replacedExisting() const noexcept { return file.replacedExisting(); }
 
 private:
     AudioFileSink (const juce::File& target, const OutputFormat& format, int numChannels);

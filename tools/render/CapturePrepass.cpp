@@ -4,6 +4,7 @@
 #include "dsp/analysis/LevelCaptures.h"
 #include "processor/Parameters.h"
 
+#include <cmath>
 #include <functional>
 
 namespace orvane::render
@@ -12,14 +13,31 @@ namespace
 {
     const char* const hitClassNames[] = { "kick", "snare", "hi-hat" };
 
-    /** The start of a source as a clip that plays on in silence after the source ends, up to
-        a given length; counts the frames the host has taken from it. */
+    /** The level the captures report as silence (-100 dB): a sample at or under it is nothing heard. */
+    constexpr float silenceLevel = 1.0e-5f;
+
+    bool heard (const juce::AudioBuffer<float>& buffer, int numChannels, int frame)
+    {
+        for (int ch = 0; ch < numChannels; ++ch)
+            if (std::abs (buffer.getSample (ch, frame)) > silenceLevel)
+                return true;
+        return false;
+    }
+
+    /**
+        The start of a source as a clip that plays on in silence after the source ends, up to
+        a given length; counts the frames the host has taken from it. Asked to, it starts
+        where the source's sound starts (its first sample above silence), as a user presses
+        ANALYZE once the take is under way rather than on the silence before it.
+    */
     class ClipSource final : public BlockSource
     {
     public:
-        ClipSource (BlockSource& s, juce::int64 frames)
+        ClipSource (BlockSource& s, juce::int64 frames, bool fromTheSound)
             : source (s)
             , length (frames)
+            , seekSound (fromTheSound)
+            , carry (s.getNumChannels(), 0)
         {
         }
 
@@ -30,13 +48,32 @@ namespace
 
         bool readNext (juce::AudioBuffer<float>& dest, int numFrames) override
         {
-            const auto fromSource =
-                (int) juce::jlimit ((juce::int64) 0, (juce::int64) numFrames, source.getLengthInFrames() - delivered);
-            if (fromSource > 0 && ! source.readNext (dest, fromSource))
+            if (seekSound && ! findTheSound())
                 return false;
 
+            // What the search read past the sound's start comes first, then the source, then silence.
+            const auto fromCarry = juce::jmin (numFrames, carry.getNumSamples() - carryPosition);
+            for (int ch = 0; ch < getNumChannels() && fromCarry > 0; ++ch)
+                dest.copyFrom (ch, 0, carry, ch, carryPosition, fromCarry);
+            carryPosition += fromCarry;
+
+            const auto fromSource = (int) juce::jlimit ((juce::int64) 0, (juce::int64) (numFrames - fromCarry),
+                                                        source.getLengthInFrames() - consumed);
+            if (fromSource > 0)
+            {
+                juce::AudioBuffer<float> rest (dest.getArrayOfWritePointers(), getNumChannels(), fromCarry, fromSource);
+                if (! source.readNext (rest, fromSource))
+                    return false;
+                consumed += fromSource;
+            }
+
+            const auto fromTake = fromCarry + fromSource;
+            for (int i = 0; i < fromTake; ++i)
+                silentFrames += heard (dest, getNumChannels(), i) ? 0 : 1;
+            takeFrames += fromTake;
+
             for (int ch = 0; ch < getNumChannels(); ++ch)
-                dest.clear (ch, fromSource, numFrames - fromSource);
+                dest.clear (ch, fromTake, numFrames - fromTake);
 
             delivered += numFrames;
             return true;
@@ -44,10 +81,47 @@ namespace
 
         juce::int64 framesDelivered() const noexcept { return delivered; }
 
+        /** The frames of silence skipped before the sound started. */
+        juce::int64 framesSkipped() const noexcept { return skipped; }
+
+        /** Of the take's frames the clip played, those at or under the silence level. */
+        juce::int64 silentFramesPlayed() const noexcept { return silentFrames; }
+        juce::int64 takeFramesPlayed() const noexcept { return takeFrames; }
+
     private:
+        bool findTheSound()
+        {
+            seekSound = false;
+            juce::AudioBuffer<float> block (getNumChannels(), 4096);
+            while (consumed < source.getLengthInFrames())
+            {
+                const auto count =
+                    (int) juce::jmin ((juce::int64) block.getNumSamples(), source.getLengthInFrames() - consumed);
+                if (! source.readNext (block, count))
+                    return false;
+
+                for (int i = 0; i < count; ++i)
+                    if (heard (block, getNumChannels(), i))
+                    {
+                        skipped = consumed + i;
+                        carry.setSize (getNumChannels(), count - i);
+                        for (int ch = 0; ch < getNumChannels(); ++ch)
+                            carry.copyFrom (ch, 0, block, ch, i, count - i);
+                        consumed += count;
+                        return true;
+                    }
+                consumed += count;
+            }
+            skipped = 0; // a silent take: nothing to skip to, the capture hears its silence
+            return true;
+        }
+
         BlockSource& source;
         juce::int64 length;
-        juce::int64 delivered = 0;
+        bool seekSound;
+        juce::AudioBuffer<float> carry;
+        int carryPosition = 0;
+        juce::int64 consumed = 0, delivered = 0, skipped = 0, silentFrames = 0, takeFrames = 0;
     };
 
     /** The captures publish what they measured; the audio itself is not needed. */
@@ -63,10 +137,9 @@ namespace
         with the offline host (silence after the source's end), until done() says so after
         a block.
     */
-    juce::Result play (KavriProcessor& processor, BlockSource& source, int blockSize, juce::int64 maximumFrames,
+    juce::Result play (KavriProcessor& processor, ClipSource& clip, int blockSize, juce::int64 maximumFrames,
                        const std::function<void()>& press, const std::function<bool()>& done)
     {
-        ClipSource clip (source, maximumFrames);
         DiscardingSink sink;
 
         OfflineSettings settings;
@@ -129,7 +202,8 @@ juce::Result runCapturePrepass (const ProcessorConfig& config, BlockSource& sour
                && (! calibrate || processor.calibrateResultValid.load());
     };
 
-    const auto played = play (processor, source, blockSize, needed + blockSize, press, done);
+    ClipSource clip (source, needed + blockSize, true);
+    const auto played = play (processor, clip, blockSize, needed + blockSize, press, done);
     if (played.failed())
         return played;
 
@@ -140,14 +214,38 @@ juce::Result runCapturePrepass (const ProcessorConfig& config, BlockSource& sour
                                    + (bypassed ? ": \"bypass\" is on, which holds every capture" : ""));
     }
 
-    const auto length = source.getLengthInFrames();
+    const auto names = juce::String (analyze ? "ANALYZE" : "") + (analyze && calibrate ? " and " : "")
+                       + (calibrate ? "CALIBRATE" : "");
+    outcome.startFrame = clip.framesSkipped();
+    if (outcome.startFrame > 0)
+        outcome.notes.add (names + " listened from " + seconds ((double) outcome.startFrame / rate)
+                           + ", where the take's sound starts (silence before it)");
+
+    const auto length = source.getLengthInFrames() - outcome.startFrame;
+    auto shortTake = false;
     for (const auto& [wanted, name, secondsLong] :
          { std::tuple<bool, const char*, double> { analyze, "ANALYZE", orvane::AnalyzeCapture::seconds },
            std::tuple<bool, const char*, double> { calibrate, "CALIBRATE", orvane::CalibrateCapture::seconds } })
         if (wanted && length < (juce::int64) (rate * secondsLong))
-            outcome.warnings.add ("the input lasts " + seconds ((double) length / rate) + ", less than the "
-                                  + seconds (secondsLong) + " " + name
-                                  + " listens to; it measured silence after the end");
+        {
+            shortTake = true;
+            outcome.warnings.add (
+                (outcome.startFrame > 0 ? "from where its sound starts, the input lasts " : "the input lasts ")
+                + seconds ((double) length / rate) + ", less than the " + seconds (secondsLong) + " " + name
+                + " listens to; it measured silence after the end");
+        }
+
+    // Sparse hits leave gaps, but a capture that heard silence most of the time measured the
+    // wrong thing (a take that starts late in its file, a long pause): its settings are suspect.
+    if (! shortTake && clip.silentFramesPlayed() * 2 > clip.takeFramesPlayed())
+        outcome.silenceWarning =
+            (names + " heard mostly silence ("
+             + juce::String (juce::roundToInt (100.0 * (double) clip.silentFramesPlayed()
+                                               / (double) juce::jmax ((juce::int64) 1, clip.takeFramesPlayed())))
+             + " % of what it listened to was under -100 dBFS); the settings it chose may not "
+               "suit the take");
+    if (outcome.silenceWarning.isNotEmpty())
+        outcome.warnings.add (outcome.silenceWarning);
 
     if (analyze)
     {
@@ -229,6 +327,8 @@ juce::String describeCaptures (const juce::String& inputName, const CaptureOutco
              << ", smart " << fixed (value ("smart"), 3) << "\n";
     }
 
+    for (const auto& note : outcome.notes)
+        text << "  " << note << "\n";
     for (const auto& warning : outcome.warnings)
         text << "  warning: " << warning << "\n";
 
@@ -260,8 +360,9 @@ juce::Result learnFingerprints (const std::vector<LearnAssignment>& learns, int 
         const auto countBefore = fingerprints[(size_t) learn.hitClass - 1].count;
 
         const auto window = (juce::int64) std::llround (source->getSampleRate() * AdaptiveHitState::learnWindowSeconds);
+        ClipSource clip (*source, window + 2 * (juce::int64) blockSize, false);
         const auto played = play (
-            processor, *source, blockSize, window + 2 * (juce::int64) blockSize,
+            processor, clip, blockSize, window + 2 * (juce::int64) blockSize,
             [&state, &learn] { state.requestLearn (learn.hitClass); }, // the press, once the processor runs
             [&state] { return state.learnRequest.load() == 0 && state.learnClassPublished.load() == 0; });
         if (played.failed())

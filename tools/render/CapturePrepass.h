@@ -22,15 +22,19 @@ struct CaptureOutcome
     /** The parameters the captures wrote, with the values they wrote, in writing order. */
     std::vector<ResolvedAssignment> writes;
 
+    juce::int64 startFrame = 0; // where the captures started listening: the take's first sound
+    juce::StringArray notes;    // what the user is told beside the results (where they listened)
     juce::StringArray warnings;
+    juce::String silenceWarning; // one of the warnings, repeated in the master's report
 };
 
 /**
     Presses ANALYZE and / or CALIBRATE in a processor set up like the one that will render,
-    plays the start of the source through it until the captures are done, and collects what
-    they published and wrote. An input shorter than a capture is followed by silence, as a
-    host plays on after the end of a clip. Fails when a capture does not complete (for
-    example with "bypass" on, which holds every capture).
+    plays the source through it from where its sound starts (its first sample above the
+    -100 dB the captures call silence) until the captures are done, and collects what they
+    published and wrote; warns when they still heard mostly silence. An input shorter than a capture is followed by
+   silence, as a host plays on after the end of a clip. Fails when a capture does not complete (for example with
+   "bypass" on, which holds every capture).
 */
 juce::Result runCapturePrepass (const ProcessorConfig& config, BlockSource& source, int blockSize, bool analyze,
                                 bool calibrate, CaptureOutcome& outcome);

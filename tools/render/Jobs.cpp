@@ -2,6 +2,11 @@
 
 #include "DemoGroove.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 namespace orvane::render
 {
 namespace
@@ -42,14 +47,38 @@ namespace
         return files;
     }
 
-    void collectInputs (const RenderOptions& options, juce::Array<Job>& jobs)
+    /** A take given twice (by two names, or in a folder and by name) is mastered once. */
+    void addInput (JobPlan& plan, const juce::File& file, juce::StringArray& log)
     {
+        auto& jobs = plan.jobs;
+        ++plan.inputsNamed;
+        for (const auto& job : jobs)
+            if (job.error.isEmpty() && isSameFile (job.input, file))
+            {
+                log.add ("orvane-render: " + displayPath (file) + " is given more than once; it is rendered once");
+                return;
+            }
+        jobs.add (jobFor (file));
+    }
+
+    void collectInputs (const RenderOptions& options, JobPlan& plan, juce::StringArray& log)
+    {
+        auto& jobs = plan.jobs;
         for (const auto& argument : options.inputs)
         {
+            // Every take is read more than once (the passes, the captures), which a pipe cannot do.
+            if (argument == "-")
+            {
+                jobs.add (jobFor (absoluteFile ("-"), "standard input cannot be read: the renderer reads a take "
+                                                      "more than once, so it needs a file (save the stream to "
+                                                      "one first; a file named '-' is given as ./-)"));
+                continue;
+            }
+
             const auto file = absoluteFile (argument);
             if (! file.isDirectory())
             {
-                jobs.add (jobFor (file));
+                addInput (plan, file, log);
                 continue;
             }
 
@@ -57,7 +86,7 @@ namespace
             if (files.isEmpty())
                 jobs.add (jobFor (file, "is a folder without audio files"));
             for (const auto& f : files)
-                jobs.add (jobFor (f));
+                addInput (plan, f, log);
         }
     }
 
@@ -97,7 +126,9 @@ namespace
             const auto target = absoluteFile (options.outputPath);
             OutputFormat::Container named;
             const auto namesFile = containerForExtension (target.getFileExtension(), named);
-            if (target.isDirectory() || options.outputPath.endsWithChar ('/') || plan.jobs.size() > 1)
+            // Several inputs named make -o a folder, even when one of them was named twice.
+            if (target.isDirectory() || options.outputPath.endsWithChar ('/') || plan.jobs.size() > 1
+                || plan.inputsNamed > 1)
             {
                 // "-o master.wav a.wav b.wav" is a mistake, not a request for a folder of that name.
                 if (target.existsAsFile() || (! target.exists() && namesFile))
@@ -159,7 +190,7 @@ namespace
     }
 
     /** --save-state with a target: every master has settings of its own. */
-    PlanProblem placeStates (const RenderOptions& options, juce::Array<Job>& jobs)
+    PlanProblem placeStates (const RenderOptions& options, juce::Array<Job>& jobs, int inputsNamed)
     {
         const auto target = absoluteFile (options.saveStateFile);
         if (target.isDirectory() || options.saveStateFile.endsWithChar ('/'))
@@ -168,7 +199,7 @@ namespace
                 job.state = withSuffix (target, job.input, stateExtension);
             return {};
         }
-        if (jobs.size() > 1)
+        if (jobs.size() > 1 || inputsNamed > 1)
             return usage ("--save-state " + options.saveStateFile
                           + " must be a folder when several inputs are mastered to a target (each master has "
                             "settings of its own), or render with --no-target");
@@ -235,7 +266,74 @@ namespace
                                 + displayPath (jobs[j].input);
         }
     }
+
+    /** Every folder a job writes into is checked before the first pass, so an output that
+        cannot be written fails now rather than after the take has been rendered. */
+    PlanProblem checkOutputFolders (const RenderOptions& options, JobPlan& plan, juce::StringArray& log)
+    {
+        // Without a target, one state is written for the whole run.
+        if (options.saveStateFile.isNotEmpty() && (options.noTarget || plan.jobs.isEmpty()))
+        {
+            const auto problem = folderProblem (absoluteFile (options.saveStateFile).getParentDirectory());
+            if (problem.isNotEmpty())
+                return { false, "--save-state " + options.saveStateFile + " cannot be written: the " + problem };
+        }
+
+        for (auto& job : plan.jobs)
+        {
+            if (job.error.isNotEmpty())
+                continue;
+
+            const auto problemOf = [] (const juce::File& file)
+            { return file != juce::File() ? folderProblem (file.getParentDirectory()) : juce::String(); };
+
+            if (const auto problem = problemOf (job.output); problem.isNotEmpty())
+                job.error = "the output " + problem;
+            else if (const auto plotProblem = problemOf (job.plot); plotProblem.isNotEmpty())
+                job.error = "the picture " + displayPath (job.plot) + " cannot be written: the " + plotProblem;
+            else if (const auto stateProblem = problemOf (job.state); stateProblem.isNotEmpty())
+                job.error = "the state " + displayPath (job.state) + " cannot be written: the " + stateProblem;
+            else if (options.skipExisting && job.output.existsAsFile())
+            {
+                job.skipped = true;
+                log.add (displayPath (job.input) + ": " + displayPath (job.output)
+                         + " exists; skipped (--skip-existing)");
+            }
+        }
+        return {};
+    }
 } // namespace
+
+juce::String folderProblem (const juce::File& folder)
+{
+    const auto name = "folder '" + folder.getFullPathName() + "'";
+    if (! folder.exists())
+        return name + " does not exist";
+    if (! folder.isDirectory())
+        return name + " is not a folder";
+    if (access (folder.getFullPathName().toRawUTF8(), W_OK | X_OK) != 0)
+        return name + " cannot be written to: " + juce::String (std::strerror (errno));
+    return {};
+}
+
+juce::Array<juce::File> outputFolders (const RenderOptions& options, const JobPlan& plan)
+{
+    juce::Array<juce::File> folders;
+    const auto add = [&folders] (const juce::File& file)
+    {
+        if (file != juce::File() && file.getParentDirectory().isDirectory())
+            folders.addIfNotAlreadyThere (file.getParentDirectory());
+    };
+    for (const auto& job : plan.jobs)
+    {
+        add (job.output);
+        add (job.plot);
+        add (job.state);
+    }
+    if (options.saveStateFile.isNotEmpty())
+        add (absoluteFile (options.saveStateFile));
+    return folders;
+}
 
 juce::String displayPath (const juce::File& file)
 {
@@ -251,7 +349,7 @@ juce::File absoluteFile (const juce::String& path)
 PlanProblem planJobs (const RenderOptions& options, JobPlan& plan, juce::StringArray& log)
 {
     auto& jobs = plan.jobs;
-    collectInputs (options, jobs);
+    collectInputs (options, plan, log);
 
     // Listing parameters or saving a state is a complete job of its own.
     if (jobs.isEmpty() && ! options.listParameters && options.saveStateFile.isEmpty())
@@ -267,7 +365,7 @@ PlanProblem planJobs (const RenderOptions& options, JobPlan& plan, juce::StringA
     if (problem.message.isEmpty() && options.plotPath.isNotEmpty())
         problem = placePlots (options, jobs);
     if (problem.message.isEmpty() && options.saveStateFile.isNotEmpty() && ! options.noTarget && ! jobs.isEmpty())
-        problem = placeStates (options, jobs);
+        problem = placeStates (options, jobs, plan.inputsNamed);
     if (problem.message.isEmpty())
         problem = checkSideFiles (options, jobs);
     if (problem.message.isEmpty())
@@ -277,6 +375,6 @@ PlanProblem planJobs (const RenderOptions& options, JobPlan& plan, juce::StringA
 
     refuseCollisions (jobs);
     createOutputFolder (plan);
-    return {};
+    return checkOutputFolders (options, plan, log);
 }
 } // namespace orvane::render

@@ -101,6 +101,7 @@ namespace
             }
             if (done.wasOk())
                 done = kept.file->commit (outputFrames);
+            outcome.replacedOutput = done.wasOk() && kept.file->replacedExisting();
 
             if (done.failed())
             {
@@ -431,7 +432,14 @@ namespace
                               + juce::String (report.promisedFrames) + " frames) but its data ends after "
                               + seconds ((double) inputFrames / sampleRate) + " (" + juce::String (inputFrames)
                               + " frames); mastered what it holds");
+            if (const auto& size = probe->getUnusableDataSize(); size.isNotEmpty())
+                warnings.add (job.input.getFileName() + " gives no usable size for its audio data (" + size
+                              + (size == "0" ? ", as a recorder that stopped before finishing its header leaves it"
+                                             : ", as a recording streamed without knowing its length writes it")
+                              + "): read to the end of the file, " + seconds ((double) inputFrames / sampleRate) + " ("
+                              + juce::String (inputFrames) + " frames)");
 
+            warnings.add (captures.silenceWarning);
             if (report.target.active)
                 warnings.add (targetWarning());
             warnings.removeEmptyStrings();

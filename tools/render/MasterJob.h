@@ -26,7 +26,8 @@ struct MasterOutcome
 {
     juce::String error; // empty when the master was written
     bool interrupted = false;
-    juce::String captureText; // what ANALYZE / CALIBRATE measured and set, for the report
+    bool replacedOutput = false; // the master took the place of a file already there
+    juce::String captureText;    // what ANALYZE / CALIBRATE measured and set, for the report
     RenderReport report;
     juce::MemoryBlock state; // the plug-in state that renders this master (when the job has a state file)
     std::unique_ptr<LevelTimeline> inputTimeline, masterTimeline; // when the job has a picture

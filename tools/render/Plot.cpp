@@ -99,17 +99,15 @@ namespace
     {
         const auto& plot = p.plot;
         g.setFont (font (14.0f));
-        const auto secondsStep = p.totalSeconds > 120.0  ? 30.0
-                                 : p.totalSeconds > 40.0 ? 10.0
-                                 : p.totalSeconds > 8.0  ? 2.0
-                                                         : 0.5;
-        for (auto s = 0.0; s <= p.totalSeconds + 1.0e-9; s += secondsStep)
+        const auto secondsStep = timeAxisStep (p.totalSeconds);
+        for (auto i = 0; i * secondsStep <= p.totalSeconds + 1.0e-9; ++i)
         {
+            const auto s = i * secondsStep;
             const auto x = p.xOf (s);
             g.setColour (gridColour);
             g.drawVerticalLine ((int) x, plot.getY(), plot.getBottom());
             g.setColour (dimText);
-            g.drawText (juce::String (s, secondsStep < 1.0 ? 1 : 0) + " s",
+            g.drawText (timeAxisLabel (s, secondsStep),
                         juce::Rectangle<float> (x - 40.0f, plot.getBottom() + 2.0f, 80.0f, 16.0f),
                         juce::Justification::centred);
         }
@@ -311,12 +309,34 @@ juce::Image drawMasterPlot (const LevelTimeline& input, const LevelTimeline& mas
     return image;
 }
 
-juce::Result writePlot (const juce::File& file, const juce::Image& image)
+double timeAxisStep (double totalSeconds)
+{
+    // Steps a reader counts in, the least that keeps the labels to about ten.
+    static constexpr double steps[] = { 0.1,    0.2,    0.5,    1.0,     2.0,     5.0,     10.0,
+                                        15.0,   30.0,   60.0,   120.0,   300.0,   600.0,   900.0,
+                                        1800.0, 3600.0, 7200.0, 10800.0, 21600.0, 43200.0, 86400.0 };
+    for (const auto step : steps)
+        if (totalSeconds / step <= 10.0)
+            return step;
+    return std::ceil (totalSeconds / 10.0 / 86400.0) * 86400.0;
+}
+
+juce::String timeAxisLabel (double seconds, double step)
+{
+    if (step < 60.0)
+        return juce::String (seconds, step < 1.0 ? 1 : 0) + " s";
+    const auto minutes = juce::roundToInt (seconds / 60.0);
+    if (minutes < 60)
+        return juce::String (minutes) + " min";
+    return juce::String (minutes / 60) + " h" + (minutes % 60 != 0 ? " " + juce::String (minutes % 60) + " min" : "");
+}
+
+juce::Result writePlot (const juce::File& file, const juce::Image& image, bool* replaced)
 {
     juce::MemoryOutputStream png;
     juce::PNGImageFormat format;
     if (! format.writeImageToStream (image, png))
         return juce::Result::fail ("cannot encode the picture");
-    return AtomicFile::write (file, png.getData(), png.getDataSize());
+    return AtomicFile::write (file, png.getData(), png.getDataSize(), replaced);
 }
 } // namespace orvane::render

@@ -59,6 +59,13 @@ private:
 juce::Image drawMasterPlot (const LevelTimeline& input, const LevelTimeline& master, const RenderReport& report,
                             int width = 1600, int height = 900);
 
-/** Writes the picture as a PNG, all or nothing. */
-juce::Result writePlot (const juce::File& file, const juce::Image& image);
+/** The time axis' step: the least of the steps a reader counts in (0.1 s ... 1, 2, 5, 10, 15,
+    30 s, 1, 2, 5, 10, 15, 30 min, 1 h ...) that keeps it to ten labels at most. */
+double timeAxisStep (double totalSeconds);
+
+/** A time axis label at that step ("2.5 s", "40 s", "15 min", "1 h 30 min"). */
+juce::String timeAxisLabel (double seconds, double step);
+
+/** Writes the picture as a PNG, all or nothing; replaced (when given) tells whether a file was there. */
+juce::Result writePlot (const juce::File& file, const juce::Image& image, bool* replaced = nullptr);
 } // namespace orvane::render

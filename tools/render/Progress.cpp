@@ -6,14 +6,30 @@ namespace orvane::render
 {
 namespace
 {
-    // Most takes settle in three passes; the estimate only keeps the total moving forward.
-    constexpr int expectedPasses = 3;
+    // Most takes settle in two to four passes. The first plays the whole chain; most later
+    // ones replay the output stage alone, at about half its cost. A file past the expected
+    // passes is assumed to need one more, so the total keeps moving rather than sitting at 99 %.
+    constexpr int expectedPasses = 4;
+    constexpr double laterPassCost = 0.5;
 
-    /** How far a file is, counting the passes it may still need. */
+    /** How far a file is, counting the work of the passes it may still need. */
     double fileFraction (int pass, double passFraction)
     {
-        const auto passes = juce::jmax (expectedPasses, pass);
-        return juce::jmin (0.99, ((double) juce::jmax (0, pass - 1) + passFraction) / (double) passes);
+        pass = juce::jmax (1, pass);
+        const auto done = pass == 1 ? passFraction : 1.0 + laterPassCost * ((double) (pass - 2) + passFraction);
+        const auto passes = pass < expectedPasses ? expectedPasses : pass + 1;
+        const auto expected = 1.0 + laterPassCost * (double) (passes - 1);
+        return juce::jmin (0.99, done / expected);
+    }
+
+    juce::String duration (double seconds)
+    {
+        const auto whole = juce::roundToInt (seconds);
+        if (whole < 60)
+            return juce::String (juce::jmax (1, whole)) + " s";
+        if (whole < 3600)
+            return juce::String (whole / 60) + " min " + juce::String (whole % 60) + " s";
+        return juce::String (whole / 3600) + " h " + juce::String ((whole % 3600) / 60) + " min";
     }
 } // namespace
 
@@ -30,9 +46,36 @@ ProgressDisplay::ProgressDisplay (std::ostream& stream, Style s)
 
 void ProgressDisplay::begin (int totalFiles)
 {
+    begin (std::vector<double> ((size_t) juce::jmax (0, totalFiles), 1.0));
+}
+
+void ProgressDisplay::begin (const std::vector<double>& lengths)
+{
     const std::scoped_lock guard (lock);
-    files.assign ((size_t) juce::jmax (0, totalFiles), {});
+    files.assign (lengths.size(), {});
+    // A file whose length is unknown counts as the average of the others.
+    auto known = 0.0;
+    auto count = 0;
+    for (const auto length : lengths)
+        if (length > 0.0)
+        {
+            known += length;
+            ++count;
+        }
+    const auto fallback = count > 0 ? known / count : 1.0;
+    for (size_t i = 0; i < lengths.size(); ++i)
+        files[i].weight = lengths[i] > 0.0 ? lengths[i] : fallback;
     filesDone = 0;
+    startMs = juce::Time::getMillisecondCounterHiRes();
+}
+
+juce::String ProgressDisplay::timeLeft (double total) const
+{
+    // Before a few seconds and a few percent the rate says little.
+    const auto elapsed = (juce::Time::getMillisecondCounterHiRes() - startMs) / 1000.0;
+    if (total < 0.03 || elapsed < 2.0 || total >= 1.0)
+        return {};
+    return "about " + duration (elapsed * (1.0 - total) / total) + " left";
 }
 
 void ProgressDisplay::startFile (int index, const juce::String& name)
@@ -40,18 +83,23 @@ void ProgressDisplay::startFile (int index, const juce::String& name)
     const std::scoped_lock guard (lock);
     if (index < 0 || index >= (int) files.size())
         return;
-    files[(size_t) index] = { name, 1, 0.0, 0.0, -1, true };
+    auto& file = files[(size_t) index];
+    file.name = name;
+    file.pass = 1;
+    file.fraction = file.shown = 0.0;
+    file.lastQuarter = -1;
+    file.active = true;
 }
 
 double ProgressDisplay::totalFraction() const
 {
-    if (files.empty())
-        return 0.0;
-    auto sum = (double) filesDone;
+    auto sum = 0.0, weights = 0.0;
     for (const auto& file : files)
-        if (file.active)
-            sum += file.shown;
-    return juce::jlimit (0.0, 1.0, sum / (double) files.size());
+    {
+        weights += file.weight;
+        sum += file.weight * (file.finished ? 1.0 : file.active ? file.shown : 0.0);
+    }
+    return weights > 0.0 ? juce::jlimit (0.0, 1.0, sum / weights) : 0.0;
 }
 
 void ProgressDisplay::update (int index, int pass, juce::int64 framesDone, juce::int64 framesTotal)
@@ -76,8 +124,11 @@ void ProgressDisplay::update (int index, int pass, juce::int64 framesDone, juce:
         if (quarter > file.lastQuarter && quarter > 0)
         {
             file.lastQuarter = quarter;
+            const auto total = totalFraction();
+            const auto left = timeLeft (total);
             out << file.name << ": pass " << pass << ", " << juce::roundToInt (file.fraction * 100.0) << "% (all files "
-                << juce::roundToInt (totalFraction() * 100.0) << "%)\n"
+                << juce::roundToInt (total * 100.0) << "%" << (left.isNotEmpty() ? ", " + left : juce::String())
+                << ")\n"
                 << std::flush;
         }
         return;
@@ -92,7 +143,7 @@ void ProgressDisplay::update (int index, int pass, juce::int64 framesDone, juce:
     }
 }
 
-void ProgressDisplay::finishFile (int index, int passes)
+void ProgressDisplay::finishFile (int index, int passes, Ending ending)
 {
     const std::scoped_lock guard (lock);
     if (index < 0 || index >= (int) files.size())
@@ -100,12 +151,16 @@ void ProgressDisplay::finishFile (int index, int passes)
 
     auto& file = files[(size_t) index];
     file.active = false;
+    file.finished = true;
     ++filesDone;
 
+    // Only a finished master is "done"; a file stopped or failed says so, in the same place.
+    const auto said =
+        ending == Ending::interrupted ? juce::String ("interrupted during pass ") + juce::String (file.pass)
+        : ending == Ending::failed    ? juce::String ("failed")
+                                      : "done in " + juce::String (passes) + (passes == 1 ? " pass" : " passes");
     if (style == Style::lines)
-        out << file.name << ": done in " << passes << (passes == 1 ? " pass" : " passes") << " (" << filesDone << " of "
-            << files.size() << " files)\n"
-            << std::flush;
+        out << file.name << ": " << said << " (" << filesDone << " of " << files.size() << " files)\n" << std::flush;
     else if (style == Style::bar)
         drawLine();
 }
@@ -120,6 +175,8 @@ void ProgressDisplay::drawLine()
     line << "[" << juce::String::repeatedString ("#", filled) << juce::String::repeatedString ("-", width - filled)
          << "] " << juce::String (juce::roundToInt (total * 100.0)).paddedLeft (' ', 3) << "%  " << filesDone << "/"
          << (int) files.size() << " files";
+    if (const auto left = timeLeft (total); left.isNotEmpty())
+        line << ", " << left;
 
     for (const auto& file : files)
         if (file.active)

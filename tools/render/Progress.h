@@ -26,12 +26,24 @@ public:
 
     ProgressDisplay (std::ostream& stream, Style style);
 
-    /** The number of files the run will render. */
+    /** The number of files the run will render, of equal weight. */
     void begin (int totalFiles);
+
+    /** The files the run will render, each weighted by its length (seconds of audio), so a
+        long take counts for more of the total than a short one. */
+    void begin (const std::vector<double>& lengths);
 
     void startFile (int index, const juce::String& name);
     void update (int index, int pass, juce::int64 framesDone, juce::int64 framesTotal);
-    void finishFile (int index, int passes);
+    /** How a file's render ended, for the words the display uses. */
+    enum class Ending
+    {
+        done,
+        failed,
+        interrupted
+    };
+
+    void finishFile (int index, int passes, Ending ending = Ending::done);
 
     /** Ends the display's line, so what follows starts on a line of its own. */
     void finish();
@@ -48,9 +60,14 @@ private:
         double shown = 0.0; // of the whole file, never going back
         int lastQuarter = -1;
         bool active = false;
+        bool finished = false;
+        double weight = 1.0;
     };
 
     double totalFraction() const;
+
+    /** "about 1 min 20 s left", from the time so far and the share done; empty while too early to say. */
+    juce::String timeLeft (double total) const;
     void drawLine();
     void clearLine();
 
@@ -60,6 +77,7 @@ private:
     std::vector<File> files;
     int filesDone = 0;
     double lastDrawMs = 0.0;
+    double startMs = 0.0;
     bool drawn = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProgressDisplay)

@@ -4,8 +4,12 @@
 #include "Jobs.h"
 #include "MasterJob.h"
 #include "Progress.h"
+#include "SampleStore.h"
 
+#include <cerrno>
 #include <condition_variable>
+#include <cstring>
+#include <filesystem>
 #include <thread>
 
 namespace orvane::render
@@ -96,13 +100,18 @@ namespace
                 return learned;
 
             if (options.listParameters)
-                out << describeParameters (reference, options.report == ReportFormat::json) << std::flush;
+                writeReport (describeParameters (reference, options.report == ReportFormat::json));
+
+            clearLeftovers();
 
             const auto rendered = renderAll();
             if (rendered < 0)
                 return exitInterrupted;
 
-            auto status = rendered == plan.jobs.size() ? (int) exitOk : (int) exitFileFailed;
+            auto skipped = 0;
+            for (const auto& job : plan.jobs)
+                skipped += job.skipped ? 1 : 0;
+            auto status = rendered + skipped == plan.jobs.size() ? (int) exitOk : (int) exitFileFailed;
 
             // Without a target every input renders with the same settings: they are the state.
             // With one, each master has its own, saved as it is rendered.
@@ -110,18 +119,25 @@ namespace
             {
                 juce::MemoryBlock state;
                 reference.getStateInformation (state);
-                if (! saveState (absoluteFile (options.saveStateFile), state))
-                    status = exitFileFailed;
+                auto replaced = false;
+                const auto target = absoluteFile (options.saveStateFile);
+                if (! saveState (target, state, replaced))
+                    unwrittenOutputs.add (displayPath (target));
+                else if (replaced)
+                    sayReplaced ({}, { displayPath (target) });
             }
 
-            printSummary (rendered);
+            printSummary (rendered, skipped);
+            if (! unwrittenOutputs.isEmpty() || reportWriteError.isNotEmpty())
+                status = exitFileFailed;
+            sayReportsLost();
             return status;
         }
 
     private:
-        bool saveState (const juce::File& target, const juce::MemoryBlock& state)
+        bool saveState (const juce::File& target, const juce::MemoryBlock& state, bool& replaced)
         {
-            const auto saved = AtomicFile::write (target, state.getData(), state.getSize());
+            const auto saved = AtomicFile::write (target, state.getData(), state.getSize(), &replaced);
             if (saved.failed())
             {
                 progress.print (err, "orvane-render: error: " + displayPath (target) + ": " + saved.getErrorMessage()
@@ -131,6 +147,84 @@ namespace
             if (! options.quiet)
                 progress.print (err, "Saved the plug-in state to " + displayPath (target) + "\n");
             return true;
+        }
+
+        /** Writes to the reports' stream. Once that fails (a reader that went away, a full
+            disk) the run goes on without it: the masters still render, the failure is said
+            once on standard error and the exit status becomes 1. */
+        void writeReport (const juce::String& text)
+        {
+            if (reportWriteError.isNotEmpty())
+                return;
+
+            errno = 0;
+            progress.print (out, text);
+            if (! out.fail())
+                return;
+
+            const auto reason = errno != 0 ? juce::String (std::strerror (errno)) : juce::String ("the stream failed");
+            reportWriteError = reason;
+            progress.print (err, "orvane-render: error: the reports cannot be written to standard output (" + reason
+                                     + "); the other takes are still mastered\n");
+        }
+
+        /** After a lost report stream, the masters that were written, since their reports are not. */
+        void sayReportsLost()
+        {
+            if (reportWriteError.isEmpty())
+                return;
+            err << "orvane-render: the reports were not all written (" << reportWriteError
+                << "); masters written: " << (written.isEmpty() ? juce::String ("none") : written.joinIntoString (", "))
+                << "\n";
+        }
+
+        /** The same words for every file that took the place of one already there. */
+        void sayReplaced (const juce::String& input, const juce::StringArray& files)
+        {
+            if (options.quiet)
+                return;
+            for (const auto& file : files)
+                progress.print (err, "orvane-render: " + (input.isNotEmpty() ? input + ": " : juce::String())
+                                         + "replaced the existing " + file + "\n");
+        }
+
+        /** Temporary files of this renderer's naming that a killed run left in the folders
+            this run writes to: removed, unless their process is still running (a run going on
+            beside this one), which is said and left alone. Nothing else is touched. */
+        void clearLeftovers()
+        {
+            // The output folders, and the temporary folder for what the stores spilled (only
+            // files of the stores' own name there).
+            std::vector<AtomicFile::Leftover> leftovers;
+            for (const auto& folder : outputFolders (options, plan))
+                for (const auto& leftover : AtomicFile::findLeftovers (folder))
+                    leftovers.push_back (leftover);
+            const auto storeMark = "." + juce::String (SampleStore::spillName) + ".partial-";
+            for (const auto& leftover : AtomicFile::findLeftovers (SampleStore::spillFolder()))
+                if (leftover.file.getFileName().startsWith (storeMark) && ! leftover.processRunning
+                    && std::none_of (leftovers.begin(), leftovers.end(),
+                                     [&] (const AtomicFile::Leftover& l) { return l.file == leftover.file; }))
+                    leftovers.push_back (leftover);
+
+            for (const auto& leftover : leftovers)
+            {
+                const auto name = displayPath (leftover.file);
+                if (leftover.processRunning)
+                {
+                    if (! options.quiet)
+                        err << "orvane-render: " << name << " belongs to a render still running (process "
+                            << leftover.processId << "); left alone\n";
+                    continue;
+                }
+
+                const auto megabytes = juce::String ((double) leftover.file.getSize() / 1.0e6, 1);
+                if (! leftover.file.deleteFile())
+                    err << "orvane-render: warning: cannot remove " << name
+                        << ", a partial file left by a render that was killed\n";
+                else if (! options.quiet)
+                    err << "orvane-render: removed " << name << " (" << megabytes
+                        << " MB), a partial file left by a render that was killed\n";
+            }
         }
 
         /** One worker: takes the next pending job until none is left or a stop was asked for. */
@@ -152,7 +246,10 @@ namespace
                                                progress.update ((int) slot, pass, done, total);
                                                return ! stopRequested.load();
                                            });
-                    progress.finishFile ((int) slot, juce::jmax (1, outcome->report.target.passes));
+                    progress.finishFile ((int) slot, juce::jmax (1, outcome->report.target.passes),
+                                         outcome->interrupted          ? ProgressDisplay::Ending::interrupted
+                                         : outcome->error.isNotEmpty() ? ProgressDisplay::Ending::failed
+                                                                       : ProgressDisplay::Ending::done);
                 }
                 board.put (index, std::move (outcome));
             }
@@ -167,7 +264,7 @@ namespace
 
             std::vector<int> pending;
             for (int i = 0; i < jobs.size(); ++i)
-                if (jobs[i].error.isEmpty())
+                if (jobs[i].error.isEmpty() && ! jobs[i].skipped)
                     pending.push_back (i);
 
             const auto cores = juce::jmax (1, (int) std::thread::hardware_concurrency());
@@ -176,28 +273,44 @@ namespace
 
             OutcomeBoard board (jobs.size());
             std::atomic<size_t> next { 0 };
-            progress.begin ((int) pending.size());
+            // Each file counts by its length, read from its header (0 when it gives none).
+            std::vector<double> lengths;
+            for (const auto index : pending)
+            {
+                // Only a regular file: opening a pipe would wait for a writer.
+                std::error_code ec;
+                const auto regular =
+                    std::filesystem::is_regular_file (jobs[index].input.getFullPathName().toStdString(), ec);
+                std::unique_ptr<juce::AudioFormatReader> reader (
+                    regular ? audioFormats().createReaderFor (jobs[index].input) : nullptr);
+                lengths.push_back (reader != nullptr && reader->sampleRate > 0.0
+                                       ? (double) reader->lengthInSamples / reader->sampleRate
+                                       : 0.0);
+            }
+            progress.begin (lengths);
             std::vector<std::thread> threads;
             for (int i = 0; i < workers && ! pending.empty(); ++i)
                 threads.emplace_back ([&] { work (pending, next, board, settings); });
 
+            // Masters finished beside (or after) one that was interrupted are still reported:
+            // they are on disk, complete.
             auto rendered = 0;
             juce::StringArray unwritten;
             for (int i = 0; i < jobs.size(); ++i)
             {
                 auto& job = jobs.getReference (i);
+                if (job.skipped)
+                    continue;
                 if (job.error.isNotEmpty())
                 {
-                    if (unwritten.isEmpty())
-                        reportFailure (job);
+                    reportFailure (job);
                     continue;
                 }
 
                 const auto outcome = board.take (i);
-                if (outcome->interrupted || ! unwritten.isEmpty())
+                if (outcome->interrupted)
                 {
-                    if (outcome->interrupted)
-                        unwritten.add (displayPath (job.input));
+                    unwritten.add (displayPath (job.input));
                     continue;
                 }
 
@@ -208,6 +321,7 @@ namespace
                     continue;
                 }
                 report (job, *outcome);
+                written.add (displayPath (job.output));
                 ++rendered;
             }
 
@@ -218,7 +332,11 @@ namespace
             if (unwritten.isEmpty())
                 return rendered;
             err << "orvane-render: interrupted; " << unwritten.joinIntoString (", ")
-                << (unwritten.size() == 1 ? " was" : " were") << " not written\n";
+                << (unwritten.size() == 1 ? " was" : " were") << " not written"
+                << (written.isEmpty() ? juce::String()
+                                      : "; finished before the interruption: " + written.joinIntoString (", "))
+                << "\n";
+            sayReportsLost();
             return -1;
         }
 
@@ -229,26 +347,50 @@ namespace
 
             // JSON keeps standard output to one object per input.
             if (outcome.captureText.isNotEmpty())
-                progress.print (json ? err : out, outcome.captureText);
+            {
+                if (json)
+                    progress.print (err, outcome.captureText);
+                else
+                    writeReport (outcome.captureText);
+            }
+
+            auto& replaced = outcome.report.replaced;
+            if (outcome.replacedOutput)
+                replaced.add (displayPath (job.output));
 
             if (job.plot != juce::File() && outcome.inputTimeline != nullptr && outcome.masterTimeline != nullptr)
             {
-                const auto written = writePlot (
-                    job.plot, drawMasterPlot (*outcome.inputTimeline, *outcome.masterTimeline, outcome.report));
-                if (written.failed())
+                auto plotReplaced = false;
+                const auto plotted = writePlot (
+                    job.plot, drawMasterPlot (*outcome.inputTimeline, *outcome.masterTimeline, outcome.report),
+                    &plotReplaced);
+                if (plotted.failed())
+                {
                     outcome.report.warnings.add ("the picture " + displayPath (job.plot)
-                                                 + " was not written: " + written.getErrorMessage());
+                                                 + " was not written: " + plotted.getErrorMessage());
+                    unwrittenOutputs.add (displayPath (job.plot));
+                }
+                else if (plotReplaced)
+                    replaced.add (displayPath (job.plot));
             }
 
-            progress.print (out, json ? formatJsonReport (outcome.report) + "\n" : formatTextReport (outcome.report));
+            // The state goes before the report, so the report can say when it replaced one.
+            if (job.state != juce::File() && outcome.state.getSize() > 0)
+            {
+                auto stateReplaced = false;
+                if (! saveState (job.state, outcome.state, stateReplaced))
+                    unwrittenOutputs.add (displayPath (job.state));
+                else if (stateReplaced)
+                    replaced.add (displayPath (job.state));
+            }
+
+            writeReport (json ? formatJsonReport (outcome.report) + "\n" : formatTextReport (outcome.report));
 
             // Standard error too, where a user who keeps the reports in a file still sees them.
             if (! options.quiet)
                 for (const auto& warning : outcome.report.warnings)
                     progress.print (err, "orvane-render: warning: " + displayPath (job.input) + ": " + warning + "\n");
-
-            if (job.state != juce::File() && outcome.state.getSize() > 0)
-                saveState (job.state, outcome.state);
+            sayReplaced (displayPath (job.input), replaced);
         }
 
         /** --learn: the passes run once, before any input; every processor then starts with their
@@ -281,10 +423,10 @@ namespace
         {
             progress.print (err, "orvane-render: error: " + displayPath (job.input) + ": " + job.error + "\n");
             if (options.report == ReportFormat::json)
-                progress.print (out, formatJsonFailure (displayPath (job.input), job.error) + "\n");
+                writeReport (formatJsonFailure (displayPath (job.input), job.error) + "\n");
         }
 
-        void printSummary (int rendered)
+        void printSummary (int rendered, int skipped)
         {
             const auto& jobs = plan.jobs;
             if (jobs.size() < 2)
@@ -295,7 +437,11 @@ namespace
                 if (job.error.isNotEmpty())
                     failed.add (displayPath (job.input) + " (" + job.error + ")");
             err << "Rendered " << rendered << " of " << jobs.size() << " files"
-                << (failed.isEmpty() ? juce::String() : "; failed: " + failed.joinIntoString ("; ")) << "\n";
+                << (skipped > 0 ? "; skipped " + juce::String (skipped) + " (their masters exist)" : juce::String())
+                << (failed.isEmpty() ? juce::String() : "; failed: " + failed.joinIntoString ("; "))
+                << (unwrittenOutputs.isEmpty() ? juce::String()
+                                               : "; not written: " + unwrittenOutputs.joinIntoString (", "))
+                << "\n";
         }
 
         const RenderOptions& options;
@@ -305,6 +451,9 @@ namespace
         ProgressDisplay progress;
         ProcessorConfig config;
         JobPlan plan;
+        juce::StringArray written;          // the masters written, in input order
+        juce::StringArray unwrittenOutputs; // pictures and states that could not be written
+        juce::String reportWriteError;      // why the reports' stream failed, once it has
     };
 } // namespace
 

@@ -138,6 +138,7 @@ namespace
             flag ("no-target", 0, into (&O::noTarget)),
             number ("jobs", 'j', into (&O::jobs), { 1.0, 256.0, true, "a whole number of parallel renders", "" }),
             text ("plot", 0, into (&O::plotPath)),
+            flag ("skip-existing", 0, into (&O::skipExisting)),
         };
         return table;
     }
@@ -199,6 +200,17 @@ namespace
         bool hasInlineValue = false;
     };
 
+    /** An unknown option that is really a file whose name begins with a dash gets pointed at "--". */
+    juce::String withDashHint (const juce::String& message, const juce::String& text)
+    {
+        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (text);
+        const auto looksLikeAudio = juce::StringArray { ".wav", ".wave", ".aif", ".aiff", ".flac", ".ogg" }.contains (
+            file.getFileExtension(), true);
+        if (! file.exists() && ! looksLikeAudio)
+            return message;
+        return message + "; to render a file whose name begins with '-', put '--' before it: orvane-render -- " + text;
+    }
+
     juce::String readToken (const juce::ArgumentList::Argument& argument, Token& token)
     {
         const auto& table = optionTable();
@@ -220,8 +232,10 @@ namespace
             for (const auto& option : table)
                 names.add (option.longName);
             const auto suggestion = nearestMatch (name, names);
-            return "unknown option '" + token.shownName + "'"
-                   + (suggestion.isNotEmpty() ? "; did you mean '--" + suggestion + "'?" : juce::String());
+            return withDashHint (
+                "unknown option '" + token.shownName + "'"
+                    + (suggestion.isNotEmpty() ? "; did you mean '--" + suggestion + "'?" : juce::String()),
+                text);
         }
 
         token.shownName = text.substring (0, 2);
@@ -229,7 +243,7 @@ namespace
             if (option.shortName != 0 && (juce::juce_wchar) option.shortName == text[1])
                 token.option = &option;
         if (token.option == nullptr)
-            return "unknown option '" + token.shownName + "'";
+            return withDashHint ("unknown option '" + token.shownName + "'", text);
 
         token.hasInlineValue = text.length() > 2;
         token.value = text.substring (2);
@@ -397,6 +411,9 @@ Options:
                           for one input, else a folder (NAME-master.png)
   -q, --quiet             no progress display, and warnings only in the reports
                           (reports and errors still appear)
+      --skip-existing     leave an input whose master already exists alone (to
+                          resume an interrupted batch); an existing master is
+                          otherwise replaced, and the report says so
       --analyze           before rendering each input, run ANALYZE (the 5 s level
                           capture) on its start and apply what it sets: limiter
                           ceiling, transient attack and sustain, punch, limiter and
@@ -415,7 +432,9 @@ Options:
 Reports go to standard output; progress, warnings and errors to standard error.
 Exit status: 0 when every file rendered (also when a target could not be
 reached: the report says what stopped it), 1 when a file failed, 2 for a usage
-error, 130 when interrupted.
+error, 130 when interrupted (Ctrl-C, SIGTERM, a closed terminal). An output that
+could not be written (a master, a state, a picture, the reports) makes it 1.
+Name a file that begins with '-' after '--': orvane-render -- -take.wav
 
 Examples:
   orvane-render take.wav

@@ -54,6 +54,7 @@ struct RenderOptions
     bool noTarget = false;               // render as a DAW bounces, without bringing the master to a target
     int jobs = 0;                        // parallel renders; 0: one per core
     juce::String plotPath;               // --plot: a PNG file, or a folder for one picture per input
+    bool skipExisting = false;           // leave inputs whose master exists alone (resumes a batch)
 };
 
 struct ParseResult

@@ -111,6 +111,10 @@ juce::String formatTextReport (const RenderReport& report)
              << juce::String (report.target.plain.truePeakDbtp, 1) << " dBTP)\n";
     }
 
+    if (! report.replaced.isEmpty())
+        text << "  " << juce::String ("replaced").paddedRight (' ', 10) << report.replaced.joinIntoString (", ")
+             << " (there before; now this render's)\n";
+
     for (const auto& warning : report.warnings)
         text << "  warning: " << warning << "\n";
 
@@ -194,6 +198,10 @@ juce::String formatJsonReport (const RenderReport& report)
         object->setProperty ("target", juce::var());
     }
     object->setProperty ("warnings", warnings);
+    juce::Array<juce::var> replaced;
+    for (const auto& file : report.replaced)
+        replaced.add (file);
+    object->setProperty ("replaced", replaced);
     return juce::JSON::toString (juce::var (object), true);
 }
 

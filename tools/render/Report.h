@@ -50,6 +50,7 @@ struct RenderReport
     double realtimeFactor = 0.0;
     TargetReport target;
     juce::StringArray warnings;
+    juce::StringArray replaced; // files of this render (master, picture, state) that replaced one already there
 };
 
 /** The one-line account of the target: what it was and where the master landed. */

@@ -1,5 +1,7 @@
 #include "SampleStore.h"
 
+#include "AudioFileIO.h"
+
 #include <atomic>
 
 namespace orvane::render
@@ -25,14 +27,28 @@ namespace
     }
 } // namespace
 
-/** The temporary file a store spills to: interleaved floats, deleted with the store. */
+/** The temporary file a store spills to: interleaved floats, deleted with the store. Its name
+    has the renderer's temporary pattern, so a run killed before it could delete it has the file
+    removed by the next run (see spillFolder()). */
 struct SampleStore::Spill
 {
-    juce::TemporaryFile file { ".pcm", juce::TemporaryFile::useHiddenFile };
+    ~Spill()
+    {
+        out.reset();
+        in.reset();
+        file.deleteFile();
+    }
+
+    juce::File file { AtomicFile::temporaryFor (spillFolder().getChildFile (spillName)) };
     std::unique_ptr<juce::FileOutputStream> out;
     std::unique_ptr<juce::FileInputStream> in;
     juce::int64 flushedFrames = 0;
 };
+
+juce::File SampleStore::spillFolder()
+{
+    return juce::File::getSpecialLocation (juce::File::tempDirectory);
+}
 
 bool SampleStore::fitsInMemory (int numChannels, juce::int64 frames) noexcept
 {
@@ -61,10 +77,10 @@ SampleStore::SampleStore (int numChannels, juce::int64 expectedFrames)
     }
 
     spill = std::make_unique<Spill>();
-    spill->out = std::make_unique<juce::FileOutputStream> (spill->file.getFile());
+    spill->out = std::make_unique<juce::FileOutputStream> (spill->file);
     if (! spill->out->openedOk())
-        error = "cannot write a temporary file in " + spill->file.getFile().getParentDirectory().getFullPathName()
-                + ": " + spill->out->getStatus().getErrorMessage();
+        error = "cannot write a temporary file in " + spill->file.getParentDirectory().getFullPathName() + ": "
+                + spill->out->getStatus().getErrorMessage();
 }
 
 SampleStore::~SampleStore()
@@ -134,7 +150,7 @@ bool SampleStore::read (juce::int64 position, juce::AudioBuffer<float>& dest, in
         spill->flushedFrames = frames;
     }
     if (spill->in == nullptr)
-        spill->in = std::make_unique<juce::FileInputStream> (spill->file.getFile());
+        spill->in = std::make_unique<juce::FileInputStream> (spill->file);
     interleaved.resize ((size_t) numFrames * (size_t) channels);
     const auto bytes = (int) (interleaved.size() * sizeof (float));
     if (! spill->in->openedOk() || ! spill->in->setPosition (position * channels * (juce::int64) sizeof (float))

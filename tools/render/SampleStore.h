@@ -38,6 +38,11 @@ public:
     /** True when a store of that size would live in memory now. */
     static bool fitsInMemory (int numChannels, juce::int64 frames) noexcept;
 
+    /** Where stores spill, and the name their files are made from (hidden, with the
+        renderer's temporary suffix: ".orvane-render-store.partial-PROCESS-COUNT"). */
+    static juce::File spillFolder();
+    static constexpr const char* spillName = "orvane-render-store";
+
     /** The bytes all stores of the process may hold in memory (256 MB unless set). */
     static void setMemoryBudget (juce::int64 bytes) noexcept;
     static juce::int64 getMemoryBudget() noexcept;

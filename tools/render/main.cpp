@@ -19,9 +19,14 @@ extern "C" void requestStop (int)
 
 int main (int argc, char* argv[])
 {
-    // Ctrl-C ends the current file cleanly instead of leaving a partial output behind.
+    // Ctrl-C, a kill and a closed terminal end the run cleanly: no partial output is left
+    // behind and the masters already finished are named.
     std::signal (SIGINT, requestStop);
     std::signal (SIGTERM, requestStop);
+    std::signal (SIGHUP, requestStop);
+    // A reader that goes away (a report piped into "head") must not kill the batch: the write
+    // fails instead, the run says so and the other takes are still mastered.
+    std::signal (SIGPIPE, SIG_IGN);
 
     // The processor's parameter tree needs the framework's message manager, as in a host.
     const juce::ScopedJuceInitialiser_GUI framework;
