@@ -211,8 +211,8 @@ TEST_P (BlockInvariance, SampleRatesChangeOnlyWhatTheDesignsAtEachRateDo)
 }
 
 INSTANTIATE_TEST_SUITE_P (FactoryPresets, BlockInvariance, ::testing::ValuesIn (presets),
-                          [] (const auto& info)
+                          [] (const auto& testParam)
                           {
-                              return juce::String (info.param.name).removeCharacters (" ").toStdString();
+                              return juce::String (testParam.param.name).removeCharacters (" ").toStdString();
                           });
 } // namespace

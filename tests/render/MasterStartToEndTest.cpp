@@ -173,9 +173,9 @@ TEST_P (MasterStartToEnd, TruePeakFirstBarEdgesAndOffset)
 }
 
 INSTANTIATE_TEST_SUITE_P (Presets, MasterStartToEnd, ::testing::Values ("Mix Clean", "Streaming Safe", "Beatbox Tight"),
-                          [] (const auto& info)
+                          [] (const auto& testParam)
                           {
-                              auto name = std::string (info.param);
+                              auto name = std::string (testParam.param);
                               name.erase (std::remove (name.begin(), name.end(), ' '), name.end());
                               return name;
                           });

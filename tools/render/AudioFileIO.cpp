@@ -62,17 +62,15 @@ namespace
         framework's reader scales them. Returns the frames decoded, -1 when libFLAC cannot
         start.
     */
-    juce::int64 decodeFlac (const juce::File& file, SampleStore& store, juce::int64 maximumFrames,
-                            std::array<double, 2>& sums)
+    juce::int64 decodeFlac (const juce::File& file, SampleStore& store, juce::int64 maximumFrames)
     {
         struct Decoding
         {
             SampleStore& store;
             juce::int64 maximumFrames;
-            std::array<double, 2>& sums;
             juce::AudioBuffer<float> block;
             bool failed = false;
-        } decoding { store, maximumFrames, sums, juce::AudioBuffer<float> (store.getNumChannels(), 0) };
+        } decoding { store, maximumFrames, juce::AudioBuffer<float> (store.getNumChannels(), 0) };
 
         const auto write = [] (const FLAC__StreamDecoder*, const FLAC__Frame* frame, const FLAC__int32* const samples[],
                                void* client) -> FLAC__StreamDecoderWriteStatus
@@ -85,10 +83,7 @@ namespace
             d.block.setSize (d.block.getNumChannels(), juce::jmax (0, n), false, false, true);
             for (int ch = 0; ch < d.block.getNumChannels() && n > 0; ++ch)
                 for (int i = 0; i < n; ++i)
-                {
                     d.block.setSample (ch, i, (float) (int) ((juce::uint32) samples[ch][i] << shift) * scale);
-                    d.sums[(size_t) ch] += d.block.getSample (ch, i);
-                }
             d.failed = d.failed || (n > 0 && ! d.store.append (d.block, 0, n));
             return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
         };
@@ -274,14 +269,13 @@ juce::int64 AudioFileSource::countFrames (const juce::File& file)
     if (format == "FLAC file")
     {
         store = std::make_unique<SampleStore> (getNumChannels(), promised);
-        const auto decoded = decodeFlac (file, *store, promised, sums);
+        const auto decoded = decodeFlac (file, *store, promised);
         if (decoded >= 0 && ! store->failed())
         {
             decodedUpTo = decoded;
             return decoded;
         }
         store.reset();
-        sums = { 0.0, 0.0 };
         return promised;
     }
 
@@ -298,11 +292,6 @@ void AudioFileSource::keepWhatIsRead (bool mayUseFile)
 {
     if (store == nullptr && (mayUseFile || SampleStore::fitsInMemory (getNumChannels(), realLength)))
         store = std::make_unique<SampleStore> (getNumChannels(), realLength);
-}
-
-float AudioFileSource::getMean (int channel) const noexcept
-{
-    return decodedUpTo > 0 ? (float) (sums[(size_t) juce::jlimit (0, 1, channel)] / (double) decodedUpTo) : 0.0f;
 }
 
 bool AudioFileSource::readNext (juce::AudioBuffer<float>& dest, int numFrames)
@@ -332,12 +321,7 @@ bool AudioFileSource::readNext (juce::AudioBuffer<float>& dest, int numFrames)
         // Each frame is counted once, however often it is read.
         const auto counted = replaceNonFinite (rest, 0, decoded, getNumChannels());
         if (at + decoded > decodedUpTo)
-        {
             nonFiniteSamples += counted;
-            for (int ch = 0; ch < getNumChannels(); ++ch)
-                for (auto i = (int) juce::jmax ((juce::int64) 0, decodedUpTo - at); i < decoded; ++i)
-                    sums[(size_t) ch] += rest.getSample (ch, i);
-        }
         decodedUpTo = juce::jmax (decodedUpTo, at + decoded);
         if (store != nullptr && at == stored && ! store->failed())
             store->append (rest, 0, decoded);

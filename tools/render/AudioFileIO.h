@@ -5,7 +5,6 @@
 #include "LoudnessMeter.h"
 #include "OfflineHost.h"
 
-#include <array>
 #include <memory>
 #include <vector>
 
@@ -75,10 +74,6 @@ public:
     /** Samples that were not finite numbers, counted once each, over what was decoded so far. */
     juce::int64 getNonFiniteSamples() const noexcept { return nonFiniteSamples; }
 
-    /** The mean of each channel over the frames decoded so far: once the take has been read
-        to its end, its DC offset. */
-    float getMean (int channel) const noexcept;
-
     /** Keeps what is decoded from now on, to be read again after a rewind; in a file when it
         does not fit in memory, unless spilling is not allowed (then later passes decode again). */
     void keepWhatIsRead (bool mayUseFile = true);
@@ -98,7 +93,6 @@ private:
     juce::int64 realLength = 0;
     juce::int64 position = 0;
     juce::int64 decodedUpTo = 0;
-    std::array<double, 2> sums { 0.0, 0.0 };
     StreamTaps taps;
     juce::int64 nonFiniteSamples = 0;
     juce::String error;
