@@ -51,8 +51,8 @@ void processTake (benchmark::State& state, const Preset& preset, int blockSize)
 }
 
 /** Times every block on its own, steady or with "eqlow", "eqmid", "eqhigh" and "smack" (all
-    of which move the linear-phase EQ's target) changing every block as host automation does, and reports the median, the 99th percentile and the worst
-    block in microseconds beside the realtime factor. */
+    of which move the linear-phase EQ's target) changing every block as host automation does, and reports the median,
+   the 99th percentile and the worst block in microseconds beside the realtime factor. */
 void blockTimes (benchmark::State& state, const Preset& preset, int blockSize, bool automated)
 {
     KavriProcessor processor;

@@ -64,8 +64,8 @@ void KavriProcessor::stopLevelCaptures()
 
 void KavriProcessor::runLevelCaptures (const juce::AudioBuffer<float>& input)
 {
-    runCapture (calibrateCapture, { calibrateRequest, calibrateRunning, calibrateProgress, nullptr },
-                captureSampleRate, input,
+    runCapture (calibrateCapture, { calibrateRequest, calibrateRunning, calibrateProgress, nullptr }, captureSampleRate,
+                input,
                 [this] (const orvane::CalibrateMeasure& measure)
                 {
                     const auto results = measure.results();

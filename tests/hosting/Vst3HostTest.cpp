@@ -216,8 +216,8 @@ TEST_F (Vst3Host, HostBypassKeepsTheReportedLatency)
     // the value is computed here, not taken from the host's copy.
     juce::dsp::Oversampling<float> oversampler (2, 2, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true,
                                                 false);
-    const auto truePeakHold = (96 / 2 + 1) + (int) std::lround (0.001 * 48000.0) - 1
-                              + (int) std::lround (0.00005 * 48000.0);
+    const auto truePeakHold =
+        (96 / 2 + 1) + (int) std::lround (0.001 * 48000.0) - 1 + (int) std::lround (0.00005 * 48000.0);
     const auto latency = 128 + 2 * (int) std::ceil ((double) oversampler.getLatencyInSamples()) + truePeakHold;
 
     juce::AudioBuffer<float> input (2, blockSize * numBlocks);

@@ -156,10 +156,7 @@ void printRow (const char* preset, const char* configuration, const Loudness& me
 class BlockInvariance : public ::testing::TestWithParam<Preset>
 {
 protected:
-    static Loudness reference (const Preset& preset)
-    {
-        return render (preset, referenceRate, { "512", 512, { 512 } });
-    }
+    static Loudness reference (const Preset& preset) { return render (preset, referenceRate, { "512", 512, { 512 } }); }
 };
 
 TEST_P (BlockInvariance, HostBlockSizesChangeNothingAudible)
@@ -193,8 +190,10 @@ TEST_P (BlockInvariance, SampleRatesChangeOnlyWhatTheDesignsAtEachRateDo)
         if (rate == 96000.0)
         {
             const auto small = render (preset, rate, { "", 32, { 32 } });
-            EXPECT_NEAR (small.integrated, measured.integrated, 0.1) << preset.name << " at " << label << ", blocks of 32";
-            EXPECT_LE (worstShortTermDeviation (small, measured), 0.5) << preset.name << " at " << label << ", blocks of 32";
+            EXPECT_NEAR (small.integrated, measured.integrated, 0.1)
+                << preset.name << " at " << label << ", blocks of 32";
+            EXPECT_LE (worstShortTermDeviation (small, measured), 0.5)
+                << preset.name << " at " << label << ", blocks of 32";
         }
 
         // Between rates, what remains is the sample-domain design of the stages themselves, not
@@ -206,13 +205,12 @@ TEST_P (BlockInvariance, SampleRatesChangeOnlyWhatTheDesignsAtEachRateDo)
         // had put them 0.8 and 1.7 LU away).
         const auto tolerance = rate < 50000.0 ? 0.2 : (rate < 100000.0 ? 0.6 : 0.85);
         EXPECT_NEAR (measured.integrated, ref.integrated, tolerance) << preset.name << " at " << label;
-        EXPECT_LE (worstShortTermDeviation (measured, ref), rate < 50000.0 ? 0.5 : 1.2) << preset.name << " at " << label;
+        EXPECT_LE (worstShortTermDeviation (measured, ref), rate < 50000.0 ? 0.5 : 1.2)
+            << preset.name << " at " << label;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P (FactoryPresets, BlockInvariance, ::testing::ValuesIn (presets),
                           [] (const auto& testParam)
-                          {
-                              return juce::String (testParam.param.name).removeCharacters (" ").toStdString();
-                          });
+                          { return juce::String (testParam.param.name).removeCharacters (" ").toStdString(); });
 } // namespace

@@ -15,107 +15,142 @@ namespace orvane::render
 {
 namespace
 {
-constexpr double bpm = 96.0; // the generated grooves' tempo: a bar is 2.5 s
-constexpr double barSeconds = 4.0 * 60.0 / bpm;
-constexpr double takeSeconds = 10.0;
+    constexpr double bpm = 96.0; // the generated grooves' tempo: a bar is 2.5 s
+    constexpr double barSeconds = 4.0 * 60.0 / bpm;
+    constexpr double takeSeconds = 10.0;
 
-double toDb (double linear) { return 20.0 * std::log10 (std::max (linear, 1.0e-12)); }
-
-juce::AudioBuffer<float> toBuffer (const testtakes::Take& take)
-{
-    juce::AudioBuffer<float> buffer (2, take.numSamples());
-    buffer.copyFrom (0, 0, take.left.data(), take.numSamples());
-    buffer.copyFrom (1, 0, take.right.data(), take.numSamples());
-    return buffer;
-}
-
-/** The largest |sample| of either channel over [from, from + length). */
-double peakOf (const juce::AudioBuffer<float>& audio, int from, int length)
-{
-    auto peak = 0.0f;
-    for (int ch = 0; ch < audio.getNumChannels(); ++ch)
-        peak = std::max (peak, audio.getMagnitude (ch, from, length));
-    return peak;
-}
-
-/** Both channels' mean square over [from, from + length). */
-double energyOf (const juce::AudioBuffer<float>& audio, int from, int length)
-{
-    auto sum = 0.0;
-    for (int ch = 0; ch < audio.getNumChannels(); ++ch)
-        for (int i = from; i < from + length; ++i)
-            sum += (double) audio.getSample (ch, i) * audio.getSample (ch, i);
-    return sum / (double) (length * audio.getNumChannels());
-}
-
-/** How much louder (dB) the first or last 10 ms are than the 190 ms beside them; levels under
-    -90 dBFS count as -90 (a step nobody hears is no click). */
-double edgeRise (const juce::AudioBuffer<float>& audio, double rate, bool atStart)
-{
-    const auto edge = (int) std::lround (0.010 * rate), beside = (int) std::lround (0.190 * rate);
-    const auto n = audio.getNumSamples();
-    const auto level = [&] (int from, int length) { return std::max (-90.0, toDb (peakOf (audio, from, length))); };
-    return atStart ? level (0, edge) - level (edge, beside) : level (n - edge, edge) - level (n - edge - beside, beside);
-}
-
-/** The gain (dB) the chain gave a stretch of the take: the master's level over the input's. */
-double gainOver (const juce::AudioBuffer<float>& take, const juce::AudioBuffer<float>& master, double fromSeconds,
-                 double seconds, double rate)
-{
-    const auto from = (int) std::lround (fromSeconds * rate), length = (int) std::lround (seconds * rate);
-    return 10.0 * std::log10 (energyOf (master, from, length) / energyOf (take, from, length));
-}
-
-/** A groove whose first two bars repeat, so the third bar is the first one again, hit for hit
-    and sample for sample (the same material, met once the chain has settled), and whose last
-    1.5 s are silence, with the take's offset where it has one: an end the master must not
-    click at. */
-juce::AudioBuffer<float> repeatedGroove (double rate, testtakes::GrooveOptions options)
-{
-    options.seconds = 2.0 * barSeconds;
-    const auto twoBars = toBuffer (testtakes::groove (rate, options));
-    juce::AudioBuffer<float> take (2, (int) std::lround (takeSeconds * rate));
-    for (int at = 0; at < take.getNumSamples(); at += twoBars.getNumSamples())
-        for (int ch = 0; ch < 2; ++ch)
-            take.copyFrom (ch, at, twoBars, ch, 0, std::min (twoBars.getNumSamples(), take.getNumSamples() - at));
-    const auto silenceFrom = (int) std::lround ((takeSeconds - 1.5) * rate);
-    for (int ch = 0; ch < 2; ++ch)
-        juce::FloatVectorOperations::fill (take.getWritePointer (ch, silenceFrom),
-                                           ch == 1 && options.oneSided ? 0.0f : (float) options.dcOffset,
-                                           take.getNumSamples() - silenceFrom);
-    return take;
-}
-
-struct TakeCase
-{
-    const char* name;
-    testtakes::GrooveOptions options;
-    bool at44k = false; // measured at 44.1 kHz as well
-};
-
-std::vector<TakeCase> takeCases()
-{
-    const auto with = [] (auto change)
+    double toDb (double linear)
     {
-        testtakes::GrooveOptions o;
-        o.seconds = takeSeconds;
-        o.bpm = bpm;
-        change (o);
-        return o;
-    };
-    return {
-        { "steady groove", with ([] (auto&) {}) },
-        { "hot and clipped", with ([] (auto& o) { o.peakDb = 0.0; o.driveDb = 8.0; o.seed = 3; }), true },
-        { "quiet", with ([] (auto& o) { o.peakDb = -26.0; o.noiseFloorDb = -80.0; o.seed = 5; }) },
-        { "DC offset", with ([] (auto& o) { o.dcOffset = std::pow (10.0, -26.0 / 20.0); o.seed = 9; }) },
-        { "mono", with ([] (auto& o) { o.peakDb = -3.0; o.mono = true; o.seed = 7; }) },
-        { "one-sided", with ([] (auto& o) { o.peakDb = -2.0; o.oneSided = true; o.seed = 8; }) },
-    };
-}
+        return 20.0 * std::log10 (std::max (linear, 1.0e-12));
+    }
 
-class MasterStartToEnd : public ::testing::TestWithParam<const char*>
-{
-};
+    juce::AudioBuffer<float> toBuffer (const testtakes::Take& take)
+    {
+        juce::AudioBuffer<float> buffer (2, take.numSamples());
+        buffer.copyFrom (0, 0, take.left.data(), take.numSamples());
+        buffer.copyFrom (1, 0, take.right.data(), take.numSamples());
+        return buffer;
+    }
+
+    /** The largest |sample| of either channel over [from, from + length). */
+    double peakOf (const juce::AudioBuffer<float>& audio, int from, int length)
+    {
+        auto peak = 0.0f;
+        for (int ch = 0; ch < audio.getNumChannels(); ++ch)
+            peak = std::max (peak, audio.getMagnitude (ch, from, length));
+        return peak;
+    }
+
+    /** Both channels' mean square over [from, from + length). */
+    double energyOf (const juce::AudioBuffer<float>& audio, int from, int length)
+    {
+        auto sum = 0.0;
+        for (int ch = 0; ch < audio.getNumChannels(); ++ch)
+            for (int i = from; i < from + length; ++i)
+                sum += (double) audio.getSample (ch, i) * audio.getSample (ch, i);
+        return sum / (double) (length * audio.getNumChannels());
+    }
+
+    /** How much louder (dB) the first or last 10 ms are than the 190 ms beside them; levels under
+        -90 dBFS count as -90 (a step nobody hears is no click). */
+    double edgeRise (const juce::AudioBuffer<float>& audio, double rate, bool atStart)
+    {
+        const auto edge = (int) std::lround (0.010 * rate), beside = (int) std::lround (0.190 * rate);
+        const auto n = audio.getNumSamples();
+        const auto level = [&] (int from, int length) { return std::max (-90.0, toDb (peakOf (audio, from, length))); };
+        return atStart ? level (0, edge) - level (edge, beside)
+                       : level (n - edge, edge) - level (n - edge - beside, beside);
+    }
+
+    /** The gain (dB) the chain gave a stretch of the take: the master's level over the input's. */
+    double gainOver (const juce::AudioBuffer<float>& take, const juce::AudioBuffer<float>& master, double fromSeconds,
+                     double seconds, double rate)
+    {
+        const auto from = (int) std::lround (fromSeconds * rate), length = (int) std::lround (seconds * rate);
+        return 10.0 * std::log10 (energyOf (master, from, length) / energyOf (take, from, length));
+    }
+
+    /** A groove whose first two bars repeat, so the third bar is the first one again, hit for hit
+        and sample for sample (the same material, met once the chain has settled), and whose last
+        1.5 s are silence, with the take's offset where it has one: an end the master must not
+        click at. */
+    juce::AudioBuffer<float> repeatedGroove (double rate, testtakes::GrooveOptions options)
+    {
+        options.seconds = 2.0 * barSeconds;
+        const auto twoBars = toBuffer (testtakes::groove (rate, options));
+        juce::AudioBuffer<float> take (2, (int) std::lround (takeSeconds * rate));
+        for (int at = 0; at < take.getNumSamples(); at += twoBars.getNumSamples())
+            for (int ch = 0; ch < 2; ++ch)
+                take.copyFrom (ch, at, twoBars, ch, 0, std::min (twoBars.getNumSamples(), take.getNumSamples() - at));
+        const auto silenceFrom = (int) std::lround ((takeSeconds - 1.5) * rate);
+        for (int ch = 0; ch < 2; ++ch)
+            juce::FloatVectorOperations::fill (take.getWritePointer (ch, silenceFrom),
+                                               ch == 1 && options.oneSided ? 0.0f : (float) options.dcOffset,
+                                               take.getNumSamples() - silenceFrom);
+        return take;
+    }
+
+    struct TakeCase
+    {
+        const char* name;
+        testtakes::GrooveOptions options;
+        bool at44k = false; // measured at 44.1 kHz as well
+    };
+
+    std::vector<TakeCase> takeCases()
+    {
+        const auto with = [] (auto change)
+        {
+            testtakes::GrooveOptions o;
+            o.seconds = takeSeconds;
+            o.bpm = bpm;
+            change (o);
+            return o;
+        };
+        return {
+            { "steady groove", with ([] (auto&) {}) },
+            { "hot and clipped",
+              with (
+                  [] (auto& o)
+                  {
+                      o.peakDb = 0.0;
+                      o.driveDb = 8.0;
+                      o.seed = 3;
+                  }),
+              true },
+            { "quiet", with (
+                           [] (auto& o)
+                           {
+                               o.peakDb = -26.0;
+                               o.noiseFloorDb = -80.0;
+                               o.seed = 5;
+                           }) },
+            { "DC offset", with (
+                               [] (auto& o)
+                               {
+                                   o.dcOffset = std::pow (10.0, -26.0 / 20.0);
+                                   o.seed = 9;
+                               }) },
+            { "mono", with (
+                          [] (auto& o)
+                          {
+                              o.peakDb = -3.0;
+                              o.mono = true;
+                              o.seed = 7;
+                          }) },
+            { "one-sided", with (
+                               [] (auto& o)
+                               {
+                                   o.peakDb = -2.0;
+                                   o.oneSided = true;
+                                   o.seed = 8;
+                               }) },
+        };
+    }
+
+    class MasterStartToEnd : public ::testing::TestWithParam<const char*>
+    {
+    };
 } // namespace
 
 TEST_P (MasterStartToEnd, TruePeakFirstBarEdgesAndOffset)

@@ -273,8 +273,7 @@ TEST_P (PluginImpulse, StaysAtItsSampleWithLinearPhaseOnAndOff)
         const auto* samples = sink.audio.getReadPointer (ch);
         const auto peak =
             std::max_element (samples, samples + frames, [] (float a, float b) { return std::abs (a) < std::abs (b); });
-        EXPECT_EQ ((int) (peak - samples), impulseAt)
-            << "channel " << ch << ", latency " << result.latencySamples;
+        EXPECT_EQ ((int) (peak - samples), impulseAt) << "channel " << ch << ", latency " << result.latencySamples;
         EXPECT_GT (std::abs (*peak), 0.05f) << "channel " << ch;
     }
 }

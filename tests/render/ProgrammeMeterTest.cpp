@@ -5,7 +5,6 @@
 #include "MasterJob.h"
 #include "processor/PluginProcessor.h"
 
-
 using namespace orvane::render;
 using namespace orvane::render::testing;
 

@@ -38,7 +38,7 @@ void AdaptiveHitState::restartAnalysis() noexcept
 }
 
 AdaptiveHitState::Analysis AdaptiveHitState::analyse (const float* left, const float* right, int numSamples,
-                                                     bool completesWindow) noexcept
+                                                      bool completesWindow) noexcept
 {
     const auto n = std::max (numSamples, 0);
 

@@ -235,8 +235,8 @@ void OutputLimiter::clip (juce::AudioBuffer<float>& block, const LimiterSettings
         if (blended)
         {
             if (dry.getNumChannels() < numChannels || dry.getNumSamples() < numSamples)
-                dry.setSize (juce::jmax (dry.getNumChannels(), numChannels), juce::jmax (dry.getNumSamples(), numSamples),
-                             false, false, true);
+                dry.setSize (juce::jmax (dry.getNumChannels(), numChannels),
+                             juce::jmax (dry.getNumSamples(), numSamples), false, false, true);
 
             // A blend that starts continues from the clipped path's filter states (the same
             // history but for what the clip took) and fades its share in over the time those
@@ -276,8 +276,8 @@ void OutputLimiter::clip (juce::AudioBuffer<float>& block, const LimiterSettings
     // stays). It delays the clipped path whether it holds or not, so switching the limiter
     // moves nothing in time.
     const auto holding = s.limiterOn;
-    hold.process (block.getWritePointer (0), numChannels > 1 ? block.getWritePointer (1) : nullptr, numSamples,
-                  ceiling, holding);
+    hold.process (block.getWritePointer (0), numChannels > 1 ? block.getWritePointer (1) : nullptr, numSamples, ceiling,
+                  holding);
 
     blending = blended && oversampled;
     clippedSinceReset = clippedSinceReset || oversampled;

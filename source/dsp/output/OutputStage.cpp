@@ -94,7 +94,8 @@ void OutputAutoGain::process (juce::AudioBuffer<float>& block, double inputEnerg
 void OutputAutoGain::compareWindow (double sampleRate) noexcept
 {
     const auto samples = inputWindow.count;
-    const auto alpha = (float) juce::jlimit (0.005, 1.0, 1.0 - std::exp (-samples / juce::jmax (1.0, 0.6 * sampleRate)));
+    const auto alpha =
+        (float) juce::jlimit (0.005, 1.0, 1.0 - std::exp (-samples / juce::jmax (1.0, 0.6 * sampleRate)));
     const auto rmsIn = (float) std::sqrt (inputWindow.mean());
     const auto rmsOut = (float) std::sqrt (outputWindow.mean());
     inputWindow.clear();

@@ -47,8 +47,8 @@ public:
     /** Measures one piece and applies the gain to it. The energy sums are sums of
         (L^2 + R^2) / 2 over the piece's samples; completesWindow when the piece ends an
         analysis window. */
-    void process (juce::AudioBuffer<float>& block, double inputEnergySum, double outputEnergySum,
-                  double sampleRate, bool completesWindow = true) noexcept;
+    void process (juce::AudioBuffer<float>& block, double inputEnergySum, double outputEnergySum, double sampleRate,
+                  bool completesWindow = true) noexcept;
 
     /** A piece in which auto-gain does not run: nothing is applied, the gain drifts back to 1. */
     void relax (int numSamples, double sampleRate) noexcept;

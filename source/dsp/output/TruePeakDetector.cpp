@@ -51,7 +51,7 @@ namespace
     {
         alignas (32) float byPosition[phases][taps];
         alignas (32) float byTap[taps][phases];
-        float midpoint[midHalf];    // the half-sample points' shorter interpolator, symmetric: pairs of taps
+        float midpoint[midHalf];     // the half-sample points' shorter interpolator, symmetric: pairs of taps
         float quarter[quarterPairs]; // the quarter points from the half-sample sequence, pair by pair
     };
 
@@ -76,7 +76,8 @@ namespace
                 const auto u = (double) j / phases + half - 1 - p;
                 const auto sinc = u == 0.0 ? 1.0 : std::sin (pi * u) / (pi * u);
                 const auto r = u / half;
-                const auto window = std::abs (r) >= 1.0 ? 0.0 : besselI0 (kaiserBeta * std::sqrt (1.0 - r * r)) / besselI0 (kaiserBeta);
+                const auto window =
+                    std::abs (r) >= 1.0 ? 0.0 : besselI0 (kaiserBeta * std::sqrt (1.0 - r * r)) / besselI0 (kaiserBeta);
                 auto value = sinc * window;
                 if (j == phases)
                     value = p == half ? 1.0 : 0.0; // the sample itself, exactly
@@ -138,10 +139,12 @@ namespace
         {
             const auto* x = line + i + half;
             const auto* m = mid + i;
-            const auto q1 = ((g[0] * (x[1] + m[2]) + g[1] * (m[1] + x[2])) + g[2] * (x[0] + m[3])) + g[3] * (m[0] + x[3]);
-            const auto q3 = ((g[0] * (m[2] + x[2]) + g[1] * (x[1] + m[3])) + g[2] * (m[1] + x[3])) + g[3] * (x[0] + m[4]);
-            coarse[i] = std::max ({ coarse[i], std::abs (x[1]), std::abs (x[2]), std::abs (m[2]), std::abs (q1),
-                                    std::abs (q3) });
+            const auto q1 =
+                ((g[0] * (x[1] + m[2]) + g[1] * (m[1] + x[2])) + g[2] * (x[0] + m[3])) + g[3] * (m[0] + x[3]);
+            const auto q3 =
+                ((g[0] * (m[2] + x[2]) + g[1] * (x[1] + m[3])) + g[2] * (m[1] + x[3])) + g[3] * (x[0] + m[4]);
+            coarse[i] = std::max (
+                { coarse[i], std::abs (x[1]), std::abs (x[2]), std::abs (m[2]), std::abs (q1), std::abs (q3) });
         }
     }
 
@@ -194,9 +197,11 @@ namespace
             const auto m0 = _mm_loadu_ps (mp), m1 = _mm_loadu_ps (mp + 1), m2 = _mm_loadu_ps (mp + 2),
                        m3 = _mm_loadu_ps (mp + 3), m4 = _mm_loadu_ps (mp + 4);
             auto q1 = _mm_add_ps (_mm_mul_ps (g0, _mm_add_ps (x1, m2)), _mm_mul_ps (g1, _mm_add_ps (m1, x2)));
-            q1 = _mm_add_ps (_mm_add_ps (q1, _mm_mul_ps (g2, _mm_add_ps (x0, m3))), _mm_mul_ps (g3, _mm_add_ps (m0, x3)));
+            q1 = _mm_add_ps (_mm_add_ps (q1, _mm_mul_ps (g2, _mm_add_ps (x0, m3))),
+                             _mm_mul_ps (g3, _mm_add_ps (m0, x3)));
             auto q3 = _mm_add_ps (_mm_mul_ps (g0, _mm_add_ps (m2, x2)), _mm_mul_ps (g1, _mm_add_ps (x1, m3)));
-            q3 = _mm_add_ps (_mm_add_ps (q3, _mm_mul_ps (g2, _mm_add_ps (m1, x3))), _mm_mul_ps (g3, _mm_add_ps (x0, m4)));
+            q3 = _mm_add_ps (_mm_add_ps (q3, _mm_mul_ps (g2, _mm_add_ps (m1, x3))),
+                             _mm_mul_ps (g3, _mm_add_ps (x0, m4)));
             auto largest = _mm_max_ps (magnitude (x1), magnitude (x2));
             largest = _mm_max_ps (largest, _mm_max_ps (magnitude (m2), _mm_max_ps (magnitude (q1), magnitude (q3))));
             _mm_storeu_ps (coarse + i, _mm_max_ps (_mm_loadu_ps (coarse + i), largest));
@@ -247,13 +252,14 @@ namespace
     /** Eight half-sample points from the window that starts at line; no fused multiply-add,
         so every sum rounds as in the other paths. */
     __attribute__ ((target ("avx2"), always_inline)) inline __m256 midPointsWide (const float* line,
-                                                                                 const Coefficients& c) noexcept
+                                                                                  const Coefficients& c) noexcept
     {
         auto sum = _mm256_setzero_ps();
         for (int p = 0; p < midHalf; ++p)
-            sum = _mm256_add_ps (sum, _mm256_mul_ps (_mm256_set1_ps (c.midpoint[p]),
-                                                     _mm256_add_ps (_mm256_loadu_ps (line + midOffset + p),
-                                                                    _mm256_loadu_ps (line + taps - 1 - midOffset - p))));
+            sum =
+                _mm256_add_ps (sum, _mm256_mul_ps (_mm256_set1_ps (c.midpoint[p]),
+                                                   _mm256_add_ps (_mm256_loadu_ps (line + midOffset + p),
+                                                                  _mm256_loadu_ps (line + taps - 1 - midOffset - p))));
         return sum;
     }
 
@@ -262,7 +268,7 @@ namespace
         the other paths'). A last group of fewer than eight is computed eight wide too: its
         extra points read samples past the piece, are never used, and fit in the buffers. */
     __attribute__ ((target ("avx2"))) void midPassWide (const float* line, float* mid, int count,
-                                                       const Coefficients& c) noexcept
+                                                        const Coefficients& c) noexcept
     {
         auto m = 0;
         for (; m + 32 <= count; m += 32)
@@ -273,13 +279,14 @@ namespace
                 const auto g = _mm256_set1_ps (c.midpoint[p]);
                 const auto* early = line + m + midOffset + p;
                 const auto* late = line + m + taps - 1 - midOffset - p;
-                s0 = _mm256_add_ps (s0, _mm256_mul_ps (g, _mm256_add_ps (_mm256_loadu_ps (early), _mm256_loadu_ps (late))));
-                s1 = _mm256_add_ps (s1, _mm256_mul_ps (g, _mm256_add_ps (_mm256_loadu_ps (early + 8),
-                                                                         _mm256_loadu_ps (late + 8))));
-                s2 = _mm256_add_ps (s2, _mm256_mul_ps (g, _mm256_add_ps (_mm256_loadu_ps (early + 16),
-                                                                         _mm256_loadu_ps (late + 16))));
-                s3 = _mm256_add_ps (s3, _mm256_mul_ps (g, _mm256_add_ps (_mm256_loadu_ps (early + 24),
-                                                                         _mm256_loadu_ps (late + 24))));
+                s0 = _mm256_add_ps (s0,
+                                    _mm256_mul_ps (g, _mm256_add_ps (_mm256_loadu_ps (early), _mm256_loadu_ps (late))));
+                s1 = _mm256_add_ps (
+                    s1, _mm256_mul_ps (g, _mm256_add_ps (_mm256_loadu_ps (early + 8), _mm256_loadu_ps (late + 8))));
+                s2 = _mm256_add_ps (
+                    s2, _mm256_mul_ps (g, _mm256_add_ps (_mm256_loadu_ps (early + 16), _mm256_loadu_ps (late + 16))));
+                s3 = _mm256_add_ps (
+                    s3, _mm256_mul_ps (g, _mm256_add_ps (_mm256_loadu_ps (early + 24), _mm256_loadu_ps (late + 24))));
             }
             _mm256_storeu_ps (mid + m, s0);
             _mm256_storeu_ps (mid + m + 8, s1);
@@ -291,7 +298,7 @@ namespace
     }
 
     __attribute__ ((target ("avx2"))) void quarterPassWide (const float* line, const float* mid, float* coarse, int n,
-                                                           const Coefficients& c) noexcept
+                                                            const Coefficients& c) noexcept
     {
         const auto g0 = _mm256_set1_ps (c.quarter[0]), g1 = _mm256_set1_ps (c.quarter[1]);
         const auto g2 = _mm256_set1_ps (c.quarter[2]), g3 = _mm256_set1_ps (c.quarter[3]);
@@ -304,10 +311,12 @@ namespace
                        x3 = _mm256_loadu_ps (xp + 3);
             const auto m0 = _mm256_loadu_ps (mp), m1 = _mm256_loadu_ps (mp + 1), m2 = _mm256_loadu_ps (mp + 2),
                        m3 = _mm256_loadu_ps (mp + 3), m4 = _mm256_loadu_ps (mp + 4);
-            auto q1 = _mm256_add_ps (_mm256_mul_ps (g0, _mm256_add_ps (x1, m2)), _mm256_mul_ps (g1, _mm256_add_ps (m1, x2)));
+            auto q1 =
+                _mm256_add_ps (_mm256_mul_ps (g0, _mm256_add_ps (x1, m2)), _mm256_mul_ps (g1, _mm256_add_ps (m1, x2)));
             q1 = _mm256_add_ps (_mm256_add_ps (q1, _mm256_mul_ps (g2, _mm256_add_ps (x0, m3))),
                                 _mm256_mul_ps (g3, _mm256_add_ps (m0, x3)));
-            auto q3 = _mm256_add_ps (_mm256_mul_ps (g0, _mm256_add_ps (m2, x2)), _mm256_mul_ps (g1, _mm256_add_ps (x1, m3)));
+            auto q3 =
+                _mm256_add_ps (_mm256_mul_ps (g0, _mm256_add_ps (m2, x2)), _mm256_mul_ps (g1, _mm256_add_ps (x1, m3)));
             q3 = _mm256_add_ps (_mm256_add_ps (q3, _mm256_mul_ps (g2, _mm256_add_ps (m1, x3))),
                                 _mm256_mul_ps (g3, _mm256_add_ps (x0, m4)));
             auto largest = _mm256_max_ps (magnitude8 (x1), magnitude8 (x2));
@@ -349,7 +358,7 @@ namespace
         side by side keep it busy and load each tap's coefficients once. Every sum is taken in
         the same order as finePassWide's, so the figures are the same to the bit. */
     __attribute__ ((target ("avx2"))) void finePassWide4 (const float* const* lines, float* largest,
-                                                         const Coefficients& c) noexcept
+                                                          const Coefficients& c) noexcept
     {
         const auto *a = lines[0], *b = lines[1], *d = lines[2], *e = lines[3];
         auto a0 = _mm256_setzero_ps(), a1 = _mm256_setzero_ps(), b0 = _mm256_setzero_ps(), b1 = _mm256_setzero_ps();
@@ -504,8 +513,8 @@ void TruePeakDetector::localPeaks (const float* left, const float* right, int nu
     }
 }
 
-float TruePeakDetector::processChunk (const float* left, const float* right, int n, float* peaks,
-                                      Threshold threshold, float level, float runningMaximum) noexcept
+float TruePeakDetector::processChunk (const float* left, const float* right, int n, float* peaks, Threshold threshold,
+                                      float level, float runningMaximum) noexcept
 {
     const auto& c = coefficients();
 

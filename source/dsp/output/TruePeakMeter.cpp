@@ -34,8 +34,8 @@ float TruePeakMeter::measurePeak (const juce::AudioBuffer<float>& block, float f
         return peak;
     }
 
-    return detector.process (block.getReadPointer (0), numChannels > 1 ? block.getReadPointer (1) : nullptr,
-                             numSamples, floor);
+    return detector.process (block.getReadPointer (0), numChannels > 1 ? block.getReadPointer (1) : nullptr, numSamples,
+                             floor);
 }
 
 float TruePeakMeter::fallOver (int numSamples) const noexcept

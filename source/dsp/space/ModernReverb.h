@@ -136,7 +136,7 @@ private:
     // per sample) and the ones it writes back, sample-major; sized in prepare.
     std::vector<float> tapScratch, feedScratch;
     std::vector<float> returnScratch; // the stereo taps of the stretch, left and right per sample
-    int longestStretch = 1; // no line reads within a stretch what the stretch writes into it
+    int longestStretch = 1;           // no line reads within a stretch what the stretch writes into it
 
     float inputSmoother = 0.0f;
     float wet = 0.0f;

@@ -121,21 +121,20 @@ TEST_P (CalibrateLevels, FollowTheFloorPeakAndRms)
     EXPECT_NEAR (host.processor.calibrateSmartResult.load(), c.smart, 1.0e-4);
 }
 
-INSTANTIATE_TEST_SUITE_P (Levels, CalibrateLevels,
-                          ::testing::Values (
-                              // Full-scale square waves (the input's DC blocker would take a constant
-                              // away): a follower at full scale holds the floor there, F = 1 within
-                              // the blocker's 1e-4 at Nyquist, so gate 3.2 -> 0.25, loud at its base
-                              // 0.4 (P / F = 1) and smart 0.26 + 1.45 x (0.13 - 1) -> 0.08.
-                              CalibrateCase { "FullScale", [] (juce::int64 i) { return alternate (i, 1.0f); }, 0.25,
-                                              0.4, 0.08 },
-                              // A steady 0.01 floor with one 0.5 spike: F = 0.01 (the spike lifts the slow rise by
-                              // under 1e-7), P = 0.5, rms = sqrt(0.01^2 + (0.5^2 - 0.01^2) / 192000).
-                              CalibrateCase { "FloorAndOneHit",
-                                              [] (juce::int64 i) { return alternate (i, i == 96000 ? 0.5f : 0.01f); },
-                                              0.032, 0.4 + 0.14 * std::log10 (0.5 / 0.01),
-                                              0.26 + 1.45 * (0.13 - std::sqrt (1.0e-4 + (0.25 - 1.0e-4) / calibrateSamples)) }),
-                          [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P (
+    Levels, CalibrateLevels,
+    ::testing::Values (
+        // Full-scale square waves (the input's DC blocker would take a constant
+        // away): a follower at full scale holds the floor there, F = 1 within
+        // the blocker's 1e-4 at Nyquist, so gate 3.2 -> 0.25, loud at its base
+        // 0.4 (P / F = 1) and smart 0.26 + 1.45 x (0.13 - 1) -> 0.08.
+        CalibrateCase { "FullScale", [] (juce::int64 i) { return alternate (i, 1.0f); }, 0.25, 0.4, 0.08 },
+        // A steady 0.01 floor with one 0.5 spike: F = 0.01 (the spike lifts the slow rise by
+        // under 1e-7), P = 0.5, rms = sqrt(0.01^2 + (0.5^2 - 0.01^2) / 192000).
+        CalibrateCase { "FloorAndOneHit", [] (juce::int64 i) { return alternate (i, i == 96000 ? 0.5f : 0.01f); },
+                        0.032, 0.4 + 0.14 * std::log10 (0.5 / 0.01),
+                        0.26 + 1.45 * (0.13 - std::sqrt (1.0e-4 + (0.25 - 1.0e-4) / calibrateSamples)) }),
+    [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
 
 //==============================================================================
 TEST (AnalyzeCapture, SilenceGivesACeilingOfMinus1Point1)

@@ -43,7 +43,8 @@ void expectCascadeMatchesPasses (const char* what)
 
         auto differing = 0;
         for (int i = 0; i < n; ++i)
-            differing += (left[(size_t) i] != expectedLeft[(size_t) i]) + (right[(size_t) i] != expectedRight[(size_t) i]);
+            differing +=
+                (left[(size_t) i] != expectedLeft[(size_t) i]) + (right[(size_t) i] != expectedRight[(size_t) i]);
         EXPECT_EQ (differing, 0) << what << ", block of " << n;
     }
 

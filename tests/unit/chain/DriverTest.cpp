@@ -135,7 +135,7 @@ TEST (Conditioning, MonoInputLeavesTheWholeChainAsDualMono)
     layout.inputBuses.getReference (0) = juce::AudioChannelSet::mono();
     ASSERT_TRUE (processor.setBusesLayout (layout));
     processor.prepareToPlay (testRate, preparedSize);
-    set (processor, "chainmode", 1.0f); // Live chain: anti-pop, gate and shaper all act
+    set (processor, "chainmode", 1.0f);     // Live chain: anti-pop, gate and shaper all act
     set (processor, "flavourknobon", 0.0f); // the reverb tail is stereo by design
 
     auto take = percussiveTake (2, 4096, testRate);
@@ -374,7 +374,8 @@ TEST (MacroMapping, AKnobTurnedBetweenBlocksReachesTheNextBlock)
             if (block == 10)
                 set (turned, id, 0.95f);
             if (block == 25)
-                set (turned, id, steady.apvts.getParameter (id)->convertFrom0to1 (steady.apvts.getParameter (id)->getValue()));
+                set (turned, id,
+                     steady.apvts.getParameter (id)->convertFrom0to1 (steady.apvts.getParameter (id)->getValue()));
             juce::AudioBuffer<float> pa (a.getArrayOfWritePointers(), 2, block * preparedSize, preparedSize);
             juce::AudioBuffer<float> pb (b.getArrayOfWritePointers(), 2, block * preparedSize, preparedSize);
             steady.processBlock (pa, midi);
@@ -483,10 +484,10 @@ TEST (ModuleSwitchFade, ElapsedTimeSetsTheStep)
         double rate;
         double alpha;
     } cases[] = {
-        { 512, 48000.0, 8.0 / 15.0 },                             // the reference block
-        { 1024, 48000.0, 1.0 - std::pow (7.0 / 15.0, 2.0) },      // two of them
+        { 512, 48000.0, 8.0 / 15.0 },                        // the reference block
+        { 1024, 48000.0, 1.0 - std::pow (7.0 / 15.0, 2.0) }, // two of them
         { 240, 48000.0, 1.0 - std::pow (7.0 / 15.0, 240.0 / 512.0) },
-        { 1024, 96000.0, 8.0 / 15.0 },                            // the same 10.7 ms at twice the rate
+        { 1024, 96000.0, 8.0 / 15.0 }, // the same 10.7 ms at twice the rate
         { 1, 44100.0, 1.0 - std::pow (7.0 / 15.0, 48000.0 / (512.0 * 44100.0)) },
     };
 

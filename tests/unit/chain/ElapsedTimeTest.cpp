@@ -113,7 +113,8 @@ const std::vector<StepResponse>& responses()
               {
                   orvane::HitOffsets targets;
                   targets.sub = 1.0f;
-                  return orvane::stepHitModulation (*state, true, targets, orvane::referenceblock::elapsed (n, rate)).sub
+                  return orvane::stepHitModulation (*state, true, targets, orvane::referenceblock::elapsed (n, rate))
+                             .sub
                          >= step63;
               };
           } },

@@ -110,7 +110,7 @@ struct AlignmentCase
 std::string nameOf (const AlignmentCase& c)
 {
     return std::string (c.preset->name) + (c.liveChain ? " / Live" : " / Mix") + (c.linearEq ? " / linear EQ" : "")
-           + " / " + juce::String (c.rate / 1000.0) .toStdString() + " kHz";
+           + " / " + juce::String (c.rate / 1000.0).toStdString() + " kHz";
 }
 
 std::vector<AlignmentCase> alignmentCases()
@@ -126,7 +126,7 @@ std::vector<AlignmentCase> alignmentCases()
 
 KavriProcessor& prepareCase (KavriProcessor& p, const AlignmentCase& c)
 {
-    (p.*(c.preset->load)) ();
+    (p.*(c.preset->load))();
     set (p, "chainmode", c.liveChain ? 1.0f : 0.0f);
     set (p, "lineareq", c.linearEq ? 1.0f : 0.0f);
     p.prepareToPlay (c.rate, blockSize);
@@ -313,8 +313,7 @@ TEST (Blends, NeverCombAgainstTheFullyProcessedPath)
             for (const auto blend : { 0.25f, 0.5f, 0.75f })
             {
                 const auto [hz, dipDb] = deepestDip (bandRatiosDb (render (blend), full, 8000, rate));
-                EXPECT_GT (dipDb, -1.0) << c.what << " at " << blend << ", " << rate << " Hz: a dip at " << hz
-                                        << " Hz";
+                EXPECT_GT (dipDb, -1.0) << c.what << " at " << blend << ", " << rate << " Hz: a dip at " << hz << " Hz";
             }
         }
     }
@@ -420,7 +419,7 @@ TEST (DcBlocker, ATakeWithAnOffsetMastersWithoutIt)
     for (const auto& preset : { presets[0], presets[4] })
     {
         KavriProcessor processor;
-        (processor.*(preset.load)) ();
+        (processor.*(preset.load))();
         processor.prepareToPlay (48000.0, blockSize);
         const auto out = run (processor, take, blockSize);
 
@@ -446,7 +445,7 @@ TEST (SampleRates, NoStageBlowsUpWhereItsCornerPassesNyquist)
         for (const auto& preset : presets)
         {
             KavriProcessor processor;
-            (processor.*(preset.load)) ();
+            (processor.*(preset.load))();
             processor.prepareToPlay (rate, blockSize);
             const auto length = (int) rate;
             const auto out = run (processor, percussiveTake (2, length, rate), blockSize);

@@ -100,7 +100,9 @@ public:
         {
             for (int ch = 0; ch < numChannels; ++ch)
                 dryPath.copyFrom (ch, 0, block, ch, 0, numSamples);
-            auto dryAudio = juce::dsp::AudioBlock<float> (dryPath).getSubBlock (0, (size_t) numSamples).getSubsetChannelBlock (0, (size_t) numChannels);
+            auto dryAudio = juce::dsp::AudioBlock<float> (dryPath)
+                                .getSubBlock (0, (size_t) numSamples)
+                                .getSubsetChannelBlock (0, (size_t) numChannels);
             dryOversampler->processSamplesUp (dryAudio);
             dryOversampler->processSamplesDown (dryAudio);
 
@@ -117,8 +119,8 @@ public:
                 block.setSample (ch, i, juce::jlimit (-ceiling, ceiling, block.getSample (ch, i)));
 
         if (withHold)
-            hold.process (block.getWritePointer (0), numChannels > 1 ? block.getWritePointer (1) : nullptr,
-                          numSamples, ceiling, s.limiterOn);
+            hold.process (block.getWritePointer (0), numChannels > 1 ? block.getWritePointer (1) : nullptr, numSamples,
+                          ceiling, s.limiterOn);
 
         // The unclipped path, every block it exists in, through a delay as long as the hold's.
         const auto oversized = numSamples > preparedBlockSize;
@@ -224,44 +226,44 @@ TEST (OversampledLimiter, MatchesTheFrameworkVersion)
     // (a wrong state, order or alignment shows as 1e-3 and more).
     for (const auto& c : cases)
         for (const auto withLowPass : { true, false })
-        for (const auto blended : { false, true })
-        {
-            const auto length = (int) c.sampleRate / 3;
-            const auto input = programme (c.sampleRate, c.numChannels, length);
-
-            orvane::OutputLimiter limiter;
-            limiter.prepare (c.sampleRate, 512);
-            ReferenceLimiter reference;
-            reference.prepare (c.sampleRate, 512);
-
-            auto actual = input, expected = input;
-            juce::AudioBuffer<float> dryActual, dryExpected;
-            auto index = 0;
-            for (int start = 0; start < length; start += c.blockSize, ++index)
+            for (const auto blended : { false, true })
             {
-                if (start >= length / 2 && start - c.blockSize < length / 2)
-                {
-                    limiter.reset();
-                    reference.reset();
-                }
-                const auto n = juce::jmin (c.blockSize, length - start);
-                juce::AudioBuffer<float> a (actual.getArrayOfWritePointers(), c.numChannels, start, n);
-                juce::AudioBuffer<float> e (expected.getArrayOfWritePointers(), c.numChannels, start, n);
-                const auto s = settingsForBlock (index, blended);
-                if (withLowPass)
-                    limiter.process (a, s, dryActual);
-                else
-                    limiter.limit (a, s, dryActual);
-                reference.process (e, s, dryExpected, withLowPass);
-            }
+                const auto length = (int) c.sampleRate / 3;
+                const auto input = programme (c.sampleRate, c.numChannels, length);
 
-            auto where = -1;
-            const auto worst = largestDifference (actual, expected, where);
-            EXPECT_LT (worst, 1.0e-6f) << c.sampleRate << " Hz, " << c.numChannels << " channel(s), blocks of "
-                                    << c.blockSize << (withLowPass ? ", process()" : ", limit()")
-                                    << (blended ? ", blended" : "")
-                                    << ": differs from the reference by " << worst << " at sample " << where;
-        }
+                orvane::OutputLimiter limiter;
+                limiter.prepare (c.sampleRate, 512);
+                ReferenceLimiter reference;
+                reference.prepare (c.sampleRate, 512);
+
+                auto actual = input, expected = input;
+                juce::AudioBuffer<float> dryActual, dryExpected;
+                auto index = 0;
+                for (int start = 0; start < length; start += c.blockSize, ++index)
+                {
+                    if (start >= length / 2 && start - c.blockSize < length / 2)
+                    {
+                        limiter.reset();
+                        reference.reset();
+                    }
+                    const auto n = juce::jmin (c.blockSize, length - start);
+                    juce::AudioBuffer<float> a (actual.getArrayOfWritePointers(), c.numChannels, start, n);
+                    juce::AudioBuffer<float> e (expected.getArrayOfWritePointers(), c.numChannels, start, n);
+                    const auto s = settingsForBlock (index, blended);
+                    if (withLowPass)
+                        limiter.process (a, s, dryActual);
+                    else
+                        limiter.limit (a, s, dryActual);
+                    reference.process (e, s, dryExpected, withLowPass);
+                }
+
+                auto where = -1;
+                const auto worst = largestDifference (actual, expected, where);
+                EXPECT_LT (worst, 1.0e-6f)
+                    << c.sampleRate << " Hz, " << c.numChannels << " channel(s), blocks of " << c.blockSize
+                    << (withLowPass ? ", process()" : ", limit()") << (blended ? ", blended" : "")
+                    << ": differs from the reference by " << worst << " at sample " << where;
+            }
 }
 
 TEST (OversampledLimiter, ABlendThatStartsMidStreamJoinsTheUnclippedPathWithoutAJump)
@@ -310,7 +312,8 @@ TEST (OversampledLimiter, ABlendThatStartsMidStreamJoinsTheUnclippedPathWithoutA
              settledExpected = view (expected, fade, length - start - fade);
         EXPECT_LT (largestDifference (settled, settledExpected, where), 1.0e-4f) << rate << " Hz, at " << where;
 
-        auto first = view (actual, 0, fade), firstExpected = view (expected, 0, fade), before = view (clippedOnly, 0, fade);
+        auto first = view (actual, 0, fade), firstExpected = view (expected, 0, fade),
+             before = view (clippedOnly, 0, fade);
         const auto jump = largestDifference (firstExpected, before, where);
         EXPECT_LE (largestDifference (first, before, where), 1.1f * jump) << rate << " Hz, at " << where;
     }
@@ -370,16 +373,16 @@ TEST (OversampledLimiter, WhereTheClipAloneStaysUnderTheCeilingNothingChangesBut
         const auto upper = testtakes::sine (rate, 0.4, 1250.0, 0.25, 0.3);
         for (size_t i = 0; i < tones.left.size(); ++i)
         {
-            const auto fade = (float) std::min (1.0, std::min ((double) i, (double) (tones.left.size() - 1 - i)) / (0.05 * rate));
+            const auto fade =
+                (float) std::min (1.0, std::min ((double) i, (double) (tones.left.size() - 1 - i)) / (0.05 * rate));
             tones.left[i] = tones.right[i] = fade * (tones.left[i] + upper.left[i]);
         }
         testtakes::GrooveOptions quiet;
         quiet.seconds = 0.4;
         quiet.peakDb = -4.0;
-        const juce::AudioBuffer<float> inputs[] = {
-            testtakes::toBuffer (tones.withSilenceAfter (0.05)),
-            testtakes::toBuffer (testtakes::groove (rate, quiet).withSilenceAfter (0.05))
-        };
+        const juce::AudioBuffer<float> inputs[] = { testtakes::toBuffer (tones.withSilenceAfter (0.05)),
+                                                    testtakes::toBuffer (
+                                                        testtakes::groove (rate, quiet).withSilenceAfter (0.05)) };
 
         for (size_t k = 0; k < std::size (inputs); ++k)
         {

@@ -106,9 +106,8 @@ TEST (TruePeakLimit, EveryPresetHoldsItsCeilingBetweenTheSamples)
                 const auto output = render (processor, testtakes::toBuffer (input.take));
                 const auto out = testtakes::fromBuffer (output, rate);
                 const auto truePeakDb = tpreference::decibels (reference.peak (out.left, out.right));
-                EXPECT_LE (truePeakDb, ceilingDb + 0.1)
-                    << preset.name << " at " << rate << " Hz, " << input.name << ": " << truePeakDb
-                    << " dBTP for a ceiling of " << ceilingDb;
+                EXPECT_LE (truePeakDb, ceilingDb + 0.1) << preset.name << " at " << rate << " Hz, " << input.name
+                                                        << ": " << truePeakDb << " dBTP for a ceiling of " << ceilingDb;
             }
         }
 }

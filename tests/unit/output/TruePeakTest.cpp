@@ -100,8 +100,7 @@ float detectorPeak (const testtakes::Take& t, bool mono)
     detector.prepare (t.sampleRate, 512);
     auto peak = 0.0f;
     kerneltest::forEachBlock (t.numSamples(),
-                              [&] (int start, int n, int)
-                              {
+                              [&] (int start, int n, int) {
                                   peak = std::max (peak, detector.process (t.left.data() + start,
                                                                            mono ? nullptr : t.right.data() + start, n));
                               });
@@ -213,8 +212,9 @@ TEST (TruePeakMeter, AReadingIsTheSameWhetherTheBlockIsMeasuredInFullOrOnlyAbove
             groove.left[(size_t) i] *= gain;
             groove.right[(size_t) i] *= gain;
         }
-        const std::pair<const char*, testtakes::Take> takes[] = { { "rising groove", groove },
-                                                                  { "steady tone", testtakes::sine (rate, 0.6, 0.45 * rate, 0.7) } };
+        const std::pair<const char*, testtakes::Take> takes[] = {
+            { "rising groove", groove }, { "steady tone", testtakes::sine (rate, 0.6, 0.45 * rate, 0.7) }
+        };
         for (const auto& [name, take] : takes)
         {
             auto audio = testtakes::toBuffer (take);
@@ -228,7 +228,8 @@ TEST (TruePeakMeter, AReadingIsTheSameWhetherTheBlockIsMeasuredInFullOrOnlyAbove
                                       [&] (int start, int n, int)
                                       {
                                           auto block = kerneltest::blockOf (audio, start, n);
-                                          const auto peakDb = 20.0f * std::log10 (std::max (full.measurePeak (block), 1.0e-6f));
+                                          const auto peakDb =
+                                              20.0f * std::log10 (std::max (full.measurePeak (block), 1.0e-6f));
                                           const auto fallen = expected - (float) (37.5 * n / rate);
                                           (peakDb > fallen ? rises : falls) += 1;
                                           expected = std::max (peakDb, fallen);
@@ -248,12 +249,9 @@ namespace
 /** Runs the hold over a take in the kernel tests' block schedule, in place. */
 void runHold (orvane::TruePeakHold& hold, testtakes::Take& t, float ceiling, bool mono = false)
 {
-    kerneltest::forEachBlock (t.numSamples(),
-                              [&] (int start, int n, int)
-                              {
-                                  hold.process (t.left.data() + start, mono ? nullptr : t.right.data() + start, n,
-                                                ceiling, true);
-                              });
+    kerneltest::forEachBlock (
+        t.numSamples(), [&] (int start, int n, int)
+        { hold.process (t.left.data() + start, mono ? nullptr : t.right.data() + start, n, ceiling, true); });
 }
 } // namespace
 
@@ -299,8 +297,7 @@ TEST (TruePeakHold, UnderTheCeilingItIsAPureDelay)
             hold.prepare (rate, 512);
             auto output = input;
             kerneltest::forEachBlock (output.numSamples(),
-                                      [&] (int start, int n, int)
-                                      {
+                                      [&] (int start, int n, int) {
                                           hold.process (output.left.data() + start, output.right.data() + start, n,
                                                         holding ? 0.891f : 0.1f, holding);
                                       });

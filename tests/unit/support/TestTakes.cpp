@@ -168,8 +168,7 @@ Take groove (double sampleRate, const GrooveOptions& o)
             const auto gain = 0.25 * velocity;
             const auto decay = position == 14 ? 0.08 : 0.025;
             addEvent (mono, sampleRate, start, position == 14 ? 0.25 : 0.1,
-                      [&] (long, double t)
-                      {
+                      [&] (long, double t) {
                           return gain * 1.8 * second.high (first.high (noise.next())) * std::min (1.0, t / 0.001)
                                  * std::exp (-t / decay);
                       });
@@ -338,9 +337,10 @@ std::vector<NamedTake> corpus (double sampleRate, double seconds)
     heavyKick.driveDb = 2.0;
     heavyKick.seed = 11;
 
-    return { make ("groove", normal),       make ("hot", hot),           make ("clipped", clipped),
-             make ("crushed", crushed),     make ("quiet", quiet),       make ("noisy", noisy),
-             make ("mono", mono),           make ("one-sided", oneSided), make ("dc-offset", offset),
-             make ("busy", busy),           make ("heavy-kick", heavyKick) };
+    return {
+        make ("groove", normal),    make ("hot", hot),     make ("clipped", clipped),     make ("crushed", crushed),
+        make ("quiet", quiet),      make ("noisy", noisy), make ("mono", mono),           make ("one-sided", oneSided),
+        make ("dc-offset", offset), make ("busy", busy),   make ("heavy-kick", heavyKick)
+    };
 }
 } // namespace testtakes

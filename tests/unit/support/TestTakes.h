@@ -44,14 +44,14 @@ struct GrooveOptions
 {
     double seconds = 4.0;
     double bpm = 96.0;
-    double peakDb = -6.0;       // sample peak after normalising, before driveDb
-    double driveDb = 0.0;       // above 0: driven into a clip at full scale after normalising
+    double peakDb = -6.0;        // sample peak after normalising, before driveDb
+    double driveDb = 0.0;        // above 0: driven into a clip at full scale after normalising
     double noiseFloorDb = -58.0; // the room and microphone hiss under the take, relative to full scale
-    double dcOffset = 0.0;      // added after everything else
-    double kickWeight = 1.0;    // how loud the kicks are against the rest
-    bool mono = false;          // both channels the same (no room reflections)
-    bool oneSided = false;      // the right channel silent, as a stereo file with one microphone
-    std::uint32_t seed = 1;     // the hits' small timing and level variations, the noises
+    double dcOffset = 0.0;       // added after everything else
+    double kickWeight = 1.0;     // how loud the kicks are against the rest
+    bool mono = false;           // both channels the same (no room reflections)
+    bool oneSided = false;       // the right channel silent, as a stereo file with one microphone
+    std::uint32_t seed = 1;      // the hits' small timing and level variations, the noises
 };
 
 /** A beatbox-like groove: sixteenth-note pattern of kicks, snares, hi-hats and an inward K
