@@ -20,13 +20,6 @@ constexpr double rate = 48000.0;
 constexpr double youTubeLufs = -14.0, youTubeCeiling = -1.0;
 constexpr double streamingLufs = -16.0, streamingCeiling = -1.2;
 
-juce::MemoryBlock bytesOf (const juce::File& file)
-{
-    juce::MemoryBlock block;
-    file.loadFileAsData (block);
-    return block;
-}
-
 LoudnessFigures measure (const juce::File& file)
 {
     const auto content = readAudio (file);

@@ -10,13 +10,6 @@ using namespace orvane::render::testing;
 namespace
 {
 constexpr double rate = 48000.0;
-
-juce::MemoryBlock bytesOf (const juce::File& file)
-{
-    juce::MemoryBlock block;
-    file.loadFileAsData (block);
-    return block;
-}
 } // namespace
 
 // Same input, same options: the same bytes, whatever the chain does (here with the linear-phase

@@ -54,6 +54,14 @@ inline double referenceTruePeakDb (const juce::AudioBuffer<float>& audio)
     return 20.0 * std::log10 (peak);
 }
 
+/** A file's bytes, for comparing outputs byte for byte. */
+inline juce::MemoryBlock bytesOf (const juce::File& file)
+{
+    juce::MemoryBlock block;
+    file.loadFileAsData (block);
+    return block;
+}
+
 /** Deterministic noise in [-amplitude, amplitude). */
 inline juce::AudioBuffer<float> makeNoise (int channels, int frames, float amplitude, juce::int64 seed = 1234)
 {

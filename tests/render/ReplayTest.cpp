@@ -11,13 +11,6 @@ using namespace orvane::render::testing;
 
 namespace
 {
-juce::MemoryBlock bytesOf (const juce::File& file)
-{
-    juce::MemoryBlock block;
-    file.loadFileAsData (block);
-    return block;
-}
-
 /** The take through the whole chain with a saved state, primed as the default render primes:
     what a master must be, byte for byte, whatever passes found its settings. */
 juce::MemoryBlock fullRender (const juce::File& input, const juce::File& state, const juce::File& output,

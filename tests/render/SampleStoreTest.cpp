@@ -22,12 +22,6 @@ struct ScopedBudget
     juce::int64 previous;
 };
 
-juce::MemoryBlock bytesOf (const juce::File& file)
-{
-    juce::MemoryBlock block;
-    file.loadFileAsData (block);
-    return block;
-}
 } // namespace
 
 // In memory or in its file, a store gives back what went in, from any position, and a read
