@@ -93,6 +93,37 @@ void DcBlocker::process (juce::AudioBuffer<float>& buffer, int numChannels) noex
     if (channels < 1 || numSamples < 1 || step <= 0.0)
         return;
 
+    samplesHeard += numSamples;
+
+#if ORVANE_SSE2
+    if (channels == 2)
+    {
+        // Both channels side by side, the same operations as one channel at a time. What was
+        // heard (for the long-term mean a primed start takes as its estimate) is summed in the
+        // same loop, each channel in the same order as on its own: its additions run while
+        // the filter waits on its recursion.
+        auto* left = buffer.getWritePointer (0);
+        auto* right = buffer.getWritePointer (1);
+        const auto k = _mm_set1_pd (step);
+        auto dc = _mm_set_pd (offset[1], offset[0]);
+        auto sum = _mm_setzero_pd();
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto x = _mm_set_pd ((double) right[i], (double) left[i]);
+            sum = _mm_add_pd (sum, x);
+            dc = _mm_add_pd (dc, _mm_mul_pd (k, _mm_sub_pd (x, dc)));
+            const auto y = _mm_sub_pd (x, dc);
+            left[i] = (float) _mm_cvtsd_f64 (y);
+            right[i] = (float) _mm_cvtsd_f64 (_mm_unpackhi_pd (y, y));
+        }
+        sumHeard[0] += _mm_cvtsd_f64 (sum);
+        sumHeard[1] += _mm_cvtsd_f64 (_mm_unpackhi_pd (sum, sum));
+        offset[0] = _mm_cvtsd_f64 (dc);
+        offset[1] = _mm_cvtsd_f64 (_mm_unpackhi_pd (dc, dc));
+        return;
+    }
+#endif
+
     // What was heard, for the long-term mean a primed start takes as its estimate.
     for (int ch = 0; ch < channels; ++ch)
     {
@@ -104,29 +135,6 @@ void DcBlocker::process (juce::AudioBuffer<float>& buffer, int numChannels) noex
     }
     if (channels == 1)
         sumHeard[1] = sumHeard[0];
-    samplesHeard += numSamples;
-
-#if ORVANE_SSE2
-    if (channels == 2)
-    {
-        // Both channels side by side, the same operations as one channel at a time.
-        auto* left = buffer.getWritePointer (0);
-        auto* right = buffer.getWritePointer (1);
-        const auto k = _mm_set1_pd (step);
-        auto dc = _mm_set_pd (offset[1], offset[0]);
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const auto x = _mm_set_pd ((double) right[i], (double) left[i]);
-            dc = _mm_add_pd (dc, _mm_mul_pd (k, _mm_sub_pd (x, dc)));
-            const auto y = _mm_sub_pd (x, dc);
-            left[i] = (float) _mm_cvtsd_f64 (y);
-            right[i] = (float) _mm_cvtsd_f64 (_mm_unpackhi_pd (y, y));
-        }
-        offset[0] = _mm_cvtsd_f64 (dc);
-        offset[1] = _mm_cvtsd_f64 (_mm_unpackhi_pd (dc, dc));
-        return;
-    }
-#endif
 
     for (int ch = 0; ch < channels; ++ch)
     {
