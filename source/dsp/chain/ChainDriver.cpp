@@ -85,12 +85,11 @@ void ChainDriver::prepare (double newSampleRate, int maximumBlockSize, const Par
     knobsMapped = true;
 }
 
-void ChainDriver::release()
+void ChainDriver::resetSoundStages() noexcept
 {
     antiPop.reset();
     gate.reset();
     transientShaper.reset();
-    transientShaper.forgetDetectorFrequency();
     voice.reset();
     bodySaturator.reset();
     beastSaturator.reset();
@@ -102,14 +101,20 @@ void ChainDriver::release()
     multiband.reset();
     glue.reset();
     bypassDelay.reset();
-    dcBlocker.reset();
     width.reset();
-    outputAutoGain.reset();
-    loudnessMatcher.reset();
-    output.reset(); // the loudness history survives: only a new prepare clears it
 
     if (engines.linearPhaseEq != nullptr)
         engines.linearPhaseEq->reset();
+}
+
+void ChainDriver::release()
+{
+    resetSoundStages();
+    transientShaper.forgetDetectorFrequency();
+    dcBlocker.reset();
+    outputAutoGain.reset();
+    loudnessMatcher.reset();
+    output.reset(); // the loudness history survives: only a new prepare clears it
 
     dryCopy.setSize (dryCopy.getNumChannels(), 0, false, false, false);
     scratch.setSize (scratch.getNumChannels(), 0, false, false, false);
@@ -131,29 +136,12 @@ void ChainDriver::restartAudio() noexcept
     if (preparedBlockSize == 0)
         return;
 
-    antiPop.reset();
-    gate.reset();
-    transientShaper.reset();
-    voice.reset();
-    bodySaturator.reset();
-    beastSaturator.reset();
-    mixChainCarrier.reset();
-    wetPathRunning = false;
-    exciter.reset();
-    subHarmonic.reset();
-    kickPulse.reset();
-    multiband.reset();
-    glue.reset();
-    bypassDelay.reset();
+    resetSoundStages();
     dcBlocker.restartFromMeanHeard();
-    width.reset();
     reverbStage.reset();
     output.reset();
     dryCopy.clear();
     scratch.clear();
-
-    if (engines.linearPhaseEq != nullptr)
-        engines.linearPhaseEq->reset();
 
     if (engines.adaptiveHit != nullptr)
         engines.adaptiveHit->restartAnalysis();

@@ -120,6 +120,8 @@ public:
     const VoiceEq& getVoiceEq() const noexcept { return voice; }
 
 private:
+    /** Every stage that shapes the sound back to rest (shared by release and restartAudio). */
+    void resetSoundStages() noexcept;
     void processPiece (juce::AudioBuffer<float>& block, const ParameterSnapshot& s) noexcept;
 
     /** What the current piece's stages read their settings from. */
