@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
+#include <cstdint>
 #include <vector>
 
 #include "dsp/chain/ParameterSnapshot.h"
@@ -24,10 +26,29 @@ enum class ResetStep
     late   // after every other parameter: the twelve knob switches
 };
 
-/** Stores a parameter's plain value into a block's snapshot, converted as the field wants it
-    (a switch is on above 0.5, a choice is its rounded index clamped to its list, a blend is
-    clamped to 0..1). lastIndex is the highest choice index (0 for the other kinds). */
-using SnapshotStore = void (*) (ParameterSnapshot& snapshot, float plainValue, int lastIndex) noexcept;
+/** Where a block's snapshot keeps a parameter's value, and how the plain value is converted
+    for it (a switch is on above 0.5, a choice is its rounded index clamped to its list, a
+    blend is clamped to 0..1). Data rather than a function, so the reader stores every value
+    of a block without a call per parameter. */
+struct SnapshotField
+{
+    enum class Conversion : std::uint8_t
+    {
+        none, // no stage reads the parameter
+        number,
+        fraction,
+        flag,
+        index
+    };
+
+    Conversion conversion = Conversion::none;
+    std::uint32_t offset = 0; // bytes from the start of the snapshot to the field
+
+    bool isRead() const noexcept { return conversion != Conversion::none; }
+
+    /** lastIndex is the highest choice index (0 for the other kinds). */
+    void store (ParameterSnapshot& snapshot, float plainValue, int lastIndex) const noexcept;
+};
 
 /**
     One host parameter, declared once: what the host sees (identifier, name, kind, range,
@@ -44,7 +65,7 @@ struct ParameterSpec
     int version = 1;
     std::vector<const char*> choices; // a choice parameter's entries, in index order
 
-    SnapshotStore snapshot = nullptr; // nullptr: no stage reads it (see unreadBecause)
+    SnapshotField snapshot; // none: no stage reads it (see unreadBecause)
     const char* unreadBecause = nullptr;
     ResetStep reset = ResetStep::early;
     bool knobSwitch = false;    // one of the editor's twelve knob switches (colours a caption)
@@ -130,11 +151,13 @@ private:
     {
         const std::atomic<float>* value = nullptr; // nullptr when the layout lacks the identifier
         float defaultValue = 0.0f;                 // plain; what a missing or non-finite value reads as
-        SnapshotStore store = nullptr;
+        SnapshotField field;
         int lastIndex = 0;
 
         float plain() const noexcept;
     };
+
+    static constexpr size_t batchSize = 128; // values loaded before any is stored (all of today's)
 
     std::vector<Source> sources;
     Source bypass;

@@ -77,8 +77,8 @@ TEST (ParameterSet, TheTableSaysWhatNoStageReads)
     std::vector<std::string> unread;
     for (const auto& spec : orvane::parameterTable())
     {
-        EXPECT_NE (spec.snapshot == nullptr, spec.unreadBecause == nullptr) << spec.id;
-        if (spec.snapshot == nullptr)
+        EXPECT_NE (spec.snapshot.isRead(), spec.unreadBecause != nullptr) << spec.id;
+        if (! spec.snapshot.isRead())
             unread.push_back (spec.id);
     }
     EXPECT_EQ (unread, (std::vector<std::string> { "kickpunch", "revpredelay" }));
