@@ -191,8 +191,8 @@ HitOffsets hitModulationTargets (const HitDecision& published, float adaptiveMix
 HitOffsets stepHitModulation (BlockContext::HitModulation& state, bool active, const HitOffsets& targets,
                               double elapsedBlocks) noexcept
 {
-    const auto follow = stepShare (0.22f, elapsedBlocks);
-    const auto decay = stepShare (0.08f, elapsedBlocks);
+    const auto follow = state.follow (elapsedBlocks);
+    const auto decay = state.decay (elapsedBlocks);
     const auto step = [active, follow, decay] (float& value, float target)
     {
         if (active)

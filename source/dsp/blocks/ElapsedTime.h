@@ -42,6 +42,39 @@ T stepShare (T perBlock, double blocks) noexcept
 }
 
 /**
+    stepShare for one perBlock share, remembering the last duration it was asked for: most
+    pieces of a run of host blocks are equally long, and the power is then computed once. The
+    same duration gives the same share to the bit, so nothing moves.
+*/
+template <typename T>
+class StepShareMemo
+{
+public:
+    explicit constexpr StepShareMemo (T perBlockShare) noexcept
+        : perBlock (perBlockShare)
+        , share (perBlockShare)
+    {
+    }
+
+    T operator() (double blocks) noexcept
+    {
+        if (blocks != lastBlocks)
+        {
+            share = stepShare (perBlock, blocks);
+            lastBlocks = blocks;
+        }
+        return share;
+    }
+
+    T perBlockShare() const noexcept { return perBlock; }
+
+private:
+    T perBlock;
+    double lastBlocks = 1.0; // stepShare (perBlock, 1) is perBlock itself
+    T share;
+};
+
+/**
     The grid of fixed-length analysis windows that the chain's per-block analyses (hit
     detection, short-term level, correlation, ducking, auto-gain levels) measure over. It
     counts the samples processed since prepare; the driver cuts every host block where a window

@@ -3,6 +3,8 @@
 // LUFS, gains linear.
 #pragma once
 
+#include "dsp/blocks/ElapsedTime.h"
+
 namespace orvane
 {
 /**
@@ -55,6 +57,7 @@ struct BlockContext
     struct HitModulation
     {
         float sub = 0.0f, detail = 0.0f, smack = 0.0f, air = 0.0f, loud = 0.0f;
+        StepShareMemo<float> follow { 0.22f }, decay { 0.08f }; // the steps toward a hit's lean, and back
     };
     HitModulation hitModulation; // the smoothed per-hit offsets, carried from piece to piece
 };

@@ -17,9 +17,7 @@ void ModuleSwitches::step (const States& on, int numSamples, double sampleRate) 
     // A reference block (512 samples at 48 kHz) covers 512 / 960 of the 20 ms fade; any piece
     // moves the factors by the share its duration gives, so the fade takes the same time
     // whatever the host's block size or rate.
-    constexpr auto fadeSeconds = 0.02;
-    const auto perBlock = (float) std::clamp (512.0 / std::max (fadeSeconds * 48000.0, 1.0), 0.02, 1.0);
-    const auto alpha = stepShare (perBlock, referenceblock::elapsed (numSamples, sampleRate));
+    const auto alpha = fadeShare (referenceblock::elapsed (numSamples, sampleRate));
 
     for (std::size_t i = 0; i < factors.size(); ++i)
     {

@@ -2,6 +2,9 @@
 // saturation, reverb or width never steps the sound. Chain: stepped once per piece.
 #pragma once
 
+#include "dsp/blocks/ElapsedTime.h"
+
+#include <algorithm>
 #include <array>
 #include <cstddef>
 
@@ -39,5 +42,9 @@ public:
 
 private:
     std::array<float, numModules> factors { 1.0f, 1.0f, 1.0f, 1.0f };
+
+    // A reference block covers 512 / 960 of the 20 ms fade.
+    static constexpr double fadeSeconds = 0.02;
+    StepShareMemo<float> fadeShare { (float) std::clamp (512.0 / std::max (fadeSeconds * 48000.0, 1.0), 0.02, 1.0) };
 };
 } // namespace orvane

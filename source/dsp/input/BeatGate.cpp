@@ -95,7 +95,8 @@ void BeatGate::process (juce::AudioBuffer<float>& block, float thresholdDb) noex
     if (numChannels == 0 || numSamples == 0)
         return;
 
-    const auto threshold = juce::Decibels::decibelsToGain (thresholdDb, -200.0f);
+    const auto threshold = thresholdGain.get ({ (double) thresholdDb }, [thresholdDb]
+                                              { return juce::Decibels::decibelsToGain (thresholdDb, -200.0f); });
     const auto thresholdInverse = 1.0f / threshold;
 
     const auto stereo = numChannels > 1;

@@ -4,6 +4,8 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include "dsp/blocks/DesignMemo.h"
+
 namespace orvane
 {
 /**
@@ -35,6 +37,7 @@ private:
     float rmsAttack = 0.0f, rmsRelease = 0.0f;           // the level detector's coefficients
     float envelopeAttack = 0.0f, envelopeRelease = 0.0f; // the ballistics' coefficients
     float meanSquare[2] {}, envelope[2] {};              // left and right
+    DesignMemo<float, 1> thresholdGain;                  // the threshold's linear level
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BeatGate)
 };

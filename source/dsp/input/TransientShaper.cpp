@@ -119,42 +119,60 @@ void TransientShaper::reset() noexcept
     }
 }
 
-void TransientShaper::process (juce::AudioBuffer<float>& block, const TransientSettings& settings) noexcept
+TransientShaper::Ballistics TransientShaper::ballisticsFor (const TransientSettings& settings,
+                                                            double sampleRate) noexcept
 {
+    Ballistics b;
     const auto mixMaster = settings.mixMasterChain;
     const auto punchOn = settings.punchOn;
     const auto attack = punchOn ? settings.attack : 0.0f;
     const auto sustain = punchOn ? settings.sustain : 1.0f;
-    const auto active = punchOn && (attack > 1.0e-5f || sustain < 0.999f);
+    b.active = punchOn && (attack > 1.0e-5f || sustain < 0.999f);
 
-    const auto attackAmt = attackAmount (attack, mixMaster);
+    b.attackAmount = attackAmount (attack, mixMaster);
     const auto sustainAmt = sustainAmount (sustain, mixMaster);
-    const auto sustainCoeff = onePole (5.0 + 195.0 * sustainAmt, sampleRate);
+    b.sustainCoeff = onePole (5.0 + 195.0 * sustainAmt, sampleRate);
 
+    const auto snapValue = punchOn ? settings.snap : idleSnap;
+    const auto p = snapValue < 0.0f ? 0.0f : std::pow (std::min (snapValue, 1.0f), 0.62f);
+    b.attackCoeff = onePole (2.4 - 2.2 * p, sampleRate);
+    b.releaseCoeff = onePole (38.0 - 31.5 * p, sampleRate);
+
+    const auto smoothValue = punchOn ? settings.smooth : idleSmooth;
+    const auto slewMs = smoothValue < 0.0f ? 2.8 : 2.8 + 23.2 * std::pow (std::min (smoothValue, 1.0f), 0.88f);
+    b.slewCoeff = onePole (slewMs, sampleRate);
+
+    const auto c = ceilingCurve (settings.ceiling, punchOn);
+    const auto& tuning = tuningFor (mixMaster);
+    b.boostScale = tuning.boostScale + tuning.boostScalePerCeiling * c;
+    b.upperDb = boostLimitDb (settings.ceiling, punchOn, mixMaster);
+    b.lowerDb = tuning.lowestDb;
+
+    const auto cutDepth = tuning.cutDepth + tuning.cutDepthPerAttack * b.attackAmount;
+    b.sustainCut = tuning.cutScale * (1.0f - sustainAmt) * cutDepth;
+    return b;
+}
+
+void TransientShaper::process (juce::AudioBuffer<float>& block, const TransientSettings& settings) noexcept
+{
+    // The ballistics cost a dozen library calls and move only with the controls.
+    const auto& b = ballistics.get ({ settings.mixMasterChain ? 1.0 : 0.0, settings.punchOn ? 1.0 : 0.0,
+                                      (double) settings.attack, (double) settings.sustain, (double) settings.snap,
+                                      (double) settings.smooth, (double) settings.ceiling, sampleRate },
+                                    [&] { return ballisticsFor (settings, sampleRate); });
+    const auto active = b.active;
+    const auto attackAmt = b.attackAmount;
+    const auto sustainCoeff = b.sustainCoeff, attackCoeff = b.attackCoeff, releaseCoeff = b.releaseCoeff,
+               slewCoeff = b.slewCoeff;
+    const auto boostScale = b.boostScale, upperDb = b.upperDb, lowerDb = b.lowerDb, sustainCut = b.sustainCut;
+
+    const auto punchOn = settings.punchOn;
     const auto bandHz = juce::jlimit (70.0f, 340.0f, punchOn ? settings.bandHz : defaultBandHz);
     if (std::abs (bandHz - designedBandHz) > 0.2f)
     {
         detector.setCoefficients (bilinear::lowPass (sampleRate, bandHz, detectorQ));
         designedBandHz = bandHz;
     }
-
-    const auto snapValue = punchOn ? settings.snap : idleSnap;
-    const auto p = snapValue < 0.0f ? 0.0f : std::pow (std::min (snapValue, 1.0f), 0.62f);
-    const auto attackCoeff = onePole (2.4 - 2.2 * p, sampleRate);
-    const auto releaseCoeff = onePole (38.0 - 31.5 * p, sampleRate);
-
-    const auto smoothValue = punchOn ? settings.smooth : idleSmooth;
-    const auto slewMs = smoothValue < 0.0f ? 2.8 : 2.8 + 23.2 * std::pow (std::min (smoothValue, 1.0f), 0.88f);
-    const auto slewCoeff = onePole (slewMs, sampleRate);
-
-    const auto c = ceilingCurve (settings.ceiling, punchOn);
-    const auto& tuning = tuningFor (mixMaster);
-    const auto boostScale = tuning.boostScale + tuning.boostScalePerCeiling * c;
-    const auto upperDb = boostLimitDb (settings.ceiling, punchOn, mixMaster);
-    const auto lowerDb = tuning.lowestDb;
-
-    const auto cutDepth = tuning.cutDepth + tuning.cutDepthPerAttack * attackAmt;
-    const auto sustainCut = tuning.cutScale * (1.0f - sustainAmt) * cutDepth;
 
     const auto numChannels = juce::jmin (block.getNumChannels(), (int) channels.size());
     const auto numSamples = block.getNumSamples();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "dsp/blocks/Biquad.h"
+#include "dsp/blocks/DesignMemo.h"
 #include "dsp/blocks/FloatLanes.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -65,7 +66,19 @@ private:
         recursion and theirs overlap. */
     using Detector = BiquadSection<FloatLanes>;
 
+    /** What the controls make of the envelopes and the gain: one-pole coefficients, amounts
+        and limits. */
+    struct Ballistics
+    {
+        bool active = false;
+        float attackAmount = 0.0f;
+        float sustainCoeff = 0.0f, attackCoeff = 0.0f, releaseCoeff = 0.0f, slewCoeff = 0.0f;
+        float boostScale = 0.0f, upperDb = 0.0f, lowerDb = 0.0f, sustainCut = 0.0f;
+    };
+    static Ballistics ballisticsFor (const TransientSettings& settings, double sampleRate) noexcept;
+
     double sampleRate = 44100.0;
+    DesignMemo<Ballistics, 8> ballistics;
     std::array<ChannelState, 2> channels;
     Detector detector;
     float designedBandHz = 160.0f;

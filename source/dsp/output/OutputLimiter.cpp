@@ -204,7 +204,8 @@ void OutputLimiter::clip (juce::AudioBuffer<float>& block, const LimiterSettings
 
     const auto blend = clamp01 (s.blend);
     const auto blended = s.limiterOn && blend < 0.999f;
-    const auto ceiling = ceilingGain (s);
+    const auto ceiling =
+        ceilingMemo.get ({ s.limiterOn ? 1.0 : 0.0, (double) s.ceilingDb }, [&s] { return ceilingGain (s); });
     const auto knee = ceiling * (s.limiterOn ? 0.78f : 0.94f);
 
     const auto oversampled = numSamples <= oversampler.getMaximumBlockSize();

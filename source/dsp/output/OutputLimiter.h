@@ -6,6 +6,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "dsp/blocks/DelayLine.h"
+#include "dsp/blocks/DesignMemo.h"
 #include "dsp/blocks/StereoOversampler.h"
 #include "dsp/output/TruePeakHold.h"
 
@@ -85,9 +86,10 @@ private:
     float lowPassGain = lowPassGainAt (44100.0);
 
     StereoOversampler oversampler;
-    StereoOversampler dryDown; // brings the unclipped frames down for "limpct", filters of its own
-    TruePeakHold hold;         // the clipped path's true peak under the ceiling
-    DelayLine dryDelay;        // the unclipped path, as late as the hold makes the clipped one
+    StereoOversampler dryDown;        // brings the unclipped frames down for "limpct", filters of its own
+    TruePeakHold hold;                // the clipped path's true peak under the ceiling
+    DesignMemo<float, 2> ceilingMemo; // ceilingGain of the last settings
+    DelayLine dryDelay;               // the unclipped path, as late as the hold makes the clipped one
     bool blending = false;
     bool clippedSinceReset = false;
     static constexpr int fadeInSamples = 64; // about as long as the down-sampling filters take to settle

@@ -47,7 +47,7 @@ void OutputSection::process (juce::AudioBuffer<float>& piece, const OutputSectio
     gainSettings.targetIndex = s.targetIndex;
     gainSettings.limiterCeilingDb = s.limiterCeilingDb;
 
-    const auto gain = outputGainFactor (gainSettings);
+    const auto gain = outputGainFactor (gainSettings, gainMemo);
     if (gain != 1.0f)
         piece.applyGain (gain);
 

@@ -55,6 +55,7 @@ private:
     DcBlocker dcBlocker; // the offset the chain's shaping of lopsided waveforms leaves
     OutputLimiter limiter;
     juce::AudioBuffer<float> dry; // the unclipped copy "limpct" blends back in
+    OutputGainMemo gainMemo;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OutputSection)
 };

@@ -86,7 +86,9 @@ void OutputAutoGain::process (juce::AudioBuffer<float>& block, double inputEnerg
 
     // The gain glides by elapsed time, toward the last window's target.
     const auto tau = gain > target ? 0.08 : 0.12;
-    gain += (float) (1.0 - std::exp (-n / juce::jmax (1.0, tau * sampleRate))) * (target - gain);
+    const auto share = glideStep.get ({ (double) n, tau, sampleRate },
+                                      [&] { return 1.0 - std::exp (-n / juce::jmax (1.0, tau * sampleRate)); });
+    gain += (float) share * (target - gain);
 
     block.applyGain (gain);
 }
@@ -109,7 +111,8 @@ void OutputAutoGain::compareWindow (double sampleRate) noexcept
 void OutputAutoGain::relax (int numSamples, double sampleRate) noexcept
 {
     // An exact exponential: any cut of the same time into pieces relaxes by the same amount.
-    const auto step = 1.0 - std::exp (-numSamples / juce::jmax (1.0, 0.2 * sampleRate));
+    const auto step = relaxStep.get ({ (double) numSamples, sampleRate },
+                                     [&] { return 1.0 - std::exp (-numSamples / juce::jmax (1.0, 0.2 * sampleRate)); });
     gain += (1.0f - gain) * (float) step;
 
     // A window that auto-gain heard only in part is not compared when it comes back.
@@ -120,7 +123,7 @@ void OutputAutoGain::relax (int numSamples, double sampleRate) noexcept
 //==============================================================================
 float LoudnessMatch::step (const MatchSettings& s) noexcept
 {
-    const auto smoothing = stepShare (0.08f, s.windowBlocks);
+    const auto smoothing = smoothingShare (s.windowBlocks);
     constexpr auto measuredAbove = -55.0f; // below this the meter has nothing worth matching yet
 
     const auto base = [&s]
@@ -152,16 +155,34 @@ float LoudnessMatch::step (const MatchSettings& s) noexcept
 //==============================================================================
 float outputGainFactor (const OutputGainSettings& s) noexcept
 {
-    auto padExponent = 0.0f;
-    if (! s.mixMasterChain)
-        padExponent = s.outputPad <= 0 ? 0.0f : (s.outputPad == 1 ? -0.15f : -0.3f);
+    OutputGainMemo once;
+    return outputGainFactor (s, once);
+}
 
-    auto factor = std::pow (10.0f, padExponent) * gainFromDb (s.outputGainDb) * gainFromDb (s.matchGainDb);
+float outputGainFactor (const OutputGainSettings& s, OutputGainMemo& memo) noexcept
+{
+    const auto& padAndGain =
+        memo.padAndGain.get ({ s.mixMasterChain ? 1.0 : 0.0, (double) s.outputPad, (double) s.outputGainDb },
+                             [&s]
+                             {
+                                 auto padExponent = 0.0f;
+                                 if (! s.mixMasterChain)
+                                     padExponent = s.outputPad <= 0 ? 0.0f : (s.outputPad == 1 ? -0.15f : -0.3f);
+                                 return std::pow (10.0f, padExponent) * gainFromDb (s.outputGainDb);
+                             });
 
-    const auto targetCeiling = outputtarget::ceilingDb (s.targetIndex);
-    const auto ceiling = outputtarget::effectiveCeilingDb (s.targetIndex, s.limiterCeilingDb);
-    if (s.limiterOn && ceiling < targetCeiling)
-        factor *= gainFromDb (ceiling - targetCeiling);
+    auto factor = padAndGain * gainFromDb (s.matchGainDb);
+
+    const auto& drop = memo.ceilingDrop.get (
+        { s.limiterOn ? 1.0 : 0.0, (double) s.targetIndex, (double) s.limiterCeilingDb },
+        [&s]
+        {
+            const auto targetCeiling = outputtarget::ceilingDb (s.targetIndex);
+            const auto ceiling = outputtarget::effectiveCeilingDb (s.targetIndex, s.limiterCeilingDb);
+            return s.limiterOn && ceiling < targetCeiling ? gainFromDb (ceiling - targetCeiling) : 1.0f;
+        });
+    if (drop != 1.0f)
+        factor *= drop;
 
     return factor;
 }

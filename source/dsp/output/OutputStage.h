@@ -5,6 +5,7 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include "dsp/blocks/DesignMemo.h"
 #include "dsp/blocks/ElapsedTime.h"
 
 namespace orvane
@@ -72,6 +73,8 @@ private:
     float gain = 1.0f;
     float target = 1.0f; // what the last compared window asks for
     WindowMean inputWindow, outputWindow;
+    DesignMemo<double, 3> glideStep; // the glide's share for a piece: its length, time constant and rate
+    DesignMemo<double, 2> relaxStep; // the relax's share for a piece: its length and rate
 };
 
 //==============================================================================
@@ -109,6 +112,7 @@ public:
 private:
     float committedDb = 0.0f; // as of the last complete window
     float gainDb = 0.0f;      // the current piece's
+    StepShareMemo<float> smoothingShare { 0.08f };
 };
 
 //==============================================================================
@@ -127,6 +131,15 @@ struct OutputGainSettings
 /** The one gain that multiplies the output: pad, output gain, loudness match and, when the
     user's ceiling sits below the target's, the same drop in level ahead of the limiter. */
 float outputGainFactor (const OutputGainSettings& settings) noexcept;
+
+/** The parts of the output gain that move only with the controls, kept from block to block. */
+struct OutputGainMemo
+{
+    DesignMemo<float, 3> padAndGain, ceilingDrop;
+};
+
+/** The same gain, the parts that did not move taken from the memo. */
+float outputGainFactor (const OutputGainSettings& settings, OutputGainMemo& memo) noexcept;
 
 //==============================================================================
 /**

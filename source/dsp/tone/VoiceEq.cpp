@@ -83,7 +83,7 @@ void VoiceEq::prepare (double newSampleRate)
 
     cuppedFactor = 0.0f;
     // The cupped factor's step per reference block (512 samples at 48 kHz): a 5.12 s glide.
-    cuppedStep = (float) (1.0 - std::exp (-1.0 / (0.01 * 48000.0)));
+    cuppedShare = StepShareMemo<float> ((float) (1.0 - std::exp (-1.0 / (0.01 * 48000.0))));
     sibilance.envelope = 0.0f;
 }
 
@@ -166,7 +166,7 @@ void VoiceEq::design (const ToneTargets& t, const VoiceEqDesign& d) noexcept
                                        sr, hz, 0.76f, gainFactor (std::clamp (0.56 * t.airDb, -4.0, 6.2))));
                                }));
 
-    cuppedFactor += ((d.cupped ? 1.0f : 0.0f) - cuppedFactor) * stepShare (cuppedStep, d.elapsedBlocks);
+    cuppedFactor += ((d.cupped ? 1.0f : 0.0f) - cuppedFactor) * cuppedShare (d.elapsedBlocks);
 
     if (d.mixMasterChain)
         sibilance.threshold = 0.075f - 0.012f * d.air;

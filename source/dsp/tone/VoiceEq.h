@@ -6,6 +6,7 @@
 #include "dsp/blocks/Biquad.h"
 
 #include "dsp/blocks/DesignMemo.h"
+#include "dsp/blocks/ElapsedTime.h"
 #include "dsp/tone/AnalogEqEngine.h"
 #include "dsp/tone/VoiceTone.h"
 
@@ -104,7 +105,7 @@ private:
     DesignMemo<BiquadCoefficients, 3> wildcardPresenceDesign, wildcardAirDesign;
 
     float cuppedFactor = 0.0f;
-    float cuppedStep = 0.0f; // per reference block
+    StepShareMemo<float> cuppedShare { 0.0f }; // the glide's step per reference block, set in prepare
     AnalogEqEngine::SibilanceControl sibilance;
 
     // The chunk's signal between the bank's filters and the cupped branch (interleaved
