@@ -53,6 +53,10 @@ namespace
         alignas (32) float byTap[taps][phases];
         float midpoint[midHalf];     // the half-sample points' shorter interpolator, symmetric: pairs of taps
         float quarter[quarterPairs]; // the quarter points from the half-sample sequence, pair by pair
+
+        // The most any position's taps can make of samples no larger than 1 (the largest sum
+        // of their magnitudes), with room for the rounding of a float sum of 96 products.
+        float reach;
     };
 
     double besselI0 (double x) noexcept
@@ -106,6 +110,16 @@ namespace
         }
         for (int k = 0; k < quarterPairs; ++k)
             c.quarter[k] = (float) (weights[k] / sum);
+
+        auto reach = 1.0;
+        for (const auto& position : c.byPosition)
+        {
+            auto total = 0.0;
+            for (const auto tap : position)
+                total += std::abs ((double) tap);
+            reach = std::max (reach, total);
+        }
+        c.reach = (float) (reach * 1.001);
         return c;
     }
 
@@ -409,6 +423,28 @@ namespace
         return finePass (line, c);
     }
 
+    /** The largest magnitude of n samples (a NaN is passed over). */
+    float largestMagnitudeOf (const float* x, int n) noexcept
+    {
+        auto i = 0;
+        auto largest = 0.0f;
+#if ORVANE_SSE2
+        auto lanes0 = _mm_setzero_ps(), lanes1 = _mm_setzero_ps();
+        for (; i + 8 <= n; i += 8)
+        {
+            lanes0 = _mm_max_ps (magnitude (_mm_loadu_ps (x + i)), lanes0);
+            lanes1 = _mm_max_ps (magnitude (_mm_loadu_ps (x + i + 4)), lanes1);
+        }
+        auto m = _mm_max_ps (lanes0, lanes1);
+        m = _mm_max_ps (m, _mm_movehl_ps (m, m));
+        m = _mm_max_ss (m, _mm_shuffle_ps (m, m, 1));
+        largest = _mm_cvtss_f32 (m);
+#endif
+        for (; i < n; ++i)
+            largest = std::max (largest, std::abs (x[i]));
+        return largest;
+    }
+
     /** The largest of n figures: eight lanes side by side, so the processor need not wait on
         each comparison (the largest is the same whatever the order). */
     float largestOf (const float* x, int n) noexcept
@@ -522,10 +558,30 @@ float TruePeakDetector::processChunk (const float* left, const float* right, int
     // block after it continues from the same past.
     std::memcpy (lineLeft.data() + historyLength, left, sizeof (float) * (size_t) n);
     std::memcpy (lineRight.data() + historyLength, right != nullptr ? right : left, sizeof (float) * (size_t) n);
+    const auto stereo = right != nullptr;
+
+    // Every figure of this piece is made from the samples in the lines. Where even the most
+    // the interpolator can make of the largest of them stays under the level asked about, no
+    // figure can reach it: none is computed (a meter's reading falls, a hold's gain stays), as
+    // in the quiet between hits.
+    if (level > 0.0f)
+    {
+        const auto span = historyLength + n;
+        auto largestSample = largestMagnitudeOf (lineLeft.data(), span);
+        if (stereo)
+            largestSample = std::max (largestSample, largestMagnitudeOf (lineRight.data(), span));
+        if (largestSample * c.reach < level)
+        {
+            if (peaks != nullptr)
+                std::fill (peaks, peaks + n, 0.0f);
+            std::memmove (lineLeft.data(), lineLeft.data() + n, sizeof (float) * historyLength);
+            std::memmove (lineRight.data(), lineRight.data() + n, sizeof (float) * historyLength);
+            return runningMaximum;
+        }
+    }
 
     std::fill (coarseLeft.begin(), coarseLeft.begin() + n, 0.0f);
     runCoarsePass (lineLeft.data(), mids.data(), coarseLeft.data(), n, c);
-    const auto stereo = right != nullptr;
     if (stereo)
     {
         std::fill (coarseRight.begin(), coarseRight.begin() + n, 0.0f);

@@ -67,7 +67,7 @@ public:
         magnitude of both channels over the interval that ends latencySamples before sample i
         (from the sample before it, exclusive, to it, inclusive). Exact (all sixteen positions)
         wherever it may reach 0.9 dB under level or more; elsewhere the four-position estimate,
-        which is then under level.
+        which is then under level, or 0 where no sample nearby is large enough to reach level.
     */
     void localPeaks (const float* left, const float* right, int numSamples, float* peaks, float level) noexcept;
 

@@ -12,8 +12,10 @@
 #include "support/TestTakesJuce.h"
 #include "support/TruePeakReference.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 using tpreference::decibels;
@@ -141,6 +143,34 @@ TEST (TruePeakDetector, TheSameReadingWhateverTheBlocks)
     detector.process (take.left.data(), take.right.data(), take.numSamples());
     detector.process (quiet.data(), quiet.data(), orvane::TruePeakDetector::latencySamples + 200);
     EXPECT_NEAR (detector.process (quiet.data(), quiet.data(), 1000), 0.001f, 1.0e-5f);
+}
+
+TEST (TruePeakDetector, SamplesUnderTheLevelCanStillReachItBetweenThem)
+{
+    // A sine at a quarter of the rate, sampled 45 degrees off its crests: every sample sits 3 dB
+    // under the crest. Asked about a level between the two, the detector must measure the
+    // crests rather than pass the samples over for being under the level (the sine's sudden
+    // start rings about 1 % over the crest in the reconstruction).
+    const auto rate = 48000.0;
+    const auto crest = 0.8;
+    const auto level = (float) (0.9 * crest);
+    std::vector<float> x (2048);
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = (float) (crest * std::sin (0.5 * 3.14159265358979323846 * (double) i + 0.25 * 3.14159265358979323846));
+    ASSERT_LT (*std::max_element (x.begin(), x.end()), level);
+
+    for (const auto mono : { true, false })
+    {
+        const auto* right = mono ? nullptr : x.data();
+        orvane::TruePeakDetector reading, perSample;
+        reading.prepare (rate, 512);
+        perSample.prepare (rate, 512);
+        EXPECT_NEAR (reading.process (x.data(), right, (int) x.size(), level), crest, 0.015 * crest);
+
+        std::vector<float> peaks (x.size());
+        perSample.localPeaks (x.data(), right, (int) x.size(), peaks.data(), level);
+        EXPECT_NEAR (*std::max_element (peaks.begin(), peaks.end()), crest, 0.015 * crest);
+    }
 }
 
 TEST (TruePeakDetector, PerSampleFiguresAreExactNearTheLevelAndLagByTheLatency)
