@@ -423,41 +423,27 @@ namespace
         return finePass (line, c);
     }
 
-    /** The largest magnitude of n samples (a NaN is passed over). */
-    float largestMagnitudeOf (const float* x, int n) noexcept
-    {
-        auto i = 0;
-        auto largest = 0.0f;
-#if ORVANE_SSE2
-        auto lanes0 = _mm_setzero_ps(), lanes1 = _mm_setzero_ps();
-        for (; i + 8 <= n; i += 8)
-        {
-            lanes0 = _mm_max_ps (magnitude (_mm_loadu_ps (x + i)), lanes0);
-            lanes1 = _mm_max_ps (magnitude (_mm_loadu_ps (x + i + 4)), lanes1);
-        }
-        auto m = _mm_max_ps (lanes0, lanes1);
-        m = _mm_max_ps (m, _mm_movehl_ps (m, m));
-        m = _mm_max_ss (m, _mm_shuffle_ps (m, m, 1));
-        largest = _mm_cvtss_f32 (m);
-#endif
-        for (; i < n; ++i)
-            largest = std::max (largest, std::abs (x[i]));
-        return largest;
-    }
-
-    /** The largest of n figures: eight lanes side by side, so the processor need not wait on
-        each comparison (the largest is the same whatever the order). */
+    /** The largest of n figures, or of their magnitudes: eight lanes side by side, so the
+        processor need not wait on each comparison (the largest is the same whatever the
+        order). A NaN is passed over, as std::max passes over it. */
+    template <bool ofMagnitudes = false>
     float largestOf (const float* x, int n) noexcept
     {
+        const auto value = [] (auto v)
+        {
+            if constexpr (ofMagnitudes)
+                return magnitude (v);
+            else
+                return v;
+        };
         auto i = 0;
         auto largest = 0.0f;
 #if ORVANE_SSE2
         auto lanes0 = _mm_setzero_ps(), lanes1 = _mm_setzero_ps();
         for (; i + 8 <= n; i += 8)
         {
-            // A NaN figure is passed over, as std::max passes over it.
-            lanes0 = _mm_max_ps (_mm_loadu_ps (x + i), lanes0);
-            lanes1 = _mm_max_ps (_mm_loadu_ps (x + i + 4), lanes1);
+            lanes0 = _mm_max_ps (value (_mm_loadu_ps (x + i)), lanes0);
+            lanes1 = _mm_max_ps (value (_mm_loadu_ps (x + i + 4)), lanes1);
         }
         auto m = _mm_max_ps (lanes0, lanes1);
         m = _mm_max_ps (m, _mm_movehl_ps (m, m));
@@ -465,7 +451,7 @@ namespace
         largest = _mm_cvtss_f32 (m);
 #endif
         for (; i < n; ++i)
-            largest = std::max (largest, x[i]);
+            largest = std::max (largest, ofMagnitudes ? std::abs (x[i]) : x[i]);
         return largest;
     }
 
@@ -567,9 +553,9 @@ float TruePeakDetector::processChunk (const float* left, const float* right, int
     if (level > 0.0f)
     {
         const auto span = historyLength + n;
-        auto largestSample = largestMagnitudeOf (lineLeft.data(), span);
+        auto largestSample = largestOf<true> (lineLeft.data(), span);
         if (stereo)
-            largestSample = std::max (largestSample, largestMagnitudeOf (lineRight.data(), span));
+            largestSample = std::max (largestSample, largestOf<true> (lineRight.data(), span));
         if (largestSample * c.reach < level)
         {
             if (peaks != nullptr)
