@@ -66,8 +66,6 @@ public:
         return share;
     }
 
-    T perBlockShare() const noexcept { return perBlock; }
-
 private:
     T perBlock;
     double lastBlocks = 1.0; // stepShare (perBlock, 1) is perBlock itself

@@ -171,7 +171,7 @@ float outputGainFactor (const OutputGainSettings& s, OutputGainMemo& memo) noexc
                                  return std::pow (10.0f, padExponent) * gainFromDb (s.outputGainDb);
                              });
 
-    auto factor = padAndGain * gainFromDb (s.matchGainDb);
+    const auto factor = padAndGain * gainFromDb (s.matchGainDb);
 
     const auto& drop = memo.ceilingDrop.get (
         { s.limiterOn ? 1.0 : 0.0, (double) s.targetIndex, (double) s.limiterCeilingDb },
@@ -181,10 +181,8 @@ float outputGainFactor (const OutputGainSettings& s, OutputGainMemo& memo) noexc
             const auto ceiling = outputtarget::effectiveCeilingDb (s.targetIndex, s.limiterCeilingDb);
             return s.limiterOn && ceiling < targetCeiling ? gainFromDb (ceiling - targetCeiling) : 1.0f;
         });
-    if (drop != 1.0f)
-        factor *= drop;
 
-    return factor;
+    return factor * drop;
 }
 
 //==============================================================================

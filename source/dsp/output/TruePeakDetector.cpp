@@ -560,8 +560,7 @@ float TruePeakDetector::processChunk (const float* left, const float* right, int
         {
             if (peaks != nullptr)
                 std::fill (peaks, peaks + n, 0.0f);
-            std::memmove (lineLeft.data(), lineLeft.data() + n, sizeof (float) * historyLength);
-            std::memmove (lineRight.data(), lineRight.data() + n, sizeof (float) * historyLength);
+            keepHistoryAfter (n);
             return runningMaximum;
         }
     }
@@ -666,8 +665,13 @@ float TruePeakDetector::processChunk (const float* left, const float* right, int
         largest = std::max (largest, largestOf (peaks, n));
     }
 
+    keepHistoryAfter (n);
+    return largest;
+}
+
+void TruePeakDetector::keepHistoryAfter (int n) noexcept
+{
     std::memmove (lineLeft.data(), lineLeft.data() + n, sizeof (float) * historyLength);
     std::memmove (lineRight.data(), lineRight.data() + n, sizeof (float) * historyLength);
-    return largest;
 }
 } // namespace orvane

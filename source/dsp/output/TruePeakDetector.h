@@ -85,6 +85,9 @@ private:
     float processChunk (const float* left, const float* right, int numSamples, float* peaks, Threshold threshold,
                         float level, float runningMaximum) noexcept;
 
+    /** Moves the last historyLength samples of a piece of n to the front of the lines. */
+    void keepHistoryAfter (int n) noexcept;
+
     // The input, after the history of the previous piece, per channel.
     alignas (32) std::array<float, historyLength + chunkSize + 8> lineLeft {}, lineRight {};
     alignas (32) std::array<float, chunkSize + 8> coarseLeft {}, coarseRight {};
